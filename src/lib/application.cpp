@@ -1,0 +1,73 @@
+#include "application.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "assets/asset_table.h"
+#include "common/log.h"
+#include "platform/paths.h"
+#include "velmora/build_settings.h"
+
+namespace velmora::shell {
+
+TestHooks readTestHooks() {
+  TestHooks hooks;
+#ifdef VELMORA_TEST_HOOKS
+  auto env = [](const char* name) -> std::string {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  };
+  hooks.automation = env("VELMORA_TEST_AUTOMATION") == "1";
+  hooks.extraCaFile = env("VELMORA_TEST_CA_FILE");
+  hooks.runtimeConfigFile = env("VELMORA_TEST_RUNTIME_CONFIG");
+#endif
+  return hooks;
+}
+
+Application::Application(ShellBuilder builder, config::Context context)
+    : families_(builder.takeFamilies()), invokeKey_(builder.invokeKey()), context_(std::move(context)), hooks_(readTestHooks()) {
+  if (context_.config.windows.empty()) throw std::runtime_error("no window \"main\" in the configuration");
+  const config::WindowConfig& main = context_.config.windows.front();
+
+  platform::WebWindowOptions options;
+  options.window = &main;
+  options.icon = &context_.icon;
+  options.productName = context_.config.productName;
+  options.identifier = context_.config.identifier;
+  options.scheme = std::string(settings::kPageScheme);
+  options.host = std::string(settings::kPageHost);
+  options.dataDir = (platform::localDataDir(context_.config.identifier) / "webview").string();
+  options.cacheDir = platform::cacheDir(context_.config.identifier).string();
+  options.allowAutomation = hooks_.automation;
+
+  window_ = platform::createWebWindow(options, [this](std::shared_ptr<platform::SchemeRequest> r) { handleRequest(std::move(r)); });
+}
+
+Application::~Application() = default;
+
+int Application::runLoop() { return window_->runLoop(); }
+
+void Application::handleRequest(std::shared_ptr<platform::SchemeRequest> request) {
+  const std::string origin = std::string(settings::kPageOrigin);
+  platform::Headers headers = {{"access-control-allow-origin", origin}};
+
+  if (!hooks_.runtimeConfigFile.empty() && request->path() == "/config.js") {
+    std::ifstream in(hooks_.runtimeConfigFile, std::ios::binary);
+    std::vector<std::uint8_t> body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    headers.emplace_back("content-type", "text/javascript");
+    request->respond(200, std::move(headers), std::move(body));
+    return;
+  }
+
+  assets::ServedAsset asset = assets::serveAsset(*context_.assets, request->path());
+  headers.emplace_back("content-type", asset.contentType);
+  request->respond(asset.status, std::move(headers), std::move(asset.body));
+}
+
+std::unique_ptr<Application> buildApplication(ShellBuilder builder, config::Context context) {
+  return std::make_unique<Application>(std::move(builder), std::move(context));
+}
+
+}  // namespace velmora::shell

@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::shell {
+
+// A named family of native commands ("plugin:<name>|<command>").
+class CommandFamily {
+ public:
+  virtual ~CommandFamily() = default;
+  virtual std::string_view name() const = 0;
+};
+
+// The shell's application builder: the invoke key and the ordered command-family list.
+class ShellBuilder {
+ public:
+  ShellBuilder();  // draws the invoke key from the OS random source
+
+  // Removes any family of the same name, then appends this one.
+  ShellBuilder& registerFamily(std::unique_ptr<CommandFamily> family);
+
+  const std::vector<std::unique_ptr<CommandFamily>>& families() const { return families_; }
+  std::vector<std::unique_ptr<CommandFamily>> takeFamilies() { return std::move(families_); }
+  const std::string& invokeKey() const { return invokeKey_; }
+
+ private:
+  std::string invokeKey_;
+  std::vector<std::unique_ptr<CommandFamily>> families_;
+};
+
+// Registers the host's four families in their fixed order: opener (with link interception),
+// updater, http, fs.
+void registerDefaultFamilies(ShellBuilder& builder);
+
+}  // namespace velmora::shell

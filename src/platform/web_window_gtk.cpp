@@ -1,0 +1,293 @@
+// GTK3 + WebKitGTK stand-in for the desktop web-view shell: one window, one web view, the
+// page served from a custom scheme, and a persistent profile.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+
+#include "common/log.h"
+#include "web_window.h"
+
+namespace velmora::platform {
+
+void postToMainLoop(std::function<void()> work) {
+  auto* heap = new std::function<void()>(std::move(work));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        auto* fn = static_cast<std::function<void()>*>(p);
+        try {
+          (*fn)();
+        } catch (const std::exception& e) {
+          log::error("main-loop task failed: %s", e.what());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+namespace {
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return nullptr;
+  }
+}
+
+class GtkSchemeRequest final : public SchemeRequest {
+ public:
+  GtkSchemeRequest(WebKitURISchemeRequest* req, bool fromPage) : req_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req))), fromPage_(fromPage) {
+    const char* m = webkit_uri_scheme_request_get_http_method(req);
+    method_ = m ? m : "GET";
+    const char* uri = webkit_uri_scheme_request_get_uri(req);
+    if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr)) {
+      path_ = g_uri_get_path(parsed);
+      if (const char* q = g_uri_get_query(parsed)) query_ = q;
+      g_uri_unref(parsed);
+    }
+    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req)) {
+      soup_message_headers_foreach(
+          h,
+          [](const char* name, const char* value, gpointer self) {
+            std::string n(name);
+            for (auto& c : n) c = static_cast<char>(g_ascii_tolower(c));
+            static_cast<GtkSchemeRequest*>(self)->headers_.emplace_back(std::move(n), value);
+          },
+          this);
+    }
+    if (GInputStream* in = webkit_uri_scheme_request_get_http_body(req)) {
+      std::uint8_t buf[64 * 1024];
+      while (true) {
+        gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+        if (n <= 0) break;
+        body_.insert(body_.end(), buf, buf + n);
+      }
+      g_object_unref(in);
+    }
+  }
+
+  ~GtkSchemeRequest() override {
+    if (!responded_.exchange(true)) {
+      // Never leave the web view waiting: a request nobody answered fails.
+      WebKitURISchemeRequest* req = req_;
+      postToMainLoop([req] {
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "request was not answered");
+        webkit_uri_scheme_request_finish_error(req, err);
+        g_error_free(err);
+        g_object_unref(req);
+      });
+    } else if (!handedOver_) {
+      g_object_unref(req_);
+    }
+  }
+
+  const std::string& method() const override { return method_; }
+  const std::string& path() const override { return path_; }
+  const std::string& query() const override { return query_; }
+  const Headers& headers() const override { return headers_; }
+  const std::vector<std::uint8_t>& body() const override { return body_; }
+  bool fromPageOrigin() const override { return fromPage_; }
+
+  void respond(int status, Headers headers, std::vector<std::uint8_t> body) override {
+    if (responded_.exchange(true)) return;
+    handedOver_ = true;
+    WebKitURISchemeRequest* req = req_;
+    auto* payload = new std::vector<std::uint8_t>(std::move(body));
+    postToMainLoop([req, status, headers = std::move(headers), payload] {
+      GBytes* bytes = g_bytes_new_with_free_func(
+          payload->data(), payload->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, payload);
+      GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+      WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+      webkit_uri_scheme_response_set_status(resp, status, reasonPhrase(status));
+      SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      for (const auto& [name, value] : headers) {
+        // The page's fetch sees only what is in the header list, so Content-Type goes there too.
+        if (g_ascii_strcasecmp(name.c_str(), "content-type") == 0)
+          webkit_uri_scheme_response_set_content_type(resp, value.c_str());
+        soup_message_headers_append(h, name.c_str(), value.c_str());
+      }
+      webkit_uri_scheme_response_set_http_headers(resp, h);
+      webkit_uri_scheme_request_finish_with_response(req, resp);
+      g_object_unref(resp);
+      g_object_unref(stream);
+      g_bytes_unref(bytes);
+      g_object_unref(req);
+    });
+  }
+
+ private:
+  WebKitURISchemeRequest* req_;
+  bool fromPage_;
+  std::string method_, path_, query_;
+  Headers headers_;
+  std::vector<std::uint8_t> body_;
+  std::atomic<bool> responded_{false};
+  bool handedOver_ = false;
+};
+
+class GtkWebWindow final : public WebWindow {
+ public:
+  GtkWebWindow(const WebWindowOptions& o, SchemeHandler handler) : options_(o), handler_(std::move(handler)) {
+    g_set_prgname(o.identifier.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open a display (is DISPLAY set?)");
+    g_set_application_name(o.productName.c_str());
+    setDefaultIcon();
+
+    origin_ = o.scheme + "://" + o.host;
+    // A persistent profile under the user's data and cache folders; storage quotas well
+    // above the 1 GiB default because videos live in IndexedDB.
+    WebKitWebsiteDataManager* data = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", o.dataDir.c_str(), "base-cache-directory",
+        o.cacheDir.c_str(), "origin-storage-ratio", 0.6, "total-storage-ratio", 0.8, nullptr));
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    webkit_web_context_register_uri_scheme(
+        context_, o.scheme.c_str(),
+        [](WebKitURISchemeRequest* req, gpointer self) { static_cast<GtkWebWindow*>(self)->onSchemeRequest(req); }, this,
+        nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, o.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, o.scheme.c_str());
+
+    contentManager_ = webkit_user_content_manager_new();
+    std::string allow = origin_ + "/*";
+    const char* allowList[] = {allow.c_str(), nullptr};
+    for (const auto& script : o.userScripts) {
+      WebKitUserScript* us = webkit_user_script_new_for_world(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                              allowList, nullptr);
+      webkit_user_content_manager_add_script(contentManager_, us);
+      webkit_user_script_unref(us);
+    }
+
+    if (o.allowAutomation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer self) {
+                         static_cast<GtkWebWindow*>(self)->onAutomationStarted(s);
+                       }), this);
+    }
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         contentManager_, "is-controlled-by-automation", o.allowAutomation ? TRUE : FALSE,
+                                         nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, o.allowAutomation);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    if (o.allowAutomation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    const auto& w = *o.window;
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
+    GdkGeometry hints{};
+    hints.min_width = w.minWidth;
+    hints.min_height = w.minHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), w.minWidth, w.minHeight);
+    gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window_), w.decorations);
+    if (w.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       auto* me = static_cast<GtkWebWindow*>(self);
+                       if (me->window_) gtk_widget_destroy(me->window_);
+                     }), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GtkWebWindow*>(self)->window_ = nullptr;
+                       if (gtk_main_level() > 0) gtk_main_quit();
+                     }), this);
+
+    std::string entry = origin_ + "/";
+    webkit_web_view_load_uri(view_, entry.c_str());
+    if (w.visible) gtk_widget_show_all(window_);
+    if (w.focus) gtk_window_present(GTK_WINDOW(window_));
+  }
+
+  ~GtkWebWindow() override {
+    if (window_ && gtk_main_level() == 0) gtk_widget_destroy(window_);
+    if (contentManager_) g_object_unref(contentManager_);
+    if (context_) g_object_unref(context_);
+  }
+
+  void evaluateScript(const std::string& source) override {
+    webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  int scaleFactor() const override { return gtk_widget_get_scale_factor(GTK_WIDGET(view_)); }
+
+  int runLoop() override {
+    gtk_main();
+    return 0;
+  }
+
+ private:
+  void setDefaultIcon() {
+    if (!options_.icon) return;
+    GdkPixbuf* pb = gdk_pixbuf_new_from_data(options_.icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                             config::WindowIcon::kSize, config::WindowIcon::kSize,
+                                             config::WindowIcon::kSize * 4, nullptr, nullptr);
+    gtk_window_set_default_icon(pb);
+    g_object_unref(pb);
+  }
+
+  bool viewShowsPageOrigin(WebKitWebView* view) const {
+    if (view != view_) return false;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri) return false;
+    std::string_view u(uri);
+    return u.size() > origin_.size() && u.substr(0, origin_.size()) == origin_ && u[origin_.size()] == '/';
+  }
+
+  void onSchemeRequest(WebKitURISchemeRequest* req) {
+    bool fromPage = viewShowsPageOrigin(webkit_uri_scheme_request_get_web_view(req));
+    auto request = std::make_shared<GtkSchemeRequest>(req, fromPage);
+    try {
+      handler_(request);
+    } catch (const std::exception& e) {
+      log::error("request handler failed: %s", e.what());
+      std::string text = e.what();
+      request->respond(500, {{"content-type", "text/plain; charset=utf-8"}}, {text.begin(), text.end()});
+    }
+  }
+
+  void onAutomationStarted(WebKitAutomationSession* session) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, options_.productName.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                       return static_cast<GtkWebWindow*>(self)->view_;
+                     }), this);
+  }
+
+  WebWindowOptions options_;
+  SchemeHandler handler_;
+  std::string origin_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* contentManager_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<WebWindow> createWebWindow(const WebWindowOptions& options, SchemeHandler handler) {
+  return std::make_unique<GtkWebWindow>(options, std::move(handler));
+}
+
+}  // namespace velmora::platform
