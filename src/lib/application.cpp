@@ -6,11 +6,21 @@
 #include <stdexcept>
 
 #include "assets/asset_table.h"
+#ifdef VELMORA_TEST_HOOKS
+#include "bridge/test_family.h"
+#endif
 #include "common/log.h"
 #include "platform/paths.h"
 #include "velmora/build_settings.h"
 
 namespace velmora::shell {
+namespace {
+
+// Until the capability is compiled in, every command of the families is granted.
+bridge::AccessCheck accessCheck() { return {}; }
+std::function<std::optional<std::string>(const std::string&)> secretScope() { return {}; }
+
+}  // namespace
 
 TestHooks readTestHooks() {
   TestHooks hooks;
@@ -27,9 +37,17 @@ TestHooks readTestHooks() {
 }
 
 Application::Application(ShellBuilder builder, config::Context context)
-    : families_(builder.takeFamilies()), invokeKey_(builder.invokeKey()), context_(std::move(context)), hooks_(readTestHooks()) {
+    : context_(std::move(context)), hooks_(readTestHooks()) {
   if (context_.config.windows.empty()) throw std::runtime_error("no window \"main\" in the configuration");
   const config::WindowConfig& main = context_.config.windows.front();
+
+  bridge_ = std::make_unique<bridge::Bridge>(builder.invokeKey(), context_, accessCheck(), builder.takeFamilies());
+  bridge::addBuiltinFamilies(*bridge_);
+  bridge_->addFamily(bridge::makeSecretFamily(bridge::makeSecretServiceBackend(context_.config.identifier), secretScope()));
+#ifdef VELMORA_TEST_HOOKS
+  if (hooks_.automation) bridge_->addFamily(bridge::makeTestFamily());
+#endif
+  bridge_->attachFamilies();
 
   platform::WebWindowOptions options;
   options.window = &main;
@@ -41,11 +59,15 @@ Application::Application(ShellBuilder builder, config::Context context)
   options.dataDir = (platform::localDataDir(context_.config.identifier) / "webview").string();
   options.cacheDir = platform::cacheDir(context_.config.identifier).string();
   options.allowAutomation = hooks_.automation;
+  options.userScripts.push_back({bridge_->startScript()});
 
   window_ = platform::createWebWindow(options, [this](std::shared_ptr<platform::SchemeRequest> r) { handleRequest(std::move(r)); });
+  bridge_->setWindow(window_.get());
 }
 
-Application::~Application() = default;
+Application::~Application() {
+  if (bridge_) bridge_->setWindow(nullptr);
+}
 
 int Application::runLoop() { return window_->runLoop(); }
 
@@ -53,6 +75,10 @@ void Application::handleRequest(std::shared_ptr<platform::SchemeRequest> request
   const std::string origin = std::string(settings::kPageOrigin);
   platform::Headers headers = {{"access-control-allow-origin", origin}};
 
+  if (bridge::Bridge::isBridgeRequest(*request)) {
+    bridge_->handle(request);
+    return;
+  }
   if (!hooks_.runtimeConfigFile.empty() && request->path() == "/config.js") {
     std::ifstream in(hooks_.runtimeConfigFile, std::ios::binary);
     std::vector<std::uint8_t> body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

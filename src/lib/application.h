@@ -2,6 +2,8 @@
 #include <memory>
 
 #include "app_config.h"
+#include "bridge/bridge.h"
+#include "bridge/secret_family.h"
 #include "platform/web_window.h"
 #include "shell_builder.h"
 
@@ -29,10 +31,9 @@ class Application {
  private:
   void handleRequest(std::shared_ptr<platform::SchemeRequest> request);
 
-  std::vector<std::unique_ptr<CommandFamily>> families_;
-  std::string invokeKey_;
   config::Context context_;
   TestHooks hooks_;
+  std::unique_ptr<bridge::Bridge> bridge_;
   std::unique_ptr<platform::WebWindow> window_;
 };
 

@@ -4,6 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/command.h"
+#include "bridge/host.h"
+
 namespace velmora::shell {
 
 // A named family of native commands ("plugin:<name>|<command>").
@@ -11,6 +14,11 @@ class CommandFamily {
  public:
   virtual ~CommandFamily() = default;
   virtual std::string_view name() const = 0;
+  // Called once when the application is built, on the main thread.
+  virtual void attach(bridge::Host&) {}
+  // Starts the command (on the main thread); the call settles later from any thread.
+  // Returns false when the family has no such command.
+  virtual bool invoke(std::string_view command, const bridge::CallPtr& call) = 0;
 };
 
 // The shell's application builder: the invoke key and the ordered command-family list.

@@ -13,6 +13,7 @@ class Fake final : public CommandFamily {
  public:
   Fake(std::string n, int tag) : n_(std::move(n)), tag(tag) {}
   std::string_view name() const override { return n_; }
+  bool invoke(std::string_view, const velmora::bridge::CallPtr&) override { return false; }
   std::string n_;
   int tag;
 };

@@ -1,0 +1,68 @@
+#pragma once
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+
+#include "app_config.h"
+
+namespace velmora::bridge {
+
+// Native objects the page holds by number (prepared requests, bodies, updates).
+class ResourceTable {
+ public:
+  std::uint32_t add(std::shared_ptr<void> object);
+  template <class T>
+  std::shared_ptr<T> get(std::uint32_t rid) const {
+    std::lock_guard lock(mu_);
+    auto it = items_.find(rid);
+    return it == items_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+  // Removes and returns the object; nullptr when the id is unknown.
+  std::shared_ptr<void> take(std::uint32_t rid);
+  bool close(std::uint32_t rid) { return take(rid) != nullptr; }
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::uint32_t next_ = 1;
+  std::unordered_map<std::uint32_t, std::shared_ptr<void>> items_;
+};
+
+std::string invalidResourceText(std::uint32_t rid);
+
+// What command families may use of the host. Thread-safe unless said otherwise.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual ResourceTable& resources() = 0;
+  // Calls the page callback registered under `callbackId` with `payload`.
+  virtual void deliver(std::uint32_t callbackId, nlohmann::json payload) = 0;
+  // Delivers an event to every page listener of `event`.
+  virtual void emit(const std::string& event, nlohmann::json payload) = 0;
+  // Main thread only.
+  virtual int scaleFactor() = 0;
+  virtual const config::Context& context() const = 0;
+};
+
+// A channel the page passed as "__CHANNEL__:<id>": indexed messages, then an end marker.
+class Channel {
+ public:
+  Channel(Host& host, std::uint32_t callbackId) : host_(host), id_(callbackId) {}
+  // Parses "__CHANNEL__:<id>"; nullopt for anything else.
+  static std::optional<std::uint32_t> parseId(const nlohmann::json& value);
+  void send(nlohmann::json message);
+  void end();
+
+ private:
+  Host& host_;
+  std::uint32_t id_;
+  std::mutex mu_;
+  std::uint32_t index_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace velmora::bridge

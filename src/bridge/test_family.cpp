@@ -1,0 +1,45 @@
+// Test build only: commands that let the end-to-end suite exercise the bridge itself.
+#include "test_family.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace velmora::bridge {
+namespace {
+
+class TestFamily final : public shell::CommandFamily {
+ public:
+  std::string_view name() const override { return "test"; }
+  void attach(Host& host) override { host_ = &host; }
+  bool invoke(std::string_view command, const CallPtr& call) override {
+    if (command == "channel") {
+      // Sends `count` messages from another thread, then the end marker.
+      auto id = Channel::parseId(call->args().value("onEvent", nlohmann::json()));
+      if (!id) throw InvalidArgs("onEvent", "expected a channel");
+      auto count = call->arg<int>("count");
+      std::thread([host = host_, id = *id, count, call] {
+        Channel channel(*host, id);
+        for (int i = 0; i < count; ++i) channel.send({{"n", i}});
+        channel.end();
+        call->resolve(count);
+      }).detach();
+      return true;
+    }
+    if (command == "echo_bytes") {
+      Bytes body = call->takeRawBody();
+      std::reverse(body.begin(), body.end());
+      call->resolveBytes(std::move(body));
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  Host* host_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<shell::CommandFamily> makeTestFamily() { return std::make_unique<TestFamily>(); }
+
+}  // namespace velmora::bridge
