@@ -42,9 +42,6 @@ export function createCatalogue(resources: Resource, lng: Language, bindViews = 
     load: 'currentOnly',
     ns: ['translation'],
     defaultNS: 'translation',
-    // One namespace only: a ":" in an unknown key must not be read as a namespace prefix,
-    // or the key would come back cut short.
-    nsSeparator: false,
     initAsync: false,
     // Views insert texts as plain text, so values are never HTML-escaped here.
     interpolation: { escapeValue: false },
