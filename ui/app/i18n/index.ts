@@ -1,6 +1,6 @@
 // The page's text catalogue: one tree per language, initialised synchronously on import so
 // the first paint already has its texts.
-import i18next, { type TOptions } from 'i18next';
+import i18next, { type i18n as I18n, type Resource, type TOptions } from 'i18next';
 import { initReactI18next, useTranslation } from 'react-i18next';
 
 import enUS from './en-US';
@@ -9,6 +9,9 @@ import zhCN from './zh-CN';
 export type Language = 'zh-CN' | 'en-US';
 export const SUPPORTED_LANGUAGES: readonly Language[] = ['zh-CN', 'en-US'];
 export const LOCALE_STORAGE_KEY = 'endless-board:locale';
+
+/** Keys added beside the catalogue's fixed list (failures of persistence and of the keyring). */
+export const EXTRA_KEYS = ['common.saveFailed', 'common.credentialStoreUnavailable'] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */
 export function resolveStoredLanguage(value: unknown): Language {
@@ -23,19 +26,36 @@ function readStoredLanguage(): Language {
   }
 }
 
-export const i18n = i18next.createInstance();
-void i18n.use(initReactI18next).init({
-  resources: { 'zh-CN': { translation: zhCN }, 'en-US': { translation: enUS } },
-  lng: readStoredLanguage(),
-  fallbackLng: 'zh-CN',
-  supportedLngs: SUPPORTED_LANGUAGES as Language[],
-  ns: ['translation'],
-  defaultNS: 'translation',
-  initImmediate: false,
-  interpolation: { escapeValue: false },
-  react: { useSuspense: false },
-  returnNull: false,
-});
+/**
+ * Builds a catalogue instance with the page's lookup rules. Exposed so tests can check those
+ * rules against trees of their own.
+ */
+export function createCatalogue(resources: Resource, lng: Language, bindViews = false): I18n {
+  const instance = i18next.createInstance();
+  // Only the page's own instance serves the view hooks.
+  if (bindViews) instance.use(initReactI18next);
+  void instance.init({
+    resources,
+    lng,
+    fallbackLng: 'zh-CN',
+    supportedLngs: SUPPORTED_LANGUAGES as Language[],
+    load: 'currentOnly',
+    ns: ['translation'],
+    defaultNS: 'translation',
+    initAsync: false,
+    // Views insert texts as plain text, so values are never HTML-escaped here.
+    interpolation: { escapeValue: false },
+    react: { useSuspense: false },
+    returnNull: false,
+  });
+  return instance;
+}
+
+export const i18n = createCatalogue(
+  { 'zh-CN': { translation: zhCN }, 'en-US': { translation: enUS } },
+  readStoredLanguage(),
+  true,
+);
 
 /** Translate outside views: the text of the language current at the moment of the call. */
 export function t(key: string, values?: TOptions): string {
@@ -48,12 +68,13 @@ export function resolvedLanguage(): Language {
 
 /** Stores the choice under "endless-board:locale", then switches the catalogue. */
 export function setLanguage(code: Language): void {
+  const language = resolveStoredLanguage(code);
   try {
-    globalThis.localStorage?.setItem(LOCALE_STORAGE_KEY, code);
+    globalThis.localStorage?.setItem(LOCALE_STORAGE_KEY, language);
   } catch {
     // Storage may be full or blocked; the switch still applies for this session.
   }
-  void i18n.changeLanguage(code);
+  void i18n.changeLanguage(language);
 }
 
 /** The resolved language; re-renders the calling view when it changes. */
