@@ -163,9 +163,8 @@ class GtkWebWindow final : public WebWindow {
     std::string allow = origin_ + "/*";
     const char* allowList[] = {allow.c_str(), nullptr};
     for (const auto& script : o.userScripts) {
-      WebKitUserScript* us = webkit_user_script_new_for_world(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                              allowList, nullptr);
+      WebKitUserScript* us = webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
       webkit_user_content_manager_add_script(contentManager_, us);
       webkit_user_script_unref(us);
     }
