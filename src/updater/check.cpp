@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "updater/download.h"
 #include "updater/rfc3339.h"
 
 namespace velmora::updater {
@@ -159,6 +160,18 @@ Headers downloadRequestHeaders(const config::SemVer& current, const Headers& cal
 }
 
 std::string downloadStatusError(long status) { return "Download request failed with status: " + std::to_string(status); }
+
+json downloadStartedEvent(std::optional<std::uint64_t> contentLength) {
+  json data = json::object();
+  if (contentLength) data["contentLength"] = *contentLength;
+  return {{"event", "Started"}, {"data", data}};
+}
+
+json downloadProgressEvent(std::uint64_t chunkLength) {
+  return {{"event", "Progress"}, {"data", {{"chunkLength", chunkLength}}}};
+}
+
+json downloadFinishedEvent() { return {{"event", "Finished"}}; }
 
 json updateMetadataJson(const UpdateOffer& o, std::uint32_t rid) {
   json j = {{"rid", rid}, {"currentVersion", o.currentVersion}, {"version", o.version}, {"rawJson", o.rawJson}};

@@ -52,11 +52,6 @@ std::string updaterUserAgent(const config::SemVer& current);
 // Accept "application/json", the caller's headers, then the updater's User-Agent. A caller
 // header of the same name (case-insensitive) replaces the default.
 Headers checkRequestHeaders(const config::SemVer& current, const Headers& callerHeaders = {});
-// The same with Accept "application/octet-stream", for the installer download.
-Headers downloadRequestHeaders(const config::SemVer& current, const Headers& callerHeaders = {});
-
-// "Download request failed with status: <status>".
-std::string downloadStatusError(long status);
 
 // An offered release and where its installer is.
 struct UpdateOffer {

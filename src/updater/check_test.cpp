@@ -3,6 +3,7 @@
 #include <map>
 
 #include "updater/check.h"
+#include "updater/download.h"
 #include "updater/rfc3339.h"
 
 using namespace velmora;
@@ -167,6 +168,13 @@ TEST(UpdaterCheck, RequestHeaders) {
   auto d = downloadRequestHeaders(v("0.1.3"), {{"X-Trace", "1"}, {"accept", "application/x-custom"}});
   EXPECT_EQ(d, (Headers{{"X-Trace", "1"}, {"accept", "application/x-custom"}, {"User-Agent", "velmora-updater/0.1.3"}}));
   EXPECT_EQ(downloadStatusError(404), "Download request failed with status: 404");
+}
+
+TEST(UpdaterDownload, EventShapes) {
+  EXPECT_EQ(downloadStartedEvent(1234), json::parse(R"({"event":"Started","data":{"contentLength":1234}})"));
+  EXPECT_EQ(downloadStartedEvent(std::nullopt), json::parse(R"({"event":"Started","data":{}})"));
+  EXPECT_EQ(downloadProgressEvent(512), json::parse(R"({"event":"Progress","data":{"chunkLength":512}})"));
+  EXPECT_EQ(downloadFinishedEvent(), json::parse(R"({"event":"Finished"})"));
 }
 
 TEST(UpdaterCheck, RunCheckWalksTheEndpointsInOrder) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <zip.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "updater/installer.h"
 #include "updater/test_support.h"
@@ -112,6 +114,32 @@ TEST_F(Installer, ScriptStartsWithThePassiveArgumentVectorUnsplit) {
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   ASSERT_EQ(stat(r.value().path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST_F(Installer, RunsInItsOwnSessionWithoutTheHostsDescriptors) {
+  const fs::path out = *root / "proc.txt";
+  // A descriptor the host forgot to mark close-on-exec must not reach the installer.
+  int leaked = open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  const std::string script =
+      "#!/bin/sh\n"
+      "{ awk '{print $6}' /proc/$$/stat; echo $$; ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo; pwd; } > '" +
+      out.string() + ".tmp'\nmv '" + out.string() + ".tmp' '" + out.string() + "'\n";
+  auto r = install(script);
+  close(leaked);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(waitFor(r.value().pid), 0);
+  std::istringstream in(readFile(out));
+  std::string sid, pid, fds, cwd;
+  std::getline(in, sid);
+  std::getline(in, pid);
+  std::getline(in, fds);
+  std::getline(in, cwd);
+  EXPECT_EQ(sid, pid);
+  EXPECT_EQ(pid, std::to_string(r.value().pid));
+  // 0-2, plus the one ls itself opens while listing.
+  EXPECT_EQ(fds.find(" " + std::to_string(leaked) + " "), std::string::npos) << fds;
+  EXPECT_EQ(fs::path(cwd), fs::path(r.value().folder));
 }
 
 TEST_F(Installer, ZipEntryIsWrittenUnderTheFixedNameNeverItsOwnPath) {
