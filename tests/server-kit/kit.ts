@@ -366,7 +366,11 @@ export class Kit {
 
     const ac = new AbortController();
     const x: Exchange = { record, req, res, h2, signal: ac.signal, changed: this.changed };
+    // A peer reset makes Node end the h2 stream itself (emitting "aborted" first), so a
+    // finish after an abort is not a complete answer.
+    let aborted = false;
     const onFinish = () => {
+      if (aborted) return;
       record.finished = true;
       this.changed();
     };
@@ -379,6 +383,7 @@ export class Kit {
     // The compat response reports "finish" even when the peer reset the stream, so over h2
     // only the stream's own writable finish means the answer went out whole.
     const sink = h2 ? (res as http2.Http2ServerResponse).stream : (res as http.ServerResponse);
+    if (h2) sink.once('aborted', () => (aborted = true));
     sink.once('finish', onFinish);
     sink.once('close', onClose);
     sink.on('error', () => {});
