@@ -10,7 +10,7 @@ import type * as tls from 'node:tls';
 import { createTestCa, type TestCa } from './ca';
 import { LoopbackProxy, type ProxyOptions } from './proxy';
 import { drop, sendAnswer, type Exchange } from './respond';
-import { matchesFilter, RouteTable } from './routes';
+import { matchesFilter, RouteTable, validateRoute } from './routes';
 import type {
   Answer,
   ConnectionRecord,
@@ -480,7 +480,7 @@ export class Kit {
           const dropAfter = q.get('dropAfter');
           return {
             headers: { 'content-type': 'application/octet-stream' },
-            generate: { size, chunkSize: Number(q.get('chunkSize') ?? 64 * 1024), chunkDelayMs: Number(q.get('delayMs') ?? 0) },
+            generate: { size, chunkSize: Number(q.get('chunkSize') ?? 64 * 1024), chunkDelayMs: Number(q.get('delayMs') ?? 0) || 0 },
             ...(dropAfter !== null ? { drop: { after: Number(dropAfter) } } : {}),
           };
         }
@@ -534,9 +534,7 @@ export class Kit {
       case 'POST routes': {
         const parsed = JSON.parse(body.toString('utf8')) as RouteSpec | RouteSpec[];
         const specs = Array.isArray(parsed) ? parsed : [parsed];
-        specs.forEach((s) => {
-          if (s.path === undefined && s.prefix === undefined) throw new Error('route needs a path or a prefix');
-        });
+        specs.forEach(validateRoute); // all or none
         return this.json(res, 200, { ids: specs.map((s) => this.route(s)) });
       }
       case 'DELETE routes':

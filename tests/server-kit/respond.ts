@@ -167,7 +167,8 @@ export async function sendAnswer(x: Exchange, answer: Answer): Promise<void> {
         if (!(await write(chunkBytes(answer.chunks[i]!)))) return;
       }
     } else if (answer.generate) {
-      const { size, chunkSize = 64 * 1024, chunkDelayMs = 0 } = answer.generate;
+      const { size, chunkDelayMs = 0 } = answer.generate;
+      const chunkSize = Math.max(1, Math.floor(answer.generate.chunkSize ?? 64 * 1024) || 64 * 1024);
       for (let off = 0; off < size; off += chunkSize) {
         if (off > 0) await sleep(chunkDelayMs, signal);
         if (!(await write(patternBytes(off, Math.min(chunkSize, size - off))))) return;
