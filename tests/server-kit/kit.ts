@@ -21,7 +21,7 @@ import type {
   RecordedRequest,
   RecordedRequestJson,
   RequestFilter,
-  RouteSpec,
+  RouteDef,
   WaitUntil,
 } from './types';
 
@@ -57,7 +57,7 @@ export interface KitModule {
 
 export interface ModuleApi {
   kit: Kit;
-  route(spec: RouteSpec): number;
+  route(def: RouteDef): number;
 }
 
 export type RequestPredicate = RequestFilter | ((r: RecordedRequest) => boolean);
@@ -239,8 +239,8 @@ export class Kit {
   // --- routes and modules ---------------------------------------------------------------
 
   /** Adds a test route (cleared by `reset()`); the newest matching route answers. Returns its id. */
-  route(spec: RouteSpec): number {
-    return this.routes.add(spec, 'test');
+  route(def: RouteDef): number {
+    return this.routes.add(def, 'test');
   }
 
   unroute(id: number): boolean {
@@ -249,7 +249,7 @@ export class Kit {
 
   async use(module: KitModule): Promise<void> {
     this.modules.push(module);
-    await module.install({ kit: this, route: (spec) => this.routes.add(spec, 'base') });
+    await module.install({ kit: this, route: (def) => this.routes.add(def, 'base') });
   }
 
   /** Between tests: test routes, recorded requests, connections and proxy log go; modules forget their state. */
@@ -426,8 +426,8 @@ export class Kit {
     const { record } = x;
     const taken = this.routes.take(record, this.origins);
     if (taken) {
-      record.route = taken.spec.name ?? taken.spec.path ?? taken.spec.prefix;
-      if (taken.spec.handler) {
+      record.route = taken.def.name ?? taken.def.path ?? taken.def.prefix;
+      if (taken.def.handler) {
         const ctx: HandlerContext = {
           request: { ...record },
           call: taken.call,
@@ -436,7 +436,7 @@ export class Kit {
           signal: x.signal,
           send: (a) => sendAnswer(x, a),
         };
-        const answer = await taken.spec.handler(ctx);
+        const answer = await taken.def.handler(ctx);
         if (answer) await sendAnswer(x, answer);
         return;
       }
@@ -532,10 +532,10 @@ export class Kit {
     const body = await readAll(req);
     switch (`${method} ${name}`) {
       case 'POST routes': {
-        const parsed = JSON.parse(body.toString('utf8')) as RouteSpec | RouteSpec[];
-        const specs = Array.isArray(parsed) ? parsed : [parsed];
-        specs.forEach(validateRoute); // all or none
-        return this.json(res, 200, { ids: specs.map((s) => this.route(s)) });
+        const parsed = JSON.parse(body.toString('utf8')) as RouteDef | RouteDef[];
+        const defs = Array.isArray(parsed) ? parsed : [parsed];
+        defs.forEach(validateRoute); // all or none
+        return this.json(res, 200, { ids: defs.map((s) => this.route(s)) });
       }
       case 'DELETE routes':
         return this.json(res, 200, { removed: this.unroute(Number(q.get('id'))) });

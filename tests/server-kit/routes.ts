@@ -1,14 +1,14 @@
 // Scripted routes. The newest matching route answers, and test routes beat the routes that
 // service modules install, so a test can override one emulated endpoint.
 
-import type { Answer, RecordedRequest, RequestFilter, RouteSpec } from './types';
+import type { Answer, RecordedRequest, RequestFilter, RouteDef } from './types';
 
 export type RouteLayer = 'test' | 'base';
 
 interface Entry {
   id: number;
   layer: RouteLayer;
-  spec: RouteSpec;
+  def: RouteDef;
   calls: number;
 }
 
@@ -26,21 +26,21 @@ export function matchesFilter(f: RequestFilter, r: Pick<RecordedRequest, 'method
   return true;
 }
 
-export function validateRoute(spec: RouteSpec): void {
-  if (spec.path === undefined && spec.prefix === undefined) throw new Error('route needs a path or a prefix');
-  const sources = [spec.answer, spec.answers, spec.handler].filter((v) => v !== undefined).length;
+export function validateRoute(def: RouteDef): void {
+  if (def.path === undefined && def.prefix === undefined) throw new Error('route needs a path or a prefix');
+  const sources = [def.answer, def.answers, def.handler].filter((v) => v !== undefined).length;
   if (sources !== 1) throw new Error('route needs exactly one of answer, answers or handler');
-  if (spec.answers !== undefined && spec.answers.length === 0) throw new Error('answers must not be empty');
+  if (def.answers !== undefined && def.answers.length === 0) throw new Error('answers must not be empty');
 }
 
 export class RouteTable {
   private entries: Entry[] = [];
   private nextId = 1;
 
-  add(spec: RouteSpec, layer: RouteLayer): number {
-    validateRoute(spec);
+  add(def: RouteDef, layer: RouteLayer): number {
+    validateRoute(def);
     const id = this.nextId++;
-    this.entries.push({ id, layer, spec, calls: 0 });
+    this.entries.push({ id, layer, def, calls: 0 });
     return id;
   }
 
@@ -57,16 +57,16 @@ export class RouteTable {
   }
 
   /** Finds the route for a request and counts the call; undefined when none matches. */
-  take(r: RecordedRequest, origins: readonly string[]): { spec: RouteSpec; call: number; answer?: Answer } | undefined {
+  take(r: RecordedRequest, origins: readonly string[]): { def: RouteDef; call: number; answer?: Answer } | undefined {
     for (const layer of ['test', 'base'] as const) {
       for (let i = this.entries.length - 1; i >= 0; i--) {
         const e = this.entries[i]!;
-        if (e.layer !== layer || !matchesFilter(e.spec, r, origins)) continue;
-        if (e.spec.times !== undefined && e.calls >= e.spec.times) continue;
+        if (e.layer !== layer || !matchesFilter(e.def, r, origins)) continue;
+        if (e.def.times !== undefined && e.calls >= e.def.times) continue;
         const call = e.calls++;
-        const { answers } = e.spec;
-        const answer = answers ? answers[Math.min(call, answers.length - 1)] : e.spec.answer;
-        return { spec: e.spec, call, answer };
+        const { answers } = e.def;
+        const answer = answers ? answers[Math.min(call, answers.length - 1)] : e.def.answer;
+        return { def: e.def, call, answer };
       }
     }
     return undefined;

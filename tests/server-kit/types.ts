@@ -8,7 +8,7 @@ import type * as http2 from 'node:http2';
 export type Chunk = string | { base64: string };
 
 /** How a scripted answer cuts the connection short. */
-export interface DropSpec {
+export interface DropRule {
   /** Cut before any header is sent (`"headers"`), or after this many body bytes. */
   after: 'headers' | number;
   /**
@@ -46,7 +46,7 @@ export interface Answer {
   encoding?: 'gzip' | 'br' | 'deflate';
   /** Keep the response open after the body until the client goes away (endless streams). */
   hold?: boolean;
-  drop?: DropSpec;
+  drop?: DropRule;
   /** Leave out the content-length that fixed bodies otherwise get (forces chunked over h1). */
   noContentLength?: boolean;
 }
@@ -62,7 +62,7 @@ export interface RequestFilter {
   origin?: number | string;
 }
 
-export interface RouteSpec extends RequestFilter {
+export interface RouteDef extends RequestFilter {
   /** Shown in recorded requests as `route`. */
   name?: string;
   /** One answer for every call. */
