@@ -1,8 +1,11 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { realpathSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const repoRoot = fileURLToPath(new URL('.', import.meta.url));
+// node_modules may be a link to a shared install outside the repository.
+const modulesRoot = realpathSync(fileURLToPath(new URL('./node_modules', import.meta.url)));
 const uiRoot = fileURLToPath(new URL('./ui', import.meta.url));
 
 export default defineConfig({
@@ -18,7 +21,7 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
   },
   // The page imports deployment settings from config/ outside the page root.
-  server: { port: 1420, strictPort: true, fs: { allow: [repoRoot] } },
+  server: { port: 1420, strictPort: true, fs: { allow: [repoRoot, modulesRoot] } },
   test: {
     root: repoRoot,
     projects: [
