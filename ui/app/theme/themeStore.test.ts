@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { canvasPalette, currentCanvasColors } from '../../canvas/palette';
 import { createLocalEnvelopeStorage } from '../../canvas-model/persist/localEnvelopeStorage';
@@ -41,10 +41,12 @@ describe('ThemeStore', () => {
 
 describe('canvas palette', () => {
   it('follows the theme store', () => {
+    vi.stubGlobal('localStorage', new MemoryStorage());
     useThemeStore.getState().setTheme('light');
     expect(currentCanvasColors()).toBe(canvasPalette.light);
     useThemeStore.getState().setTheme('dark');
     expect(currentCanvasColors().canvas.background).toBe(canvasPalette.dark.canvas.background);
     expect(canvasPalette.light.canvas.background).not.toBe(canvasPalette.dark.canvas.background);
+    vi.unstubAllGlobals();
   });
 });

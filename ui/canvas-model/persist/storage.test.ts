@@ -87,3 +87,31 @@ describe('appStateStorage', () => {
     await expect(storage.setItem('k', 'v')).rejects.toThrow();
   });
 });
+
+describe('immediate envelope storage', () => {
+  it('writes each change, reports a failing run once and re-arms after a success', async () => {
+    const { createAppStateEnvelopeStorage } = await import('./appStateEnvelopeStorage');
+    const { setSaveFailureNotice } = await import('./saveNotice');
+    const notices: string[] = [];
+    setSaveFailureNotice((text) => notices.push(text));
+    const local = new MemoryStorage();
+    let broken = true;
+    const open = createDatabaseOpener('kv-immediate', ['app_state']);
+    const base = createAppStateStorage({
+      open: async () => failing(await open(), broken ? { put: fail } : {}),
+      local: () => local,
+    });
+    local.failWrites = true;
+    const storage = createAppStateEnvelopeStorage<{ n: number }>(base);
+    await storage.setItem('k', { state: { n: 1 }, version: 0 });
+    await storage.setItem('k', { state: { n: 2 }, version: 0 });
+    expect(notices).toHaveLength(1);
+    broken = false;
+    await storage.setItem('k', { state: { n: 3 }, version: 0 });
+    expect(await storage.getItem('k')).toEqual({ state: { n: 3 }, version: 0 });
+    broken = true;
+    await storage.setItem('k', { state: { n: 4 }, version: 0 });
+    expect(notices).toHaveLength(2);
+    setSaveFailureNotice(null);
+  });
+});
