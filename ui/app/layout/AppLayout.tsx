@@ -27,7 +27,7 @@ function AppHeader() {
             {t('meta.title')}
           </span>
         </Link>
-        <nav aria-label={t('topNav.navigation')} className="flex min-w-0 flex-1 items-center gap-1 overflow-x-auto">
+        <nav aria-label={t('topNav.navigation')} className="flex min-w-0 flex-1 items-center gap-1 overflow-x-auto [scrollbar-width:none]">
           {navItems.map(({ slug, icon: Icon }) => (
             <Link
               key={slug}
