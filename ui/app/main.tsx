@@ -1,20 +1,32 @@
+// Page entry. Order matters: catalogue and stores first, then node kinds, analytics, fonts, mount.
+import './i18n';
+import './theme/themeStore';
+import '../canvas-model/canvasStore';
+import './styles.css';
+import './theme/theme.css';
+
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { RouterProvider } from 'react-router-dom';
 
-function App() {
-  return (
-    <main data-testid="product-name" style={{ padding: 32, fontSize: 28 }}>
-      Velmora画布
-    </main>
-  );
-}
+import { registerBuiltinNodeTypes } from '../canvas-model/nodeRegistry';
+import { startAnalytics } from './analytics';
+import { AppProviders } from './AppProviders';
+import { appRouter } from './router';
+
+registerBuiltinNodeTypes();
+startAnalytics();
+document.body.style.fontFamily =
+  '"SF Pro Display", "SF Pro Text", "PingFang SC", "Microsoft YaHei", "Helvetica Neue", sans-serif';
 
 const mount = document.getElementById('root');
 if (mount) {
   document.documentElement.dataset.moduleReady = 'true';
   createRoot(mount).render(
     <StrictMode>
-      <App />
+      <AppProviders>
+        <RouterProvider router={appRouter} />
+      </AppProviders>
     </StrictMode>,
   );
 }

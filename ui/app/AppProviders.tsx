@@ -1,0 +1,52 @@
+import { QueryClientProvider } from '@tanstack/react-query';
+import { App as AntdApp, ConfigProvider } from 'antd';
+import enUS from 'antd/locale/en_US';
+import zhCN from 'antd/locale/zh_CN';
+import dayjs from 'dayjs';
+import 'dayjs/locale/zh-cn';
+import { useEffect, useMemo, type ReactNode } from 'react';
+
+import { setSaveFailureNotice } from '../canvas-model/persist/saveNotice';
+import { t, useResolvedLanguage } from './i18n';
+import { queryClient } from './queryClient';
+import { applyDocumentTheme, useThemeStore } from './theme/themeStore';
+import { buildUiTheme } from './theme/uiTheme';
+
+/** Shows store save failures as error toasts while the providers are mounted. */
+function SaveFailureNotice() {
+  const { message } = AntdApp.useApp();
+  useEffect(() => {
+    setSaveFailureNotice((text) => void message.error(text));
+    return () => setSaveFailureNotice(null);
+  }, [message]);
+  return null;
+}
+
+export function AppProviders({ children }: { children: ReactNode }) {
+  const theme = useThemeStore((s) => s.theme);
+  const language = useResolvedLanguage();
+  const dark = theme === 'dark';
+  const uiTheme = useMemo(() => buildUiTheme(dark), [dark]);
+
+  useEffect(() => {
+    applyDocumentTheme(theme);
+  }, [theme]);
+
+  useEffect(() => {
+    const root = document.documentElement;
+    root.lang = language;
+    document.title = t('meta.title');
+    const description = document.querySelector('meta[name="description"]');
+    if (description) description.setAttribute('content', t('meta.description'));
+    dayjs.locale(language === 'zh-CN' ? 'zh-cn' : 'en');
+  }, [language]);
+
+  return (
+    <ConfigProvider locale={language === 'zh-CN' ? zhCN : enUS} theme={uiTheme}>
+      <AntdApp>
+        <SaveFailureNotice />
+        <QueryClientProvider client={queryClient}>{children}</QueryClientProvider>
+      </AntdApp>
+    </ConfigProvider>
+  );
+}

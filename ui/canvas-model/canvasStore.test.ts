@@ -1,0 +1,217 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { createCanvasStore, createCanvasStoreStorage } from './canvasStore';
+import type { TextStorage } from './persist/envelope';
+import { flushWhenPageHides } from './persist/coalescingStorage';
+import { setSaveFailureNotice } from './persist/saveNotice';
+import { StoredValueUnreadableError } from './persist/appStateStorage';
+
+const KEY = 'endless-board:canvas_store';
+
+/** Text storage over a Map that records writes and can be made to fail or to hold a read. */
+class RecordingStorage implements TextStorage {
+  values = new Map<string, string>();
+  writes: string[] = [];
+  failWrites = 0;
+  readError: unknown = null;
+  private releaseRead: (() => void) | null = null;
+  holdReads = false;
+
+  constructor(initial?: string) {
+    if (initial !== undefined) this.values.set(KEY, initial);
+  }
+  async getItem(key: string) {
+    if (this.holdReads) await new Promise<void>((resolve) => (this.releaseRead = resolve));
+    if (this.readError) throw this.readError;
+    return this.values.get(key) ?? null;
+  }
+  async setItem(key: string, text: string) {
+    if (this.failWrites > 0) {
+      this.failWrites -= 1;
+      throw new DOMException('full', 'QuotaExceededError');
+    }
+    this.writes.push(text);
+    this.values.set(key, text);
+  }
+  async removeItem(key: string) {
+    this.values.delete(key);
+  }
+  release() {
+    this.releaseRead?.();
+  }
+}
+
+function setup(base: RecordingStorage) {
+  const storage = createCanvasStoreStorage(base);
+  const store = createCanvasStore(storage);
+  return { store, storage, state: () => store.getState() };
+}
+
+const stored = (projects: unknown[]) => JSON.stringify({ state: { projects }, version: 0 });
+const project = { id: 'p1', title: 'Kept', createdAt: '2024-01-01T00:00:00.000Z', updatedAt: '2024-01-01T00:00:00.000Z', nodes: [], connections: [], chatSessions: [], activeChatId: null, backgroundMode: 'lines', showImageInfo: false, viewport: { x: 0, y: 0, k: 1 } };
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  setSaveFailureNotice(null);
+});
+
+describe('project store persistence', () => {
+  it('writes the empty envelope 400 ms after a first start', async () => {
+    const base = new RecordingStorage();
+    const { store, state } = setup(base);
+    await store.persistence.loaded;
+    expect(state().hydrated).toBe(true);
+    await vi.advanceTimersByTimeAsync(399);
+    expect(base.writes).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(base.writes).toEqual(['{"state":{"projects":[]},"version":0}']);
+  });
+
+  it('writes nothing after a successful load without changes', async () => {
+    const base = new RecordingStorage(stored([project]));
+    const { store, state } = setup(base);
+    await store.persistence.loaded;
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(state().projects.map((p) => p.title)).toEqual(['Kept']);
+    expect(base.writes).toEqual([]);
+  });
+
+  it('coalesces twenty updates 50 ms apart into one write 400 ms after the last', async () => {
+    const base = new RecordingStorage(stored([project]));
+    const { store, state } = setup(base);
+    await store.persistence.loaded;
+    for (let i = 0; i < 20; i += 1) {
+      state().updateProject('p1', { title: `t${i}` });
+      await vi.advanceTimersByTimeAsync(50);
+    }
+    await vi.advanceTimersByTimeAsync(349);
+    expect(base.writes).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(base.writes).toHaveLength(1);
+    expect(JSON.parse(base.writes[0]).state.projects[0].title).toBe('t19');
+  });
+
+  it.each([
+    ['unparsable text', 'not json', null],
+    ['an envelope of version 1', JSON.stringify({ state: { projects: [project] }, version: 1 }), null],
+    ['a read that throws with no fallback copy', stored([project]), new StoredValueUnreadableError(KEY, new Error('x'))],
+  ])('never writes after a failed load: %s', async (_label, text, readError) => {
+    const base = new RecordingStorage(text);
+    base.readError = readError;
+    const { store, storage, state } = setup(base);
+    await store.persistence.loaded;
+    expect(state()).toMatchObject({ hydrated: true, loadFailed: true, projects: [] });
+    state().createProject('x');
+    state().createProject('y');
+    await vi.advanceTimersByTimeAsync(1000);
+    await storage.flush();
+    expect(base.writes).toEqual([]);
+    expect(base.values.get(KEY)).toBe(text);
+  });
+
+  it('writes nothing before the load has finished, and the loaded list replaces early changes', async () => {
+    const base = new RecordingStorage(stored([project]));
+    base.holdReads = true;
+    const { store, state } = setup(base);
+    state().createProject('early');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(base.writes).toEqual([]);
+    expect(state().hydrated).toBe(false);
+    base.release();
+    await store.persistence.loaded;
+    expect(state().projects.map((p) => p.id)).toEqual(['p1']);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(base.writes).toEqual([]);
+  });
+
+  it('flushes the pending write when the page is hidden or closed', async () => {
+    const base = new RecordingStorage(stored([project]));
+    const { store, storage, state } = setup(base);
+    await store.persistence.loaded;
+    const win = new EventTarget();
+    const doc = Object.assign(new EventTarget(), { visibilityState: 'visible' });
+    flushWhenPageHides(storage.flush, win, doc);
+
+    state().renameProject('p1', 'A');
+    win.dispatchEvent(new Event('pagehide'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(base.writes).toHaveLength(1);
+
+    state().renameProject('p1', 'B');
+    doc.dispatchEvent(new Event('visibilitychange'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(base.writes).toHaveLength(1);
+    doc.visibilityState = 'hidden';
+    doc.dispatchEvent(new Event('visibilitychange'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(base.writes.map((w) => JSON.parse(w).state.projects[0].title)).toEqual(['A', 'B']);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(base.writes).toHaveLength(2);
+  });
+
+  it('reports a failed write once per run of failures and writes again on the next change', async () => {
+    const notices: string[] = [];
+    setSaveFailureNotice((text) => notices.push(text));
+    const base = new RecordingStorage(stored([project]));
+    const { store, storage, state } = setup(base);
+    await store.persistence.loaded;
+
+    base.failWrites = 2;
+    state().renameProject('p1', 'one');
+    await vi.advanceTimersByTimeAsync(400);
+    state().renameProject('p1', 'two');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(notices).toHaveLength(1);
+    expect(base.writes).toEqual([]);
+    expect(storage.hasUnsavedChanges()).toBe(true);
+
+    state().renameProject('p1', 'three');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(base.writes.map((w) => JSON.parse(w).state.projects[0].title)).toEqual(['three']);
+
+    base.failWrites = 1;
+    state().renameProject('p1', 'four');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(notices).toHaveLength(2);
+    await storage.flush();
+    expect(JSON.parse(base.writes.at(-1)!).state.projects[0].title).toBe('four');
+  });
+});
+
+describe('project store actions', () => {
+  it('keeps the old title for a blank rename but still updates updatedAt', async () => {
+    const { store, state } = setup(new RecordingStorage(stored([project])));
+    await store.persistence.loaded;
+    vi.setSystemTime(new Date('2025-03-01T10:00:00Z'));
+    state().renameProject('p1', '   ');
+    expect(state().projects[0]).toMatchObject({ title: 'Kept', updatedAt: '2025-03-01T10:00:00.000Z' });
+    state().renameProject('p1', '  New  ');
+    expect(state().projects[0].title).toBe('New');
+  });
+
+  it('imports with a new id, keeping createdAt, and places new projects first', async () => {
+    const { store, state } = setup(new RecordingStorage());
+    await store.persistence.loaded;
+    const created = state().createProject('first');
+    const imported = state().importProject({ ...project, id: 'p1', title: '' } as never);
+    expect(imported).not.toBe('p1');
+    expect(imported).toMatch(/^[A-Za-z0-9_-]{21}$/);
+    expect(state().projects.map((p) => p.id)).toEqual([imported, created]);
+    expect(state().projects[0].createdAt).toBe(project.createdAt);
+    expect(state().openProject('nope')).toBeUndefined();
+  });
+
+  it('leaves the list untouched for an unknown id', async () => {
+    const { store, state } = setup(new RecordingStorage(stored([project])));
+    await store.persistence.loaded;
+    const before = state().projects;
+    state().updateProject('nope', { title: 'x' });
+    state().deleteProjects(['nope']);
+    expect(state().projects).toBe(before);
+    state().deleteProjects(['p1']);
+    expect(state().projects).toEqual([]);
+  });
+});

@@ -1,0 +1,122 @@
+import { create } from 'zustand';
+
+import { t } from '../app/i18n';
+import { randomId } from './ids';
+import { appStateStorage } from './persist/appStateStorage';
+import { bindPersistence, type PersistHandle } from './persist/bindPersistence';
+import { createCoalescingStorage, flushWhenPageHides, type CoalescingStorage } from './persist/coalescingStorage';
+import { persistKey, type EnvelopeStorage } from './persist/envelope';
+import type { CanvasProject } from './types';
+
+export const canvasStoreKey = persistKey('canvas_store');
+export const canvasWriteDelayMs = 400;
+
+export interface CanvasPersisted {
+  projects: CanvasProject[];
+}
+
+export interface CanvasStoreState {
+  hydrated: boolean;
+  loadFailed: boolean;
+  projects: CanvasProject[];
+  createProject(title?: string): string;
+  importProject(data: Partial<CanvasProject>): string;
+  openProject(id: string): CanvasProject | undefined;
+  renameProject(id: string, title: string): void;
+  deleteProjects(ids: readonly string[]): void;
+  replaceProjects(projects: CanvasProject[]): void;
+  updateProject(id: string, patch: Partial<CanvasProject>): void;
+}
+
+const now = () => new Date().toISOString();
+const defaultViewport = () => ({ x: 0, y: 0, k: 1 });
+
+/** The project store's adapter: skips writes whose project list is the one last written. */
+export function createCanvasStoreStorage(base = appStateStorage): CoalescingStorage<CanvasPersisted> {
+  return createCoalescingStorage<CanvasPersisted>({
+    base,
+    delayMs: canvasWriteDelayMs,
+    unchanged: (last, next) => last.projects === next.projects,
+  });
+}
+
+export function createCanvasStore(storage: EnvelopeStorage<CanvasPersisted>) {
+  const useStore = create<CanvasStoreState>()((set, get) => ({
+    hydrated: false,
+    loadFailed: false,
+    projects: [],
+    createProject(title = t('canvas.project.untitled')) {
+      const time = now();
+      const project: CanvasProject = {
+        id: randomId(),
+        title,
+        createdAt: time,
+        updatedAt: time,
+        nodes: [],
+        connections: [],
+        chatSessions: [],
+        activeChatId: null,
+        backgroundMode: 'lines',
+        showImageInfo: false,
+        viewport: defaultViewport(),
+      };
+      set((s) => ({ projects: [project, ...s.projects] }));
+      return project.id;
+    },
+    importProject(data) {
+      const project: CanvasProject = {
+        id: randomId(),
+        title: data.title || t('canvas.project.imported'),
+        createdAt: data.createdAt || now(),
+        updatedAt: now(),
+        nodes: data.nodes ?? [],
+        connections: data.connections ?? [],
+        chatSessions: data.chatSessions ?? [],
+        activeChatId: data.activeChatId ?? null,
+        backgroundMode: data.backgroundMode ?? 'lines',
+        showImageInfo: data.showImageInfo ?? false,
+        viewport: data.viewport ?? defaultViewport(),
+      };
+      set((s) => ({ projects: [project, ...s.projects] }));
+      return project.id;
+    },
+    openProject(id) {
+      return get().projects.find((p) => p.id === id);
+    },
+    renameProject(id, title) {
+      if (!get().projects.some((p) => p.id === id)) return;
+      const trimmed = title.trim();
+      set((s) => ({
+        projects: s.projects.map((p) => (p.id === id ? { ...p, title: trimmed || p.title, updatedAt: now() } : p)),
+      }));
+    },
+    deleteProjects(ids) {
+      const drop = new Set(ids);
+      if (!get().projects.some((p) => drop.has(p.id))) return;
+      set((s) => ({ projects: s.projects.filter((p) => !drop.has(p.id)) }));
+    },
+    replaceProjects(projects) {
+      set({ projects: [...projects] });
+    },
+    updateProject(id, patch) {
+      if (!get().projects.some((p) => p.id === id)) return;
+      set((s) => ({
+        projects: s.projects.map((p) => (p.id === id ? { ...p, ...patch, id: p.id, updatedAt: now() } : p)),
+      }));
+    },
+  }));
+
+  const persistence: PersistHandle = bindPersistence(useStore, {
+    key: canvasStoreKey,
+    storage,
+    partialize: (s) => ({ projects: s.projects }),
+    keepStoredValueOnFailure: true,
+    onLoadEnd: (loaded) => useStore.setState({ hydrated: true, loadFailed: !loaded }),
+  });
+
+  return Object.assign(useStore, { persistence });
+}
+
+export const canvasStoreStorage = createCanvasStoreStorage();
+export const useCanvasStore = createCanvasStore(canvasStoreStorage);
+flushWhenPageHides(canvasStoreStorage.flush);

@@ -1,0 +1,159 @@
+import type { ComponentType } from 'react';
+import { create } from 'zustand';
+
+import { builtinNodeKinds, fallbackNodeDefaults, isCanvasNodeType, nodeKindDefaults, type CanvasNodeType } from './nodeKinds';
+import type { CanvasNode, NodeDefaults, NodeMetadata, NodeResource } from './types';
+
+export const builtinOwner = 'builtin';
+
+export interface BuiltinPanelOptions {
+  mode: 'image' | 'text' | 'video' | 'audio';
+  writeBackToSelf?: boolean;
+  promptPrefix?: string;
+}
+
+export interface NodeTypeDefinition {
+  type: string;
+  title: string;
+  defaultSize: { width: number; height: number };
+  defaultMetadata: NodeMetadata;
+  icon?: unknown;
+  description?: string;
+  minimapColor?: string;
+  resource?: (node: CanvasNode) => NodeResource | undefined;
+  keepAspectRatio?: (node: CanvasNode) => boolean;
+  hasSourceHandle?: boolean;
+  showInCreateMenu?: boolean;
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  Content?: ComponentType<any>;
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  Panel?: ComponentType<any>;
+  autoOpenPanel?: boolean;
+  hidePanel?: boolean;
+  useBuiltinPanel?: BuiltinPanelOptions;
+  toolbar?: (ctx: unknown) => unknown[];
+  interactionToggle?: boolean;
+  forceInteractive?: (node: CanvasNode) => boolean;
+  transparentBackground?: boolean;
+}
+
+/** What the built-in kinds offer downstream: their medium, or a text node's text or prompt. */
+export function builtinNodeResource(node: CanvasNode): NodeResource | undefined {
+  const content = typeof node.metadata.content === 'string' ? node.metadata.content : '';
+  if (node.type === 'image' || node.type === 'video' || node.type === 'audio') {
+    return content ? { kind: node.type, url: content } : undefined;
+  }
+  if (node.type === 'text') {
+    const prompt = typeof node.metadata.prompt === 'string' ? node.metadata.prompt : '';
+    const text = content || prompt;
+    return text ? { kind: 'text', text } : undefined;
+  }
+  return undefined;
+}
+
+const builtinTraits: Record<CanvasNodeType, Partial<NodeTypeDefinition>> = {
+  text: { resource: builtinNodeResource },
+  image: { minimapColor: '#10b981', keepAspectRatio: (node) => !node.metadata.freeResize, resource: builtinNodeResource },
+  video: { minimapColor: '#f97316', keepAspectRatio: () => true, resource: builtinNodeResource },
+  audio: { minimapColor: '#a855f7', resource: builtinNodeResource },
+  config: { minimapColor: '#60a5fa', hasSourceHandle: false },
+  group: { minimapColor: '#94a3b8' },
+};
+
+function builtinDefinition(kind: CanvasNodeType): NodeTypeDefinition {
+  const defaults = nodeKindDefaults[kind];
+  return {
+    type: kind,
+    get title() {
+      return defaults.title;
+    },
+    defaultSize: { width: defaults.width, height: defaults.height },
+    get defaultMetadata() {
+      return defaults.metadata;
+    },
+    ...builtinTraits[kind],
+  };
+}
+
+export const builtinNodeTypes: readonly NodeTypeDefinition[] = builtinNodeKinds.map(builtinDefinition);
+
+export const NodeTypeVersionStore = create<{ version: number }>(() => ({ version: 0 }));
+
+const definitions = new Map<string, NodeTypeDefinition>();
+const owners = new Map<string, string>();
+let builtinsRegistered = false;
+
+function bumpVersion(): void {
+  NodeTypeVersionStore.setState((s) => ({ version: s.version + 1 }));
+}
+
+export function registerNodeTypes(list: readonly NodeTypeDefinition[], owner: string = builtinOwner): void {
+  for (const definition of list) {
+    // Map.set on an existing key keeps its place in the listing order.
+    definitions.set(definition.type, definition);
+    owners.set(definition.type, owner);
+  }
+  bumpVersion();
+}
+
+/**
+ * Removes the owner's types. A built-in type that the owner had replaced gets its built-in
+ * definition back in its old place, so removing a plug-in never leaves the canvas without
+ * its image or text kind.
+ */
+export function unregisterNodeTypes(owner: string): void {
+  for (const [type, recorded] of [...owners]) {
+    if (recorded !== owner) continue;
+    if (builtinsRegistered && owner !== builtinOwner && isCanvasNodeType(type)) {
+      definitions.set(type, builtinNodeTypes.find((d) => d.type === type) as NodeTypeDefinition);
+      owners.set(type, builtinOwner);
+    } else {
+      definitions.delete(type);
+      owners.delete(type);
+    }
+  }
+  bumpVersion();
+}
+
+export function registerBuiltinNodeTypes(): void {
+  if (builtinsRegistered) return;
+  builtinsRegistered = true;
+  registerNodeTypes(builtinNodeTypes, builtinOwner);
+}
+
+export function getNodeTypeDefinition(type: string): NodeTypeDefinition | undefined {
+  return definitions.get(type);
+}
+
+export function getNodeTypeOwner(type: string): string {
+  return owners.get(type) ?? builtinOwner;
+}
+
+export function listNodeTypeDefinitions(): NodeTypeDefinition[] {
+  return [...definitions.values()];
+}
+
+export function hasNodeType(type: string): boolean {
+  return definitions.has(type);
+}
+
+export function isBuiltinNodeType(type: string): boolean {
+  return isCanvasNodeType(type);
+}
+
+const positive = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n > 0;
+
+/** Defaults of a registered type; a plug-in's missing or broken fields take the fallback's. */
+export function getRegisteredNodeDefaults(type: string): NodeDefaults {
+  const fallback = fallbackNodeDefaults();
+  const definition = definitions.get(type);
+  if (!definition) return fallback;
+  const size = definition.defaultSize as Partial<NodeTypeDefinition['defaultSize']> | undefined;
+  const metadata = definition.defaultMetadata;
+  return {
+    width: positive(size?.width) ? size.width : fallback.width,
+    height: positive(size?.height) ? size.height : fallback.height,
+    title: typeof definition.title === 'string' && definition.title ? definition.title : fallback.title,
+    metadata: metadata && typeof metadata === 'object' ? { ...metadata } : {},
+  };
+}

@@ -1,0 +1,86 @@
+import { noteSaveFailure, noteSaveSuccess } from './saveNotice';
+import { parseEnvelope, serialiseEnvelope, type EnvelopeStorage, type PersistedEnvelope, type TextStorage } from './envelope';
+
+export interface CoalescingStorageOptions<P> {
+  base: TextStorage;
+  delayMs: number;
+  /** True when the new state holds nothing the last written one did not. */
+  unchanged: (last: P, next: P) => boolean;
+}
+
+export interface CoalescingStorage<P> extends EnvelopeStorage<P> {
+  /** Writes the pending (or last failed) envelope now. */
+  flush(): Promise<void>;
+  hasUnsavedChanges(): boolean;
+}
+
+/**
+ * Envelope storage that writes the latest state once changes have paused for `delayMs`.
+ * A failed write is reported once, and the next change or flush writes again.
+ */
+export function createCoalescingStorage<P>({ base, delayMs, unchanged }: CoalescingStorageOptions<P>): CoalescingStorage<P> {
+  let last: P | null = null;
+  let pending: { key: string; envelope: PersistedEnvelope<P> } | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+
+  const flush = async () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    const job = pending;
+    if (!job) return;
+    pending = null;
+    try {
+      await base.setItem(job.key, serialiseEnvelope(job.envelope));
+      noteSaveSuccess(job.key);
+    } catch (error) {
+      // Keep it for a flush on hide unless a newer change is already waiting.
+      if (!pending) pending = job;
+      last = null;
+      noteSaveFailure(job.key, error);
+    }
+  };
+
+  return {
+    async getItem(key) {
+      const text = await base.getItem(key);
+      if (text === null) return null;
+      const envelope = parseEnvelope<P>(text);
+      last = envelope.state;
+      return envelope;
+    },
+    setItem(key, envelope) {
+      if (last !== null && unchanged(last, envelope.state)) return;
+      last = envelope.state;
+      pending = { key, envelope };
+      if (timer !== undefined) clearTimeout(timer);
+      timer = setTimeout(() => void flush(), delayMs);
+    },
+    removeItem(key) {
+      return base.removeItem(key);
+    },
+    flush,
+    hasUnsavedChanges: () => pending !== null,
+  };
+}
+
+interface VisibilityTarget extends EventTarget {
+  visibilityState?: string;
+}
+
+/** Writes pending changes when the page is hidden or closed. Returns the uninstaller. */
+export function flushWhenPageHides(
+  flush: () => unknown,
+  win: EventTarget | undefined = typeof window === 'undefined' ? undefined : window,
+  doc: VisibilityTarget | undefined = typeof document === 'undefined' ? undefined : document,
+): () => void {
+  const onHide = () => void flush();
+  const onVisibility = () => {
+    if (doc?.visibilityState === 'hidden') void flush();
+  };
+  win?.addEventListener('pagehide', onHide);
+  doc?.addEventListener('visibilitychange', onVisibility);
+  return () => {
+    win?.removeEventListener('pagehide', onHide);
+    doc?.removeEventListener('visibilitychange', onVisibility);
+  };
+}

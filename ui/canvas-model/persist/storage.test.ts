@@ -1,0 +1,117 @@
+import { openDB, type IDBPDatabase } from 'idb';
+import { describe, expect, it } from 'vitest';
+
+import { MemoryStorage } from '../../test-setup/memoryStorage';
+import { createDatabaseOpener } from '../db/openSchemaDatabase';
+import { endlessBoardStores, openEndlessBoardDb } from '../db/endlessBoardDb';
+import { openVelmoraCanvasDb } from '../db/velmoraCanvasDb';
+import { createAppStateStorage, StoredValueUnreadableError } from './appStateStorage';
+
+describe('database schema', () => {
+  it('creates every store of both databases on first open', async () => {
+    const main = await openEndlessBoardDb();
+    expect([...main.objectStoreNames].sort()).toEqual(Object.values(endlessBoardStores).sort());
+    expect(await openEndlessBoardDb()).toBe(main);
+    const studio = await openVelmoraCanvasDb();
+    expect([...studio.objectStoreNames].sort()).toEqual(['director_projects', 'ecommerce_projects']);
+  });
+
+  it('adds stores missing from an older database by upgrading one version, keeping data', async () => {
+    const old = await openDB('schema-old', 3, { upgrade: (db) => void db.createObjectStore('app_state') });
+    await old.put('app_state', 'kept', 'k');
+    old.close();
+    const db = await createDatabaseOpener('schema-old', ['app_state', 'image_files', 'media_files'])();
+    expect(db.version).toBe(4);
+    expect([...db.objectStoreNames].sort()).toEqual(['app_state', 'image_files', 'media_files']);
+    expect(await db.get('app_state', 'k')).toBe('kept');
+  });
+});
+
+type Method = 'get' | 'put' | 'delete';
+/** A real database whose named methods fail, as a broken IndexedDB backend does. */
+function failing(db: IDBPDatabase, overrides: Partial<Record<Method, () => Promise<never>>>): IDBPDatabase {
+  const pick = (m: Method) => overrides[m] ?? (db[m] as (...a: unknown[]) => unknown).bind(db);
+  return { get: pick('get'), put: pick('put'), delete: pick('delete') } as unknown as IDBPDatabase;
+}
+const throwingDb = (overrides: Partial<Record<Method, () => Promise<never>>>) => async () =>
+  failing(await createDatabaseOpener(`stub-${Math.random()}`, ['app_state'])(), overrides);
+const fail = () => Promise.reject(new DOMException('broken', 'UnknownError'));
+
+describe('appStateStorage', () => {
+  it('round-trips text in IndexedDB and treats an empty value as absent', async () => {
+    const local = new MemoryStorage();
+    const storage = createAppStateStorage({ open: createDatabaseOpener('kv-roundtrip', ['app_state']), local: () => local });
+    await storage.setItem('a', '{"x":1}');
+    expect(await storage.getItem('a')).toBe('{"x":1}');
+    await storage.setItem('a', '');
+    expect(await storage.getItem('a')).toBeNull();
+    await storage.removeItem('a');
+    expect(await storage.getItem('a')).toBeNull();
+    expect(local.length).toBe(0);
+  });
+
+  it.each([
+    ['IndexedDB unusable, copy present', () => Promise.reject(new Error('no idb')), 'copy', 'copy'],
+    ['IndexedDB unusable, no copy', () => Promise.reject(new Error('no idb')), null, null],
+    ['read throws, copy present', throwingDb({ get: fail }), 'copy', 'copy'],
+  ] as const)('reads: %s', async (_label, open, copy, expected) => {
+    const local = new MemoryStorage();
+    if (copy) local.setItem('k', copy);
+    const storage = createAppStateStorage({ open, local: () => local });
+    expect(await storage.getItem('k')).toBe(expected);
+  });
+
+  it('fails the read when IndexedDB is open but throws and no copy exists', async () => {
+    const storage = createAppStateStorage({ open: throwingDb({ get: fail }), local: () => new MemoryStorage() });
+    await expect(storage.getItem('k')).rejects.toBeInstanceOf(StoredValueUnreadableError);
+  });
+
+  it('keeps a fallback write as the newest value until IndexedDB takes a write again', async () => {
+    const local = new MemoryStorage();
+    const open = createDatabaseOpener('kv-fallback', ['app_state']);
+    const good = createAppStateStorage({ open, local: () => local });
+    await good.setItem('k', 'old');
+    const broken = createAppStateStorage({ open: async () => failing(await open(), { put: fail }), local: () => local });
+    await broken.setItem('k', 'newer');
+    expect(local.getItem('k')).toBe('newer');
+    expect(await good.getItem('k')).toBe('newer');
+    await good.setItem('k', 'newest');
+    expect(local.getItem('k')).toBeNull();
+    expect(await good.getItem('k')).toBe('newest');
+  });
+
+  it('lets the fallback’s own failure propagate', async () => {
+    const local = new MemoryStorage();
+    local.failWrites = true;
+    const storage = createAppStateStorage({ open: () => Promise.reject(new Error('no idb')), local: () => local });
+    await expect(storage.setItem('k', 'v')).rejects.toThrow();
+  });
+});
+
+describe('immediate envelope storage', () => {
+  it('writes each change, reports a failing run once and re-arms after a success', async () => {
+    const { createAppStateEnvelopeStorage } = await import('./appStateEnvelopeStorage');
+    const { setSaveFailureNotice } = await import('./saveNotice');
+    const notices: string[] = [];
+    setSaveFailureNotice((text) => notices.push(text));
+    const local = new MemoryStorage();
+    let broken = true;
+    const open = createDatabaseOpener('kv-immediate', ['app_state']);
+    const base = createAppStateStorage({
+      open: async () => failing(await open(), broken ? { put: fail } : {}),
+      local: () => local,
+    });
+    local.failWrites = true;
+    const storage = createAppStateEnvelopeStorage<{ n: number }>(base);
+    await storage.setItem('k', { state: { n: 1 }, version: 0 });
+    await storage.setItem('k', { state: { n: 2 }, version: 0 });
+    expect(notices).toHaveLength(1);
+    broken = false;
+    await storage.setItem('k', { state: { n: 3 }, version: 0 });
+    expect(await storage.getItem('k')).toEqual({ state: { n: 3 }, version: 0 });
+    broken = true;
+    await storage.setItem('k', { state: { n: 4 }, version: 0 });
+    expect(notices).toHaveLength(2);
+    setSaveFailureNotice(null);
+  });
+});
