@@ -50,6 +50,7 @@ Context generateContext(std::shared_ptr<const assets::AssetTable> assets, const 
 
   ctx.package = {c.productName, *version, "Tarnwick", "Velmora画布 Windows desktop app", "velmora_canvas_desktop"};
   ctx.icon = defaultWindowIcon();
+  ctx.capability = appCapability();
   ctx.assets = std::move(assets);
   return ctx;
 }

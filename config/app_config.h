@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "assets/asset_table.h"
+#include "capability.h"
 #include "semver.h"
 
 namespace velmora::config {
@@ -57,6 +58,7 @@ struct Context {
   PackageInfo package;
   WindowIcon icon;
   std::shared_ptr<const assets::AssetTable> assets;
+  Capability capability;  // what the window "main" may call
 };
 
 // The texts the context is made from; tests swap single values (a malformed version).

@@ -5,6 +5,7 @@
 #include "assets/asset_table.h"
 #include "bridge_start_js.h"
 #include "common/log.h"
+#include "permissions/refusals.h"
 #include "platform/web_window.h"
 #include "velmora/build_settings.h"
 
@@ -130,7 +131,7 @@ void Bridge::dispatch(const std::string& command, const std::optional<std::strin
     }
     break;
   }
-  call->reject("Command " + command + " not found");
+  call->reject(permissions::refusal::commandNotFound(command));
 }
 
 void Bridge::deliver(std::uint32_t callbackId, nlohmann::json payload) {

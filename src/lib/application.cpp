@@ -10,15 +10,36 @@
 #include "bridge/test_family.h"
 #endif
 #include "common/log.h"
+#include "permissions/refusals.h"
 #include "platform/paths.h"
 #include "velmora/build_settings.h"
 
 namespace velmora::shell {
 namespace {
 
-// Until the capability is compiled in, every command of the families is granted.
-bridge::AccessCheck accessCheck() { return {}; }
-std::function<std::optional<std::string>(const std::string&)> secretScope() { return {}; }
+#ifdef VELMORA_TEST_HOOKS
+constexpr bool kTestFamily = true;
+#else
+constexpr bool kTestFamily = false;
+#endif
+
+// Bridge calls are served only to the main view while it shows the page origin.
+bridge::AccessCheck accessCheck(const permissions::Acl& acl, bool testFamily) {
+  return [&acl, testFamily](const std::string& command) -> std::optional<std::string> {
+    if (testFamily && command.rfind("plugin:test|", 0) == 0) return std::nullopt;
+    auto decision = acl.check(command, "main", settings::kPageOrigin);
+    if (decision.allowed()) return std::nullopt;
+    return decision.refusal;
+  };
+}
+
+std::function<std::optional<std::string>(const std::string&)> secretScope(const permissions::Acl& acl) {
+  const permissions::Grant* grant = acl.find("plugin:secret|get");
+  return [grant](const std::string& name) -> std::optional<std::string> {
+    if (grant && permissions::nameInScope(grant->secretNames, name)) return std::nullopt;
+    return permissions::refusal::secretNotAllowed(name);
+  };
+}
 
 }  // namespace
 
@@ -37,13 +58,13 @@ TestHooks readTestHooks() {
 }
 
 Application::Application(ShellBuilder builder, config::Context context)
-    : context_(std::move(context)), hooks_(readTestHooks()) {
+    : context_(std::move(context)), hooks_(readTestHooks()), acl_(context_.capability) {
   if (context_.config.windows.empty()) throw std::runtime_error("no window \"main\" in the configuration");
   const config::WindowConfig& main = context_.config.windows.front();
 
-  bridge_ = std::make_unique<bridge::Bridge>(builder.invokeKey(), context_, accessCheck(), builder.takeFamilies());
+  bridge_ = std::make_unique<bridge::Bridge>(builder.invokeKey(), context_, accessCheck(acl_, kTestFamily && hooks_.automation), builder.takeFamilies());
   bridge::addBuiltinFamilies(*bridge_);
-  bridge_->addFamily(bridge::makeSecretFamily(bridge::makeSecretServiceBackend(context_.config.identifier), secretScope()));
+  bridge_->addFamily(bridge::makeSecretFamily(bridge::makeSecretServiceBackend(context_.config.identifier), secretScope(acl_)));
 #ifdef VELMORA_TEST_HOOKS
   if (hooks_.automation) bridge_->addFamily(bridge::makeTestFamily());
 #endif

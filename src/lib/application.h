@@ -4,6 +4,7 @@
 #include "app_config.h"
 #include "bridge/bridge.h"
 #include "bridge/secret_family.h"
+#include "permissions/acl.h"
 #include "platform/web_window.h"
 #include "shell_builder.h"
 
@@ -33,6 +34,7 @@ class Application {
 
   config::Context context_;
   TestHooks hooks_;
+  permissions::Acl acl_;
   std::unique_ptr<bridge::Bridge> bridge_;
   std::unique_ptr<platform::WebWindow> window_;
 };
