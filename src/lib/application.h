@@ -7,17 +7,10 @@
 #include "permissions/acl.h"
 #include "platform/web_window.h"
 #include "shell_builder.h"
+#include "test_hooks.h"
 
 namespace velmora::shell {
 
-// Test-build switches, each read from one environment variable. A release build compiles
-// none of this in and reads no environment for it.
-struct TestHooks {
-  bool automation = false;       // VELMORA_TEST_AUTOMATION=1: WebDriver may drive the view
-  std::string extraCaFile;       // VELMORA_TEST_CA_FILE: one more trusted CA for the HTTP client
-  std::string runtimeConfigFile; // VELMORA_TEST_RUNTIME_CONFIG: served in place of "/config.js"
-};
-TestHooks readTestHooks();
 
 // The built application: the window "main", its web view and the command families.
 class Application {
