@@ -34,6 +34,14 @@ export function makeProfile(name = 'profile'): string {
 export interface LaunchOptions {
   home?: string;
   env?: Record<string, string>;
+  /** Runtime settings served as "/config.js"; E2E_HOOKS "1" is always added. */
+  runtimeConfig?: Record<string, unknown>;
+}
+
+function writeRuntimeConfig(home: string, values: Record<string, unknown>): string {
+  const file = join(home, 'runtime-config.js');
+  writeFileSync(file, `window.__RUNTIME_CONFIG__ = ${JSON.stringify({ E2E_HOOKS: '1', ...values })};\n`);
+  return file;
 }
 
 export class AppDriver {
@@ -56,6 +64,7 @@ export class AppDriver {
         XDG_CACHE_HOME: join(home, '.cache'),
         XDG_CONFIG_HOME: join(home, '.config'),
         VELMORA_TEST_AUTOMATION: '1',
+        VELMORA_TEST_RUNTIME_CONFIG: writeRuntimeConfig(home, opts.runtimeConfig ?? {}),
         NO_AT_BRIDGE: '1',
         ...opts.env,
       },
