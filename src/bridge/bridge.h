@@ -45,6 +45,9 @@ class Bridge final : public Host {
   void deliver(std::uint32_t callbackId, nlohmann::json payload) override;
   void emit(const std::string& event, nlohmann::json payload) override;
   int scaleFactor() override;
+  void requestWindowClose() override {
+    if (window_) window_->requestClose();
+  }
   const config::Context& context() const override { return context_; }
 
   // Event registry (the event family uses these).

@@ -45,6 +45,8 @@ class Host {
   virtual void emit(const std::string& event, nlohmann::json payload) = 0;
   // Main thread only.
   virtual int scaleFactor() = 0;
+  // Main thread only: closes the window as its close button does.
+  virtual void requestWindowClose() = 0;
   virtual const config::Context& context() const = 0;
 };
 

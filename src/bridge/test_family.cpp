@@ -25,6 +25,11 @@ class TestFamily final : public shell::CommandFamily {
       }).detach();
       return true;
     }
+    if (command == "close_window") {
+      call->resolve(nullptr);
+      host_->requestWindowClose();
+      return true;
+    }
     if (command == "echo_bytes") {
       Bytes body = call->takeRawBody();
       std::reverse(body.begin(), body.end());

@@ -61,15 +61,15 @@ const TestHooks& testHooks() {
 }
 
 Application::Application(ShellBuilder builder, config::Context context)
-    : context_(std::move(context)), hooks_(testHooks()), acl_(context_.capability) {
+    : context_(std::move(context)), acl_(context_.capability) {
   if (context_.config.windows.empty()) throw std::runtime_error("no window \"main\" in the configuration");
   const config::WindowConfig& main = context_.config.windows.front();
 
-  bridge_ = std::make_unique<bridge::Bridge>(builder.invokeKey(), context_, accessCheck(acl_, kTestFamily && hooks_.automation), builder.takeFamilies());
+  bridge_ = std::make_unique<bridge::Bridge>(builder.invokeKey(), context_, accessCheck(acl_, kTestFamily && testHooks().automation), builder.takeFamilies());
   bridge::addBuiltinFamilies(*bridge_);
   bridge_->addFamily(bridge::makeSecretFamily(bridge::makeSecretServiceBackend(context_.config.identifier), secretScope(acl_)));
 #ifdef VELMORA_TEST_HOOKS
-  if (hooks_.automation) bridge_->addFamily(bridge::makeTestFamily());
+  if (testHooks().automation) bridge_->addFamily(bridge::makeTestFamily());
 #endif
   bridge_->attachFamilies();
 
@@ -82,7 +82,7 @@ Application::Application(ShellBuilder builder, config::Context context)
   options.host = std::string(settings::kPageHost);
   options.dataDir = (platform::localDataDir(context_.config.identifier) / "webview").string();
   options.cacheDir = platform::cacheDir(context_.config.identifier).string();
-  options.allowAutomation = hooks_.automation;
+  options.allowAutomation = testHooks().automation;
   options.userScripts.push_back({bridge_->startScript()});
 
   window_ = platform::createWebWindow(options, [this](std::shared_ptr<platform::SchemeRequest> r) { handleRequest(std::move(r)); });
@@ -103,8 +103,8 @@ void Application::handleRequest(std::shared_ptr<platform::SchemeRequest> request
     bridge_->handle(request);
     return;
   }
-  if (!hooks_.runtimeConfigFile.empty() && request->path() == "/config.js") {
-    std::ifstream in(hooks_.runtimeConfigFile, std::ios::binary);
+  if (!testHooks().runtimeConfigFile.empty() && request->path() == "/config.js") {
+    std::ifstream in(testHooks().runtimeConfigFile, std::ios::binary);
     std::vector<std::uint8_t> body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     headers.emplace_back("content-type", "text/javascript");
     request->respond(200, std::move(headers), std::move(body));

@@ -20,13 +20,11 @@ class Application {
   int runLoop();
 
   const config::Context& context() const { return context_; }
-  const TestHooks& testHooks() const { return hooks_; }
 
  private:
   void handleRequest(std::shared_ptr<platform::SchemeRequest> request);
 
   config::Context context_;
-  TestHooks hooks_;
   permissions::Acl acl_;
   std::unique_ptr<bridge::Bridge> bridge_;
   std::unique_ptr<platform::WebWindow> window_;

@@ -53,6 +53,8 @@ class WebWindow {
   // Runs JavaScript in the page's top frame (results ignored).
   virtual void evaluateScript(const std::string& source) = 0;
   virtual int scaleFactor() const = 0;
+  // Closes the window as its close button does: the page may finish pending saves first.
+  virtual void requestClose() = 0;
   // Runs the event loop until the window closes; returns the exit code.
   virtual int runLoop() = 0;
 };

@@ -205,6 +205,9 @@ class GtkWebWindow final : public WebWindow {
                        auto* me = static_cast<GtkWebWindow*>(self);
                        if (me->window_) gtk_widget_destroy(me->window_);
                      }), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       return static_cast<GtkWebWindow*>(self)->onDeleteEvent();
+                     }), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkWebWindow*>(self)->window_ = nullptr;
                        if (gtk_main_level() > 0) gtk_main_quit();
@@ -228,6 +231,10 @@ class GtkWebWindow final : public WebWindow {
   }
 
   int scaleFactor() const override { return gtk_widget_get_scale_factor(GTK_WIDGET(view_)); }
+
+  void requestClose() override {
+    if (window_) gtk_window_close(GTK_WINDOW(window_));
+  }
 
   int runLoop() override {
     gtk_main();
@@ -264,6 +271,36 @@ class GtkWebWindow final : public WebWindow {
     }
   }
 
+  // A close request first lets the page flush its pending saves, for two seconds at most.
+  gboolean onDeleteEvent() {
+    if (closeAllowed_) return FALSE;
+    if (closing_) return TRUE;
+    closing_ = true;
+    auto finish = +[](gpointer self) -> gboolean {
+      auto* me = static_cast<GtkWebWindow*>(self);
+      if (me->closeAllowed_) return G_SOURCE_REMOVE;
+      me->closeAllowed_ = true;
+      if (me->window_) gtk_widget_destroy(me->window_);
+      return G_SOURCE_REMOVE;
+    };
+    g_timeout_add(2000, finish, this);
+    webkit_web_view_call_async_javascript_function(
+        view_, "return await (window.__VELMORA_BEFORE_CLOSE__ ? window.__VELMORA_BEFORE_CLOSE__() : null);", -1, nullptr,
+        nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer self) {
+          GError* err = nullptr;
+          if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err)) g_object_unref(v);
+          if (err) g_error_free(err);
+          auto* me = static_cast<GtkWebWindow*>(self);
+          if (!me->closeAllowed_) {
+            me->closeAllowed_ = true;
+            if (me->window_) gtk_widget_destroy(me->window_);
+          }
+        },
+        this);
+    return TRUE;
+  }
+
   void onAutomationStarted(WebKitAutomationSession* session) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, options_.productName.c_str());
@@ -281,6 +318,8 @@ class GtkWebWindow final : public WebWindow {
   WebKitUserContentManager* contentManager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
+  bool closing_ = false;
+  bool closeAllowed_ = false;
 };
 
 }  // namespace

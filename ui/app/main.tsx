@@ -9,12 +9,15 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router-dom';
 
+import { useCanvasStore } from '../canvas-model/canvasStore';
 import { registerBuiltinNodeTypes } from '../canvas-model/nodeRegistry';
+import { registerE2EHook } from './e2eHooks';
 import { startAnalytics } from './analytics';
 import { AppProviders } from './AppProviders';
 import { appRouter } from './router';
 
 registerBuiltinNodeTypes();
+registerE2EHook('canvasStore', useCanvasStore);
 startAnalytics();
 document.body.style.fontFamily =
   '"SF Pro Display", "SF Pro Text", "PingFang SC", "Microsoft YaHei", "Helvetica Neue", sans-serif';

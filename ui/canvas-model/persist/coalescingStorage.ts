@@ -1,3 +1,4 @@
+import { onBeforeWindowClose } from '../../app/shell/beforeClose';
 import { noteSaveFailure, noteSaveSuccess } from './saveNotice';
 import { parseEnvelope, serialiseEnvelope, type EnvelopeStorage, type PersistedEnvelope, type TextStorage } from './envelope';
 
@@ -79,7 +80,9 @@ export function flushWhenPageHides(
   };
   win?.addEventListener('pagehide', onHide);
   doc?.addEventListener('visibilitychange', onVisibility);
+  const offClose = onBeforeWindowClose(flush);
   return () => {
+    offClose();
     win?.removeEventListener('pagehide', onHide);
     doc?.removeEventListener('visibilitychange', onVisibility);
   };
