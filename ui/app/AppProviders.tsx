@@ -8,6 +8,7 @@ import { useEffect, useMemo, type ReactNode } from 'react';
 
 import { setSaveFailureNotice } from '../canvas-model/persist/saveNotice';
 import { t, useResolvedLanguage } from './i18n';
+import { onCredentialStoreUnavailable } from './shell/secrets';
 import { queryClient } from './queryClient';
 import { applyDocumentTheme, useThemeStore } from './theme/themeStore';
 import { buildUiTheme } from './theme/uiTheme';
@@ -19,6 +20,16 @@ function SaveFailureNotice() {
     setSaveFailureNotice((text) => void message.error(text));
     return () => setSaveFailureNotice(null);
   }, [message]);
+  return null;
+}
+
+/** Tells the user once when sign-in and other secrets cannot outlive this run. */
+function CredentialStoreNotice() {
+  const { notification } = AntdApp.useApp();
+  useEffect(
+    () => onCredentialStoreUnavailable(() => void notification.warning({ message: t('common.credentialStoreUnavailable') })),
+    [notification],
+  );
   return null;
 }
 
@@ -45,6 +56,7 @@ export function AppProviders({ children }: { children: ReactNode }) {
     <ConfigProvider locale={language === 'zh-CN' ? zhCN : enUS} theme={uiTheme}>
       <AntdApp>
         <SaveFailureNotice />
+        <CredentialStoreNotice />
         <QueryClientProvider client={queryClient}>{children}</QueryClientProvider>
       </AntdApp>
     </ConfigProvider>
