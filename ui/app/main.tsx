@@ -13,6 +13,7 @@ import { registerBuiltinNodeTypes } from '../canvas-model/nodeRegistry';
 import { startAnalytics } from './analytics';
 import { AppProviders } from './AppProviders';
 import { appRouter } from './router';
+import './shell/shellFetchHook';
 
 registerBuiltinNodeTypes();
 startAnalytics();
