@@ -36,6 +36,17 @@ class TestFamily final : public shell::CommandFamily {
       call->resolveBytes(std::move(body));
       return true;
     }
+    if (command == "bytes") {
+      // `size` pattern bytes, for measuring what the bridge itself carries.
+      Bytes body(call->arg<std::size_t>("size"));
+      for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i % 251);
+      call->resolveBytes(std::move(body));
+      return true;
+    }
+    if (command == "sink") {
+      call->resolve(call->takeRawBody().size());
+      return true;
+    }
     return false;
   }
 

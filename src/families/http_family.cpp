@@ -1,9 +1,236 @@
+// The http family: the page's requests, free of the web view's cross-origin rules, through the
+// libcurl engine. Request and body ids live in the host's resource table.
+#include <mutex>
+#include <unordered_map>
+
 #include "families.h"
-#include "named_family.h"
+#include "http/app_client.h"
+#include "http/engine.h"
+#include "lib/test_hooks.h"
+#include "permissions/acl.h"
+#include "platform/paths.h"
+#include "velmora/build_settings.h"
 
 namespace velmora::families {
+namespace {
 
-// The http family; its commands are not served yet.
-std::unique_ptr<shell::CommandFamily> makeHttpFamily() { return std::make_unique<NamedFamily>("http"); }
+using bridge::CallPtr;
+using nlohmann::json;
+
+struct RequestResource {
+  std::mutex mu;
+  std::optional<http::PreparedRequest> request;
+  std::shared_ptr<http::Transfer> transfer;
+  bool sent = false;
+};
+
+struct BodyResource {
+  std::shared_ptr<http::Transfer> transfer;  // null for a body answered at once
+  std::mutex mu;
+  std::optional<http::Bytes> immediate;
+};
+
+json headJson(const http::ResponseHead& head, std::uint32_t bodyRid) {
+  json headers = json::array();
+  for (const auto& [name, value] : head.headers) headers.push_back({name, value});
+  return {{"status", head.status}, {"statusText", head.statusText}, {"url", head.url}, {"headers", headers}, {"rid", bodyRid}};
+}
+
+class HttpFamily final : public shell::CommandFamily {
+ public:
+  ~HttpFamily() override {
+    if (engine_) http::setPageEngine(nullptr);
+  }
+
+  std::string_view name() const override { return "http"; }
+
+  void attach(bridge::Host& host) override {
+    host_ = &host;
+    const auto& ctx = host.context();
+    defaults_.userAgent = "velmora-canvas-http/" + ctx.package.version.toString();
+    defaults_.origin = std::string(settings::kPageOrigin);
+    http::EngineOptions options;
+    if (const auto* grant = permissions::Acl::app().find("plugin:http|fetch")) options.scope = grant->urls;
+    options.cookieJar = platform::localDataDir(ctx.config.identifier) / ".cookies";
+    options.extraCaFile = shell::testHooks().extraCaFile;
+    scope_ = options.scope;
+    engine_ = std::make_unique<http::Engine>(std::move(options));
+    http::setPageEngine(engine_.get());
+  }
+
+  bool invoke(std::string_view command, const CallPtr& call) override {
+    if (command == "fetch") fetch(call);
+    else if (command == "fetch_send") send(call);
+    else if (command == "fetch_read_body") readBody(call);
+    else if (command == "fetch_cancel") cancel(call);
+    else if (command == "fetch_cancel_body") cancelBody(call);
+    else return false;
+    return true;
+  }
+
+ private:
+  enum class Kind { Request, Body };
+
+  std::uint32_t add(Kind kind, std::shared_ptr<void> object) {
+    std::uint32_t rid = host_->resources().add(std::move(object));
+    std::lock_guard lock(mu_);
+    kinds_[rid] = kind;
+    return rid;
+  }
+  // Only ids this family handed out, of the right kind; another family's object is never cast.
+  template <class T>
+  std::shared_ptr<T> get(std::uint32_t rid, Kind kind) {
+    {
+      std::lock_guard lock(mu_);
+      auto it = kinds_.find(rid);
+      if (it == kinds_.end() || it->second != kind) return nullptr;
+    }
+    return host_->resources().get<T>(rid);
+  }
+  template <class T>
+  std::shared_ptr<T> take(std::uint32_t rid, Kind kind) {
+    {
+      std::lock_guard lock(mu_);
+      auto it = kinds_.find(rid);
+      if (it == kinds_.end() || it->second != kind) return nullptr;
+      kinds_.erase(it);
+    }
+    return std::static_pointer_cast<T>(host_->resources().take(rid));
+  }
+
+  void fetch(const CallPtr& call) {
+    json config;
+    std::optional<http::Bytes> body;
+    if (call->hasRawBody()) {
+      auto text = call->header("clientconfig");
+      if (!text) throw bridge::InvalidArgs("clientConfig", "missing required key clientConfig");
+      config = json::parse(*text, nullptr, false);
+      if (config.is_discarded()) throw bridge::InvalidArgs("clientConfig", "expected JSON");
+      body = call->takeRawBody();
+    } else {
+      config = call->args().value("clientConfig", json());
+      if (config.is_null()) throw bridge::InvalidArgs("clientConfig", "missing required key clientConfig");
+    }
+    auto resource = std::make_shared<RequestResource>();
+    try {
+      resource->request = http::prepareRequest(config, std::move(body), scope_, defaults_);
+    } catch (const http::BadConfig& e) {
+      throw bridge::InvalidArgs("clientConfig", e.what());
+    } catch (const http::Refused& e) {
+      call->reject(e.what());
+      return;
+    }
+    call->resolve(add(Kind::Request, resource));
+  }
+
+  void send(const CallPtr& call) {
+    auto rid = call->arg<std::uint32_t>("rid");
+    auto resource = get<RequestResource>(rid, Kind::Request);
+    if (!resource) return call->reject(bridge::invalidResourceText(rid));
+    std::lock_guard lock(resource->mu);
+    if (resource->sent || !resource->request) return call->reject("the request has already been sent");
+    resource->sent = true;
+    http::PreparedRequest request = std::move(*resource->request);
+    resource->request.reset();
+
+    if (request.immediate) {
+      take<RequestResource>(rid, Kind::Request);
+      auto body = std::make_shared<BodyResource>();
+      http::ResponseHead head{request.immediate->status, std::string(http::reasonPhrase(request.immediate->status)),
+                              request.immediate->url, std::move(request.immediate->headers)};
+      body->immediate = std::move(request.immediate->body);
+      call->resolve(headJson(head, add(Kind::Body, body)));
+      return;
+    }
+    std::weak_ptr<RequestResource> weak = resource;
+    resource->transfer = engine_->send(std::move(request), [this, rid, call, weak](std::optional<http::ResponseHead> head,
+                                                                                    std::string error) {
+      auto res = weak.lock();
+      // A cancel that took the id first has already stopped the transfer.
+      auto taken = take<RequestResource>(rid, Kind::Request);
+      if (!head) return call->reject(std::move(error));
+      if (!taken || !res) return call->reject(std::string(http::kCanceledText));
+      std::shared_ptr<http::Transfer> transfer;
+      {
+        std::lock_guard lock(res->mu);
+        transfer = std::move(res->transfer);
+      }
+      std::uint32_t bodyRid;
+      if (http::isNullBodyStatus(head->status)) {
+        // No body to read: the id is spent at once and the transfer let go.
+        bodyRid = host_->resources().add(std::make_shared<int>(0));
+        host_->resources().close(bodyRid);
+        transfer.reset();
+      } else {
+        auto body = std::make_shared<BodyResource>();
+        body->transfer = std::move(transfer);
+        bodyRid = add(Kind::Body, body);
+      }
+      call->resolve(headJson(*head, bodyRid));
+    });
+  }
+
+  void readBody(const CallPtr& call) {
+    auto rid = call->arg<std::uint32_t>("rid");
+    auto body = get<BodyResource>(rid, Kind::Body);
+    if (!body) return call->reject(bridge::invalidResourceText(rid));
+    if (!body->transfer) {
+      std::lock_guard lock(body->mu);
+      if (body->immediate && !body->immediate->empty()) {
+        http::Bytes chunk = std::move(*body->immediate);
+        body->immediate.reset();
+        chunk.push_back(0);
+        return call->resolveBytes(std::move(chunk));
+      }
+      take<BodyResource>(rid, Kind::Body);
+      return call->resolveBytes({1});
+    }
+    body->transfer->read([this, rid, call](http::ReadResult r) {
+      switch (r.kind) {
+        case http::ReadResult::Kind::Chunk:
+          r.bytes.push_back(0);
+          return call->resolveBytes(std::move(r.bytes));
+        case http::ReadResult::Kind::End:
+          take<BodyResource>(rid, Kind::Body);
+          return call->resolveBytes({1});
+        case http::ReadResult::Kind::Error:
+          take<BodyResource>(rid, Kind::Body);
+          return call->reject(std::move(r.error));
+      }
+    });
+  }
+
+  void cancel(const CallPtr& call) {
+    auto rid = call->arg<std::uint32_t>("rid");
+    auto resource = take<RequestResource>(rid, Kind::Request);
+    if (!resource) return call->reject(bridge::invalidResourceText(rid));
+    std::shared_ptr<http::Transfer> transfer;
+    {
+      std::lock_guard lock(resource->mu);
+      transfer = resource->transfer;
+    }
+    if (transfer) transfer->cancel();
+    call->resolve(nullptr);
+  }
+
+  void cancelBody(const CallPtr& call) {
+    auto rid = call->arg<std::uint32_t>("rid");
+    auto body = take<BodyResource>(rid, Kind::Body);
+    if (!body) return call->reject(bridge::invalidResourceText(rid));
+    if (body->transfer) body->transfer->cancel();
+    call->resolve(nullptr);
+  }
+
+  bridge::Host* host_ = nullptr;
+  http::RequestDefaults defaults_;
+  permissions::UrlScope scope_;
+  std::unique_ptr<http::Engine> engine_;
+  std::mutex mu_;
+  std::unordered_map<std::uint32_t, Kind> kinds_;
+};
+
+}  // namespace
+
+std::unique_ptr<shell::CommandFamily> makeHttpFamily() { return std::make_unique<HttpFamily>(); }
 
 }  // namespace velmora::families

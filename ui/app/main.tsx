@@ -15,6 +15,7 @@ import { registerE2EHook } from './e2eHooks';
 import { startAnalytics } from './analytics';
 import { AppProviders } from './AppProviders';
 import { appRouter } from './router';
+import './shell/shellFetchHook';
 
 registerBuiltinNodeTypes();
 registerE2EHook('canvasStore', useCanvasStore);

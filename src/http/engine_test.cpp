@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "http/engine.h"
+#include "server_kit.h"
+
+using namespace velmora::http;
+using nlohmann::json;
+
+// Header pairs as the page sends them: a list of [name, value] lists.
+inline json pairs(std::initializer_list<std::pair<const char*, const char*>> list) {
+  json out = json::array();
+  for (const auto& [n, v] : list) out.push_back(json::array({n, v}));
+  return out;
+}
+using velmora::testkit::ServerKit;
+
+namespace {
+
+ServerKit& kit() {
+  static ServerKit k;
+  return k;
+}
+
+EngineOptions options(std::filesystem::path jar = {}, std::size_t highWater = 8u << 20) {
+  EngineOptions o;
+  o.cookieJar = std::move(jar);
+  o.extraCaFile = kit().caFile();
+  o.highWater = highWater;
+  o.scope = velmora::permissions::UrlScope::compile({{"https://*"}, {}});
+  return o;
+}
+
+struct Sent {
+  std::optional<ResponseHead> head;
+  std::string error;
+  std::shared_ptr<Transfer> transfer;
+  std::string header(std::string_view name) const {
+    for (const auto& [n, v] : head->headers)
+      if (n == name) return v;
+    return "<absent>";
+  }
+};
+
+Sent send(Engine& engine, json config, std::optional<Bytes> body = {}) {
+  auto scope = velmora::permissions::UrlScope::compile({{"https://*"}, {}});
+  PreparedRequest req = prepareRequest(config, std::move(body), scope, {"velmora-canvas-http/test", "velmora://localhost"});
+  std::promise<std::pair<std::optional<ResponseHead>, std::string>> p;
+  auto f = p.get_future();
+  Sent s;
+  s.transfer = engine.send(std::move(req), [&p](std::optional<ResponseHead> h, std::string e) { p.set_value({std::move(h), std::move(e)}); });
+  if (f.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+    s.error = "timed out";
+    return s;
+  }
+  std::tie(s.head, s.error) = f.get();
+  return s;
+}
+
+ReadResult readOnce(Transfer& t) {
+  std::promise<ReadResult> p;
+  auto f = p.get_future();
+  t.read([&p](ReadResult r) { p.set_value(std::move(r)); });
+  if (f.wait_for(std::chrono::seconds(15)) != std::future_status::ready) return {ReadResult::Kind::Error, {}, "timed out"};
+  return f.get();
+}
+
+// The whole body; `pause` between reads to read slowly.
+std::string readAll(Transfer& t, std::chrono::milliseconds pause = {}, std::size_t* largestChunk = nullptr) {
+  std::string out;
+  while (true) {
+    auto r = readOnce(t);
+    if (r.kind == ReadResult::Kind::End) return out;
+    if (r.kind == ReadResult::Kind::Error) return out + "<error: " + r.error + ">";
+    if (largestChunk) *largestChunk = std::max(*largestChunk, r.bytes.size());
+    out.append(r.bytes.begin(), r.bytes.end());
+    if (pause.count()) std::this_thread::sleep_for(pause);
+  }
+}
+
+json get(const std::string& url) { return {{"method", "GET"}, {"url", url}}; }
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kit().reset(); }
+};
+
+}  // namespace
+
+TEST_F(EngineTest, SendsTheCompletedHeadersOverH2) {
+  Engine engine(options());
+  auto s = send(engine, {{"method", "POST"},
+                         {"url", kit().url("/__kit/echo")},
+                         {"headers", pairs({{"origin", "https://evil.example"}, {"cookie", "a=b"}, {"sec-x", "1"}, {"content-type", "application/x-mine"}})}});
+  ASSERT_TRUE(s.head) << s.error;
+  EXPECT_EQ(s.head->status, 200);
+  EXPECT_EQ(s.head->statusText, "OK");
+  auto echo = json::parse(readAll(*s.transfer));
+  EXPECT_EQ(echo["httpVersion"], "2.0");
+  EXPECT_EQ(echo["method"], "POST");
+  const auto& h = echo["headers"];
+  EXPECT_EQ(h["content-length"], "0");
+  EXPECT_EQ(h["origin"], "velmora://localhost");
+  EXPECT_EQ(h["content-type"], "application/x-mine");
+  EXPECT_EQ(h["user-agent"], "velmora-canvas-http/test");
+  EXPECT_FALSE(h.contains("cookie"));
+  EXPECT_FALSE(h.contains("sec-x"));
+  EXPECT_FALSE(h.contains("expect"));
+}
+
+TEST_F(EngineTest, StatusTextIsOursAndNamesAreLowerCase) {
+  kit().addRoute({{"path", "/phrase"}, {"answer", {{"status", 200}, {"statusMessage", "Totally Fine"}, {"headers", {{"X-Mixed-Case", "v"}}}, {"body", "x"}}}});
+  kit().addRoute({{"path", "/nothing"}, {"answer", {{"status", 204}}}});
+  Engine engine(options());
+  auto s = send(engine, get(kit().url("/phrase")));
+  ASSERT_TRUE(s.head) << s.error;
+  EXPECT_EQ(s.head->statusText, "OK");
+  EXPECT_EQ(s.header("x-mixed-case"), "v");
+  auto empty = send(engine, get(kit().url("/nothing")));
+  ASSERT_TRUE(empty.head) << empty.error;
+  EXPECT_EQ(empty.head->status, 204);
+  EXPECT_EQ(empty.head->statusText, "No Content");
+}
+
+TEST_F(EngineTest, ANonUtf8HeaderValueRefusesTheSend) {
+  kit().addRoute({{"path", "/latin1"}, {"answer", {{"headers", {{"x-name", "caf\u00e9"}}}, {"body", "x"}}}});
+  Engine engine(options());
+  auto s = send(engine, get(kit().url("/latin1")));
+  EXPECT_FALSE(s.head);
+  EXPECT_EQ(s.error, "failed to read the response header x-name: its value is not UTF-8");
+}
+
+TEST_F(EngineTest, RedirectsStayInsideTheScope) {
+  kit().addRoute({{"path", "/to-plain"}, {"answer", {{"redirect", kit().plainHttp() + "/landing"}}}});
+  kit().addRoute({{"path", "/to-ftp"}, {"answer", {{"redirect", "ftp://127.0.0.1/x"}}}});
+  kit().addRoute({{"path", "/loop"}, {"answer", {{"redirect", "/loop"}}}});
+  kit().addRoute({{"method", "POST"}, {"path", "/see-other"}, {"answer", {{"redirect", {{"location", "/__kit/echo"}, {"status", 303}}}}}});
+  kit().addRoute({{"method", "POST"}, {"path", "/keep"}, {"answer", {{"redirect", {{"location", "/__kit/sink"}, {"status", 307}}}}}});
+  Engine engine(options());
+
+  auto plain = send(engine, get(kit().url("/to-plain")));
+  EXPECT_EQ(plain.error, "url not allowed on the configured scope: " + kit().plainHttp() + "/landing");
+  auto ftp = send(engine, get(kit().url("/to-ftp")));
+  EXPECT_EQ(ftp.error, "scheme ftp not supported");
+  auto loop = send(engine, get(kit().url("/loop")));
+  EXPECT_EQ(loop.error, "too many redirects");
+  EXPECT_EQ(kit().requests("path=" + ServerKit::urlEncode("/loop")).size(), 21u);  // the first try and 20 hops
+  EXPECT_TRUE(kit().requests("origin=" + ServerKit::urlEncode(kit().plainHttp())).empty());
+
+  auto none = send(engine, {{"method", "GET"}, {"url", kit().url("/loop")}, {"maxRedirections", 0}});
+  ASSERT_TRUE(none.head) << none.error;
+  EXPECT_EQ(none.head->status, 302);
+
+  auto seeOther = send(engine, {{"method", "POST"}, {"url", kit().url("/see-other")}, {"headers", pairs({{"content-type", "text/plain"}})}}, Bytes{'h', 'i'});
+  ASSERT_TRUE(seeOther.head) << seeOther.error;
+  EXPECT_EQ(seeOther.head->url, kit().url("/__kit/echo"));
+  auto echo = json::parse(readAll(*seeOther.transfer));
+  EXPECT_EQ(echo["method"], "GET");
+  EXPECT_EQ(echo["bodyLength"], 0);
+
+  auto keep = send(engine, {{"method", "POST"}, {"url", kit().url("/keep")}}, Bytes{'a', 'b', 'c'});
+  ASSERT_TRUE(keep.head) << keep.error;
+  EXPECT_EQ(json::parse(readAll(*keep.transfer))["bytes"], 3);
+}
+
+TEST_F(EngineTest, UploadsStreamTheBytesWhole) {
+  Bytes body(24u << 20);
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = ServerKit::patternByte(i * 7);
+  unsigned char digest[32];
+  crypto_hash_sha256(digest, body.data(), body.size());
+  char hex[65];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  Engine engine(options());
+  auto s = send(engine, {{"method", "POST"}, {"url", kit().url("/__kit/sink")}}, std::move(body));
+  ASSERT_TRUE(s.head) << s.error;
+  auto sink = json::parse(readAll(*s.transfer));
+  EXPECT_EQ(sink["bytes"], 24u << 20);
+  EXPECT_EQ(sink["sha256"], hex);
+}
+
+TEST_F(EngineTest, CancelClosesTheServersStreamMidBody) {
+  kit().addRoute({{"path", "/sse"}, {"answer", {{"headers", {{"content-type", "text/event-stream"}}}, {"chunks", {"data: 1\n\n", "data: 2\n\n"}}, {"chunkDelayMs", 50}, {"hold", true}}}});
+  Engine engine(options());
+  auto s = send(engine, get(kit().url("/sse")));
+  ASSERT_TRUE(s.head) << s.error;
+  auto first = readOnce(*s.transfer);
+  ASSERT_EQ(first.kind, ReadResult::Kind::Chunk);
+  EXPECT_EQ(std::string(first.bytes.begin(), first.bytes.end()).substr(0, 7), "data: 1");
+  s.transfer->cancel();
+  EXPECT_TRUE(kit().waitFor("/sse", "closed", 5000));
+  EXPECT_EQ(readOnce(*s.transfer).error, "Request canceled");
+}
+
+TEST_F(EngineTest, CancelBeforeTheHeadRejectsTheSend) {
+  kit().addRoute({{"path", "/slow"}, {"answer", {{"delayMs", 3000}, {"body", "late"}}}});
+  Engine engine(options());
+  auto scope = velmora::permissions::UrlScope::compile({{"https://*"}, {}});
+  std::promise<std::string> p;
+  auto t = engine.send(prepareRequest(get(kit().url("/slow")), {}, scope, {"ua", "velmora://localhost"}),
+                       [&p](std::optional<ResponseHead>, std::string e) { p.set_value(e); });
+  ASSERT_TRUE(kit().waitFor("/slow", "headers", 5000));
+  t->cancel();
+  EXPECT_EQ(p.get_future().get(), "Request canceled");
+  EXPECT_TRUE(kit().waitFor("/slow", "closed", 5000));
+}
+
+TEST_F(EngineTest, SlowReadingPausesButNeverCutsTheBody) {
+  // A body far past the high-water mark read slowly, then an event stream with long gaps.
+  constexpr std::size_t kSize = 6u << 20;
+  Engine engine(options({}, 256 * 1024));
+  auto s = send(engine, get(kit().url("/__kit/bytes?size=" + std::to_string(kSize))));
+  ASSERT_TRUE(s.head) << s.error;
+  std::size_t largest = 0;
+  std::string body = readAll(*s.transfer, std::chrono::milliseconds(5), &largest);
+  ASSERT_EQ(body.size(), kSize) << body.substr(body.size() > 200 ? body.size() - 200 : 0);
+  for (std::size_t i = 0; i < kSize; i += 4099) ASSERT_EQ(static_cast<unsigned char>(body[i]), ServerKit::patternByte(i)) << i;
+  EXPECT_LE(largest, 256u * 1024 + 512 * 1024);  // paced: never far past the mark
+
+  kit().addRoute({{"path", "/events"}, {"answer", {{"chunks", {"data: a\n\n", "data: b\n\n", "data: c\n\n"}}, {"chunkDelayMs", 2500}}}});
+  auto events = send(engine, get(kit().url("/events")));
+  ASSERT_TRUE(events.head) << events.error;
+  EXPECT_EQ(readAll(*events.transfer, std::chrono::milliseconds(1500)), "data: a\n\ndata: b\n\ndata: c\n\n");
+}
+
+TEST_F(EngineTest, CookiesSurviveTheEngine) {
+  auto dir = std::filesystem::temp_directory_path() / ("velmora-jar-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto jar = dir / ".cookies";
+  {
+    Engine first(options(jar));
+    auto s = send(first, get(kit().url("/__kit/set-cookie?theme=dark")));
+    ASSERT_TRUE(s.head) << s.error;
+    readAll(*s.transfer);
+    EXPECT_TRUE(std::filesystem::exists(jar));  // flushed after the response, not only at exit
+  }
+  Engine second(options(jar));
+  auto s = send(second, get(kit().url("/__kit/cookies")));
+  ASSERT_TRUE(s.head) << s.error;
+  EXPECT_EQ(json::parse(readAll(*s.transfer))["cookie"], "theme=dark");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(EngineTest, GoesThroughTheEnvironmentsProxy) {
+  ::setenv("HTTPS_PROXY", kit().proxy().c_str(), 1);
+  ::unsetenv("NO_PROXY");
+  ::unsetenv("no_proxy");
+  Engine engine(options());
+  auto s = send(engine, get(kit().url("/__kit/echo")));
+  ::unsetenv("HTTPS_PROXY");
+  ASSERT_TRUE(s.head) << s.error;
+  auto log = kit().proxyLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0]["kind"], "connect");
+  EXPECT_EQ(log[0]["allowed"], true);
+}
+
+TEST_F(EngineTest, TransportFailuresSayWhatFailed) {
+  EngineOptions noExtraCa = options();
+  noExtraCa.extraCaFile.clear();
+  Engine engine(std::move(noExtraCa));
+  auto s = send(engine, get(kit().url("/__kit/echo")));
+  EXPECT_FALSE(s.head);
+  EXPECT_EQ(s.error.rfind("error sending request: ", 0), 0u) << s.error;
+  EXPECT_NE(s.error.find("certificate"), std::string::npos) << s.error;
+}

@@ -1,0 +1,116 @@
+// Throughput of shellFetch in the real window against the curl command line and against what
+// the page's own custom-scheme transport carries; peak host memory for each. Prints one table.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, it } from 'vitest';
+
+import { type Kit, startKit } from '../../server-kit';
+import { AppDriver, hostBinary } from '../app';
+
+const MB = 1024 * 1024;
+const DOWN = Number(process.env.BENCH_DOWN_MB ?? 100) * MB;
+const UP = Number(process.env.BENCH_UP_MB ?? 50) * MB;
+
+function hostPid(): number {
+  const out = execFileSync('pgrep', ['-n', '-f', `^${hostBinary}`]).toString().trim();
+  return Number(out);
+}
+function resetPeak(pid: number) {
+  writeFileSync(`/proc/${pid}/clear_refs`, '5');
+}
+function peakMb(pid: number): number {
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'))!;
+  return Number(line.replace(/\D+/g, '')) / 1024;
+}
+
+let kit: Kit;
+let app: AppDriver;
+beforeAll(async () => {
+  kit = await startKit({ maxRecordedBody: 1024 });
+  app = await AppDriver.launch({ env: { VELMORA_TEST_CA_FILE: kit.caFile } });
+});
+afterAll(async () => {
+  await app?.close();
+  await kit?.close();
+});
+
+it('prints HTTP figures', async () => {
+  const pid = hostPid();
+  const rows: string[][] = [];
+  const measure = async (what: string, bytes: number, run: () => Promise<number>) => {
+    resetPeak(pid);
+    const ms = await run();
+    rows.push([what, (bytes / MB).toFixed(0) + ' MiB', ms.toFixed(0) + ' ms', (bytes / MB / (ms / 1000)).toFixed(1), peakMb(pid).toFixed(0)]);
+  };
+  const page = <T>(body: string, args: unknown[] = []) => app.session.evalAsync<T>(body, args);
+  const downloadUrl = kit.url(`/__kit/bytes?size=${DOWN}&chunkSize=${MB}`);
+
+  await measure('download, shellFetch', DOWN, () =>
+    page<number>(
+      `const t0 = performance.now();
+       const res = await window.__velmoraE2E.shellFetch(args[0]);
+       const reader = res.body.getReader();
+       let n = 0;
+       for (;;) { const { done, value } = await reader.read(); if (done) break; n += value.length; }
+       if (n !== args[1]) throw new Error('short body ' + n);
+       return performance.now() - t0;`,
+      [downloadUrl, DOWN],
+    ),
+  );
+  await measure('download, curl CLI', DOWN, async () => {
+    const t = execFileSync('curl', ['-s', '-o', '/dev/null', '--cacert', kit.caFile, '-w', '%{time_total}', downloadUrl]);
+    return Number(t.toString()) * 1000;
+  });
+  await measure('download, custom scheme (limit)', DOWN, () =>
+    page<number>(
+      `const t0 = performance.now();
+       const buf = await window.__VELMORA_BRIDGE__.invoke('plugin:test|bytes', { size: args[0] });
+       if (buf.byteLength !== args[0]) throw new Error('short');
+       return performance.now() - t0;`,
+      [DOWN],
+    ),
+  );
+
+  const sinkUrl = kit.url('/__kit/sink');
+  await measure('upload, shellFetch', UP, () =>
+    page<number>(
+      `const body = new Uint8Array(args[1]).fill(7);
+       const t0 = performance.now();
+       const res = await window.__velmoraE2E.shellFetch(args[0], { method: 'POST', body });
+       const got = await res.json();
+       if (got.bytes !== args[1]) throw new Error('short upload ' + got.bytes);
+       return performance.now() - t0;`,
+      [sinkUrl, UP],
+    ),
+  );
+  const file = join(mkdtempSync(join(tmpdir(), 'velmora-bench-')), 'up.bin');
+  writeFileSync(file, Buffer.alloc(UP, 7));
+  await measure('upload, curl CLI', UP, async () => {
+    const t = execFileSync('curl', ['-s', '-o', '/dev/null', '--cacert', kit.caFile, '--data-binary', `@${file}`, '-w', '%{time_total}', sinkUrl]);
+    return Number(t.toString()) * 1000;
+  });
+  await measure('upload, custom scheme (limit)', UP, () =>
+    page<number>(
+      `const body = new Uint8Array(args[0]).fill(7);
+       const t0 = performance.now();
+       const n = await window.__VELMORA_BRIDGE__.invoke('plugin:test|sink', body);
+       if (n !== args[0]) throw new Error('short');
+       return performance.now() - t0;`,
+      [UP],
+    ),
+  );
+
+  const rtt = await page<number>(
+    `for (let i = 0; i < 20; i++) await window.__VELMORA_BRIDGE__.invoke('plugin:window|scale_factor');
+     const t0 = performance.now();
+     for (let i = 0; i < 300; i++) await window.__VELMORA_BRIDGE__.invoke('plugin:window|scale_factor');
+     return (performance.now() - t0) / 300;`,
+  );
+
+  const header = ['case', 'size', 'time', 'MiB/s', 'host VmHWM MiB'];
+  const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
+  const line = (r: string[]) => r.map((c, i) => c.padEnd(widths[i])).join('  ');
+  console.log(['', line(header), ...rows.map(line), '', `empty command round trip: ${rtt.toFixed(3)} ms`].join('\n'));
+});

@@ -1,0 +1,171 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+
+import { hostFetch } from './http';
+import { shellFetch } from './shellFetch';
+
+type Handler = (args: unknown, options?: { headers?: Record<string, string> }) => unknown;
+
+// A stand-in for the host's http family: each command answered by a scripted handler.
+function fakeHost(handlers: Record<string, Handler>) {
+  const calls: { cmd: string; args: unknown; options?: { headers?: Record<string, string> } }[] = [];
+  const bridge = {
+    invoke: async (cmd: string, args: unknown, options?: { headers?: Record<string, string> }) => {
+      calls.push({ cmd, args, options });
+      const name = cmd.replace('plugin:http|', '');
+      const handler = handlers[name];
+      if (!handler) throw `Command ${cmd} not found`;
+      return handler(args, options);
+    },
+    transformCallback: () => 0,
+    unregisterCallback: () => {},
+    metadata: { currentWindow: { label: 'main' } },
+  };
+  (globalThis as unknown as { window: unknown }).window = { __VELMORA_BRIDGE__: bridge, __VELMORA_SHELL__: true };
+  return calls;
+}
+
+const chunk = (text: string, flag = 0) => {
+  const bytes = new TextEncoder().encode(text);
+  const out = new Uint8Array(bytes.length + 1);
+  out.set(bytes);
+  out[bytes.length] = flag;
+  return out.buffer;
+};
+const END = new Uint8Array([1]).buffer;
+const head = (status: number, extra: Partial<{ url: string; headers: [string, string][] }> = {}) => ({
+  status,
+  statusText: status === 200 ? 'OK' : '',
+  url: extra.url ?? 'https://api.example.com/final',
+  headers: extra.headers ?? [['content-type', 'text/plain']],
+  rid: 7,
+});
+const names = (calls: { cmd: string }[]) => calls.map((c) => c.cmd.replace('plugin:http|', ''));
+
+describe('shellFetch', () => {
+  beforeEach(() => {
+    (globalThis as unknown as { window: unknown }).window = {};
+  });
+
+  it('streams the body chunk by chunk and gives a standard response', async () => {
+    const replies = [chunk('data: 1\n\n'), chunk('data: 2\n\n'), END];
+    const calls = fakeHost({
+      fetch: () => 3,
+      fetch_send: () => head(200, { headers: [['x-b', 'ok'], ['content-type', 'text/event-stream']] }),
+      fetch_read_body: () => replies.shift(),
+    });
+    const res = await shellFetch('https://api.example.com/start', { method: 'POST', body: '{"a":1}', headers: { 'X-Key': 'k' } });
+    expect([res.status, res.statusText, res.ok, res.url]).toEqual([200, 'OK', true, 'https://api.example.com/final']);
+    expect(res.headers.get('x-b')).toBe('ok');
+    expect(names(calls)).toEqual(['fetch', 'fetch_send']);  // nothing read before the page asks
+    const copy = res.clone();
+    expect([copy.url, copy.headers.get('x-b')]).toEqual(['https://api.example.com/final', 'ok']);
+    expect(await res.text()).toBe('data: 1\n\ndata: 2\n\n');
+    expect(names(calls)).toEqual(['fetch', 'fetch_send', 'fetch_read_body', 'fetch_read_body', 'fetch_read_body']);
+
+    // The body crossed as raw bytes; the rest as ASCII JSON in a header.
+    const first = calls[0];
+    expect(new TextDecoder().decode(first.args as Uint8Array)).toBe('{"a":1}');
+    const config = JSON.parse(first.options!.headers!.clientConfig);
+    expect(config).toMatchObject({ method: 'POST', url: 'https://api.example.com/start', data: null });
+    expect(config.headers).toEqual([['content-type', 'text/plain;charset=UTF-8'], ['x-key', 'k']]);
+
+    expect(() => ((res as unknown as { url: string }).url = 'x')).toThrow();
+    expect(res.url).toBe('https://api.example.com/final');
+  });
+
+  it('sends form data with its multipart boundary unless the caller set a content type', async () => {
+    const calls = fakeHost({ fetch: () => 1, fetch_send: () => head(204) });
+    const form = new FormData();
+    form.append('file', new Blob([new Uint8Array([0, 255, 10])], { type: 'image/png' }), 'a.png');
+    await hostFetch('https://api.example.com/v1/images/edits', { method: 'POST', body: form });
+    const config = JSON.parse(calls[0].options!.headers!.clientConfig);
+    const type = config.headers.find(([n]: string[]) => n === 'content-type')[1] as string;
+    const boundary = /^multipart\/form-data; boundary=(.+)$/.exec(type)?.[1];
+    expect(boundary).toBeTruthy();
+    expect(new TextDecoder('latin1').decode(calls[0].args as Uint8Array)).toContain('--' + boundary);
+
+    await hostFetch('https://api.example.com/x', { method: 'POST', body: 'x', headers: { 'content-type': 'application/json' } });
+    expect(JSON.parse(calls[2].options!.headers!.clientConfig).headers).toEqual([['content-type', 'application/json']]);
+    await hostFetch('https://api.example.com/x', { method: 'POST' });
+    expect(calls[4].args).toMatchObject({ clientConfig: { data: null } });
+  });
+
+  it.each([101, 103, 204, 205, 304])('gives status %i a null body and reads nothing', async (status) => {
+    const calls = fakeHost({ fetch: () => 1, fetch_send: () => head(status) });
+    const res = await hostFetch('https://api.example.com/x');
+    expect([res.status, res.body]).toEqual([status, null]);
+    expect(names(calls)).toEqual(['fetch', 'fetch_send']);
+  });
+
+  it('rejects transport failures as TypeError and refusals as their plain text', async () => {
+    fakeHost({ fetch: () => 1, fetch_send: () => Promise.reject('error sending request: Connection refused') });
+    const failure = await hostFetch('https://api.example.com/x').catch((e) => e);
+    expect(failure).toBeInstanceOf(TypeError);
+    expect(failure.message).toBe('error sending request: Connection refused');
+
+    fakeHost({ fetch: () => Promise.reject('url not allowed on the configured scope: http://a.example/') });
+    expect(await hostFetch('http://a.example/').catch((e) => e)).toBe('url not allowed on the configured scope: http://a.example/');
+  });
+
+  describe('abort', () => {
+    it('before anything is sent', async () => {
+      const calls = fakeHost({});
+      const error = await hostFetch('https://a.example/', { signal: AbortSignal.abort() }).catch((e) => e);
+      expect([error instanceof Error, error.message]).toEqual([true, 'Request cancelled']);
+      expect(calls).toEqual([]);
+    });
+
+    it('while the request is prepared', async () => {
+      const ctl = new AbortController();
+      const calls = fakeHost({
+        fetch: () => {
+          ctl.abort();
+          return 5;
+        },
+        fetch_cancel: () => null,
+      });
+      const error = await hostFetch('https://a.example/', { signal: ctl.signal }).catch((e) => e);
+      expect(error.message).toBe('Request cancelled');
+      expect(calls.map((c) => [c.cmd, c.args])).toContainEqual(['plugin:http|fetch_cancel', { rid: 5 }]);
+    });
+
+    it('while waiting for the response', async () => {
+      const ctl = new AbortController();
+      let rejectSend: (reason: string) => void = () => {};
+      fakeHost({
+        fetch: () => 5,
+        fetch_send: () =>
+          new Promise((_, reject) => {
+            rejectSend = reject;
+            setTimeout(() => ctl.abort(), 0);
+          }),
+        fetch_cancel: () => rejectSend('Request canceled'),
+      });
+      expect(await hostFetch('https://a.example/', { signal: ctl.signal }).catch((e) => e)).toBe('Request canceled');
+    });
+
+    it('while the body is read', async () => {
+      const ctl = new AbortController();
+      const calls = fakeHost({
+        fetch: () => 5,
+        fetch_send: () => head(200),
+        fetch_read_body: () => chunk('first'),
+        fetch_cancel: () => Promise.reject('The resource id 5 is invalid.'),
+        fetch_cancel_body: () => null,
+      });
+      const res = await hostFetch('https://a.example/', { signal: ctl.signal });
+      const reader = res.body!.getReader();
+      expect(new TextDecoder().decode((await reader.read()).value)).toBe('first');
+      ctl.abort();
+      expect(await reader.read().catch((e) => e)).toBe('Request cancelled');
+      expect(calls.map((c) => [c.cmd, c.args])).toContainEqual(['plugin:http|fetch_cancel_body', { rid: 7 }]);
+    });
+
+    it('by cancelling the stream', async () => {
+      const calls = fakeHost({ fetch: () => 5, fetch_send: () => head(200), fetch_read_body: () => chunk('x'), fetch_cancel_body: () => null });
+      const res = await hostFetch('https://a.example/');
+      await res.body!.cancel();
+      expect(names(calls)).toEqual(['fetch', 'fetch_send', 'fetch_cancel_body']);
+    });
+  });
+});

@@ -1,0 +1,172 @@
+// The host side of `shellFetch`: a standard fetch carried by the "http" command family, free of
+// the web view's cross-origin rules. Loaded lazily by shellFetch.ts.
+import { invoke } from './bridge';
+
+/** Settings the host accepts beside the standard init; the page never sets them. */
+export interface HostFetchExtras {
+  maxRedirections?: number;
+  connectTimeout?: number;
+  proxy?: unknown;
+  danger?: unknown;
+}
+export type ShellFetchInit = RequestInit & HostFetchExtras;
+
+interface ShellFetchResponse {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  rid: number;
+}
+
+const CANCELLED = 'Request cancelled';
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+// Host failures that mean the network, TLS or the protocol failed (not a refusal or a cancel).
+const TRANSPORT_FAILURES = ['error sending request', 'too many redirects', 'failed to read the response header'];
+
+function isTransportFailure(error: unknown): error is string {
+  return typeof error === 'string' && TRANSPORT_FAILURES.some((prefix) => error.startsWith(prefix));
+}
+
+// The bytes travel raw; the rest goes in a header, so it must be ASCII.
+function asciiJson(value: unknown): string {
+  return JSON.stringify(value).replace(/[\u007f-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+}
+
+// Header values are byte strings; a UTF-8 value with wider characters is shown as its bytes.
+function byteString(value: string): string {
+  // eslint-disable-next-line no-control-regex
+  if (/^[\u0000-\u00ff]*$/.test(value)) return value;
+  return Array.from(new TextEncoder().encode(value), (b) => String.fromCharCode(b)).join('');
+}
+
+// Bodies dropped unread: the host lets the transfer and its connection go.
+const unreadBodies =
+  typeof FinalizationRegistry === 'undefined'
+    ? undefined
+    : new FinalizationRegistry<{ rid: number; done: boolean }>((state) => {
+        if (!state.done) void invoke('plugin:http|fetch_cancel_body', { rid: state.rid }).catch(() => {});
+      });
+
+function bodyStream(rid: number, signal: AbortSignal | null | undefined): ReadableStream<Uint8Array> {
+  const state = { rid, done: false };
+  let controller!: ReadableStreamDefaultController<Uint8Array>;
+  const drop = () => {
+    if (state.done) return;
+    state.done = true;
+    void invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => {});
+  };
+  const onAbort = () => {
+    if (state.done) return;
+    drop();
+    controller.error(CANCELLED);
+  };
+  const stream = new ReadableStream<Uint8Array>(
+    {
+      start(c) {
+        controller = c;
+        signal?.addEventListener('abort', onAbort, { once: true });
+      },
+      async pull(c) {
+        let reply: Uint8Array;
+        try {
+          reply = new Uint8Array(await invoke<ArrayBuffer>('plugin:http|fetch_read_body', { rid }));
+        } catch (error) {
+          if (state.done) return;
+          state.done = true;  // the host has already dropped a body whose read failed
+          signal?.removeEventListener('abort', onAbort);
+          c.error(error);
+          void invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => {});
+          return;
+        }
+        if (state.done) return;
+        if (reply.length === 0 || reply[reply.length - 1] === 1) {
+          state.done = true;
+          signal?.removeEventListener('abort', onAbort);
+          c.close();
+          return;
+        }
+        c.enqueue(reply.subarray(0, reply.length - 1));
+      },
+      cancel() {
+        signal?.removeEventListener('abort', onAbort);
+        drop();
+      },
+    },
+    { highWaterMark: 0 },
+  );
+  unreadBodies?.register(stream, state);
+  return stream;
+}
+
+function makeResponse(reply: ShellFetchResponse, body: ReadableStream<Uint8Array> | null): Response {
+  const plainStatus = reply.status >= 200 && reply.status <= 599;
+  const response = new Response(body, { status: plainStatus ? reply.status : 200, statusText: reply.statusText });
+  const headers = new Headers();
+  for (const [name, value] of reply.headers) headers.append(name, byteString(value));
+  const fixed: PropertyDescriptorMap = {
+    url: { value: reply.url, enumerable: true },
+    headers: { value: headers, enumerable: true },
+  };
+  if (!plainStatus) fixed.status = { value: reply.status, enumerable: true };
+  Object.defineProperties(response, fixed);
+  const clone = response.clone.bind(response);
+  Object.defineProperty(response, 'clone', {
+    value: () => {
+      const copy = clone();
+      Object.defineProperties(copy, fixed);
+      return copy;
+    },
+  });
+  return response;
+}
+
+/** A standard fetch through the host. */
+export async function hostFetch(input: string | URL | Request, init: ShellFetchInit = {}): Promise<Response> {
+  const signal = init.signal;
+  if (signal?.aborted) throw new Error(CANCELLED);
+  const { maxRedirections, connectTimeout, proxy, danger, ...standard } = init;
+
+  const headers = new Headers(standard.headers ?? []);
+  const request = new Request(input, standard);
+  const buffer = await request.arrayBuffer();
+  const data = buffer.byteLength > 0 ? new Uint8Array(buffer) : null;
+  request.headers.forEach((value, name) => {
+    if (!headers.get(name)) headers.set(name, value);
+  });
+  const pairs: [string, string][] = [];
+  headers.forEach((value, name) => pairs.push([name, value]));
+  if (signal?.aborted) throw new Error(CANCELLED);
+
+  const clientConfig = {
+    method: request.method,
+    url: request.url,
+    headers: pairs,
+    data: null,
+    maxRedirections,
+    connectTimeout,
+    proxy,
+    danger,
+  };
+  const rid = data
+    ? await invoke<number>('plugin:http|fetch', data, { headers: { clientConfig: asciiJson(clientConfig) } })
+    : await invoke<number>('plugin:http|fetch', { clientConfig });
+
+  if (signal?.aborted) {
+    void invoke('plugin:http|fetch_cancel', { rid }).catch(() => {});
+    throw new Error(CANCELLED);
+  }
+  const onAbort = () => void invoke('plugin:http|fetch_cancel', { rid }).catch(() => {});
+  signal?.addEventListener('abort', onAbort, { once: true });
+
+  let reply: ShellFetchResponse;
+  try {
+    reply = await invoke<ShellFetchResponse>('plugin:http|fetch_send', { rid });
+  } catch (error) {
+    throw isTransportFailure(error) ? new TypeError(error) : error;
+  } finally {
+    signal?.removeEventListener('abort', onAbort);
+  }
+  const body = NULL_BODY_STATUSES.has(reply.status) ? null : bodyStream(reply.rid, signal);
+  return makeResponse(reply, body);
+}
