@@ -10,6 +10,8 @@
 
 namespace velmora::platform {
 
+class FileDropTracker;
+
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // One request of the web view to the page origin. respond() may be called from any thread,
@@ -44,6 +46,9 @@ struct WebWindowOptions {
   std::string cacheDir;
   bool allowAutomation = false;  // test build only: WebDriver may drive the view
   std::vector<UserScript> userScripts;
+  // Files dragged in from outside the program go here instead of to the page (nullptr: the
+  // web view handles every drag).
+  FileDropTracker* fileDrops = nullptr;
 };
 
 // The window "main" with its web view. All calls on the main thread.
