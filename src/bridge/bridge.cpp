@@ -84,7 +84,7 @@ void Bridge::handle(const std::shared_ptr<platform::SchemeRequest>& request) {
   json args = json::object();
   std::optional<Bytes> raw;
   if (contentType.rfind("application/octet-stream", 0) == 0) {
-    raw = request->body();
+    raw = request->takeBody();
   } else if (!request->body().empty()) {
     args = json::parse(request->body().begin(), request->body().end(), nullptr, false);
     if (args.is_discarded()) {

@@ -7,8 +7,22 @@
 namespace velmora::bridge {
 namespace {
 
+const char* actionName(platform::FileDropTracker::Action a) {
+  using A = platform::FileDropTracker::Action;
+  switch (a) {
+    case A::Pass: return "pass";
+    case A::RequestData: return "request-data";
+    case A::Accept: return "accept";
+    case A::Finish: return "finish";
+    case A::Reject: return "reject";
+    case A::Wait: return "wait";
+  }
+  return "?";
+}
+
 class TestFamily final : public shell::CommandFamily {
  public:
+  explicit TestFamily(platform::FileDropTracker* drops) : drops_(drops) {}
   std::string_view name() const override { return "test"; }
   void attach(Host& host) override { host_ = &host; }
   bool invoke(std::string_view command, const CallPtr& call) override {
@@ -47,15 +61,44 @@ class TestFamily final : public shell::CommandFamily {
       call->resolve(call->takeRawBody().size());
       return true;
     }
+    if (command == "file_drop" && drops_) {
+      // Feeds the window's drop tracker the calls the window system makes for a drag from
+      // another program: {"steps": [{"motion": [x, y]}, {"data": [paths]}, {"leave": true},
+      // {"flush": true}, {"drop": [x, y]}], "scale"?: n}; positions in logical pixels.
+      const auto& steps = call->args().value("steps", nlohmann::json::array());
+      if (!steps.is_array()) throw InvalidArgs("steps", "expected a list");
+      const int scale = call->optArg<int>("scale").value_or(host_->scaleFactor());
+      nlohmann::json actions = nlohmann::json::array();
+      for (const auto& step : steps) {
+        if (step.contains("motion")) {
+          actions.push_back(actionName(drops_->motion(step["motion"][0].get<double>(), step["motion"][1].get<double>(), scale)));
+        } else if (step.contains("data")) {
+          actions.push_back(actionName(drops_->dataReceived(step["data"].get<std::vector<std::string>>())));
+        } else if (step.contains("leave")) {
+          actions.push_back(actionName(drops_->leave()));
+        } else if (step.contains("flush")) {
+          actions.push_back(drops_->flushLeave() ? "left" : "kept");
+        } else if (step.contains("drop")) {
+          actions.push_back(actionName(drops_->drop(step["drop"][0].get<double>(), step["drop"][1].get<double>(), scale)));
+        } else {
+          throw InvalidArgs("steps", "unknown step " + step.dump());
+        }
+      }
+      call->resolve(actions);
+      return true;
+    }
     return false;
   }
 
  private:
   Host* host_ = nullptr;
+  platform::FileDropTracker* drops_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<shell::CommandFamily> makeTestFamily() { return std::make_unique<TestFamily>(); }
+std::unique_ptr<shell::CommandFamily> makeTestFamily(platform::FileDropTracker* drops) {
+  return std::make_unique<TestFamily>(drops);
+}
 
 }  // namespace velmora::bridge

@@ -2,7 +2,9 @@
 #include <memory>
 
 #include "lib/shell_builder.h"
+#include "platform/file_drop_tracker.h"
 
 namespace velmora::bridge {
-std::unique_ptr<shell::CommandFamily> makeTestFamily();
+// `drops`: the tracker the window feeds, driven by "file_drop" as the window system would.
+std::unique_ptr<shell::CommandFamily> makeTestFamily(platform::FileDropTracker* drops = nullptr);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "lib/shell_builder.h"
@@ -8,4 +9,9 @@ std::unique_ptr<shell::CommandFamily> makeOpenerFamily(bool interceptLinks);
 std::unique_ptr<shell::CommandFamily> makeUpdaterFamily();
 std::unique_ptr<shell::CommandFamily> makeHttpFamily();
 std::unique_ptr<shell::CommandFamily> makeFsFamily();
+
+// Runs on the main thread right before the process ends for an installed update; whoever owns
+// the page's cookie jar registers its flush here. No hook: nothing to do.
+void setBeforeUpdateExit(std::function<void()> hook);
+void runBeforeUpdateExit();
 }  // namespace velmora::families

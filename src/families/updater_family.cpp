@@ -1,9 +1,194 @@
+// "plugin:updater|check" and "plugin:updater|download_and_install" over the updater core.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "families.h"
-#include "named_family.h"
+#include "families/updater_http.h"
+#include "lib/test_hooks.h"
+#include "platform/web_window.h"
+#include "updater/check.h"
+#include "updater/download.h"
+#include "updater/installer.h"
 
 namespace velmora::families {
+namespace {
 
-// The updater family; its commands are not served yet.
-std::unique_ptr<shell::CommandFamily> makeUpdaterFamily() { return std::make_unique<NamedFamily>("updater"); }
+std::mutex& hookMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::function<void()>& beforeUpdateExitHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// The running process's arguments without argv[0], as the installer passes them on.
+std::vector<std::string> ownArguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!args.empty()) args.erase(args.begin());
+  return args;
+}
+
+// An offered update as the page holds it (a resource id).
+struct PendingUpdate {
+  updater::UpdateOffer offer;
+  std::string proxy;
+};
+
+updater::Headers headerPairs(const bridge::Call& call) {
+  updater::Headers out;
+  auto it = call.args().find("headers");
+  if (it == call.args().end() || it->is_null()) return out;
+  if (!it->is_array()) throw bridge::InvalidArgs("headers", "invalid type: " + std::string(it->type_name()) + ", expected a sequence");
+  for (const auto& pair : *it) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+      throw bridge::InvalidArgs("headers", "expected a list of [name, value] pairs");
+    out.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+  }
+  return out;
+}
+
+class UpdaterFamily final : public shell::CommandFamily {
+ public:
+  std::string_view name() const override { return "updater"; }
+
+  void attach(bridge::Host& host) override {
+    host_ = &host;
+    const auto& plugins = host.context().config.plugins;
+    auto parsed = updater::parseUpdaterSettings(plugins.is_object() && plugins.contains("updater") ? plugins["updater"] : nlohmann::json());
+    if (parsed) {
+      settings_ = parsed.value();
+    } else {
+      settingsError_ = parsed.error();
+    }
+    const shell::TestHooks& hooks = shell::testHooks();  // empty in a release build
+    if (!hooks.updaterPubkey.empty()) settings_.pubkey = hooks.updaterPubkey;
+    if (!hooks.updaterEndpoint.empty()) settings_.endpoints = {hooks.updaterEndpoint};
+    extraCaFile_ = hooks.extraCaFile;
+  }
+
+  bool invoke(std::string_view command, const bridge::CallPtr& call) override {
+    if (command == "check") return check(call), true;
+    if (command == "download_and_install") return downloadAndInstall(call), true;
+    return false;
+  }
+
+ private:
+  void check(const bridge::CallPtr& call) {
+    UpdaterHttpOptions http;
+    http.timeoutMs = static_cast<long>(call->optArg<std::uint64_t>("timeout").value_or(30000));
+    http.proxy = call->optArg<std::string>("proxy").value_or("");
+    http.extraCaFile = extraCaFile_;
+    updater::Headers headers = headerPairs(*call);
+    updater::CheckOptions options;
+    if (auto target = call->optArg<std::string>("target")) options.target.target = *target;
+    options.allowDowngrades = call->optArg<bool>("allowDowngrades").value_or(false);
+    if (!settingsError_.empty()) return call->reject(settingsError_);
+
+    std::thread([this, call, http, headers = std::move(headers), options] {
+      const config::SemVer& current = host_->context().package.version;
+      auto fetch = [&](const std::string& url, const updater::Headers& h) { return updaterGet(url, h, http); };
+      auto result = updater::runCheck(settings_, current, fetch, options, headers);
+      if (!result) return call->reject(result.error());
+      if (!result.value()) return call->resolve(nullptr);
+      auto pending = std::make_shared<PendingUpdate>(PendingUpdate{std::move(*result.value()), http.proxy});
+      std::uint32_t rid = host_->resources().add(pending);
+      {
+        std::lock_guard lock(mu_);
+        updates_[rid] = pending;
+      }
+      call->resolve(updater::updateMetadataJson(pending->offer, rid));
+    }).detach();
+  }
+
+  // The update behind `rid`, while the page still holds it; nullptr for any other resource.
+  std::shared_ptr<PendingUpdate> update(std::uint32_t rid) {
+    std::lock_guard lock(mu_);
+    auto it = updates_.find(rid);
+    if (it == updates_.end()) return nullptr;
+    auto held = it->second.lock();
+    if (!held) updates_.erase(it);  // closed by the page
+    return held;
+  }
+
+  void downloadAndInstall(const bridge::CallPtr& call) {
+    auto channelId = bridge::Channel::parseId(call->args().value("onEvent", nlohmann::json()));
+    if (!channelId) throw bridge::InvalidArgs("onEvent", "invalid type: expected a channel");
+    auto rid = call->arg<std::uint32_t>("rid");
+    UpdaterHttpOptions http;
+    http.timeoutMs = static_cast<long>(call->optArg<std::uint64_t>("timeout").value_or(0));
+    http.extraCaFile = extraCaFile_;
+    const bool restart = call->optArg<bool>("restartAfterInstall").value_or(true);
+    updater::Headers headers = headerPairs(*call);
+    auto pending = update(rid);
+    if (!pending) return call->reject(bridge::invalidResourceText(rid));
+    http.proxy = pending->proxy;
+
+    std::thread([this, call, id = *channelId, http, headers = std::move(headers), restart, pending] {
+      const config::SemVer& current = host_->context().package.version;
+      auto channel = std::make_shared<bridge::Channel>(*host_, id);
+      DownloadSink sink;
+      sink.started = [&](std::optional<std::uint64_t> length) { channel->send(updater::downloadStartedEvent(length)); };
+      sink.chunk = [&](std::span<const std::uint8_t> chunk) { channel->send(updater::downloadProgressEvent(chunk.size())); };
+      auto bytes = updaterDownload(pending->offer.url, updater::downloadRequestHeaders(current, headers), http, sink);
+      if (!bytes) return call->reject(bytes.error());
+      channel->send(updater::downloadFinishedEvent());
+
+      // Verified before anything is written or started.
+      auto verified = updater::verifyDownload(std::move(bytes.value()), pending->offer.signature, settings_.pubkey);
+      if (!verified) return call->reject(verified.error());
+      updater::InstallOptions install;
+      install.installMode = settings_.installMode;
+      install.restartAfterInstall = restart;
+      install.relaunchArgs = ownArguments();
+      install.version = pending->offer.version;
+      auto launched = updater::prepareAndLaunchInstaller(verified.value(), install);
+      if (!launched) return call->reject(launched.error());
+      // The installer runs: keep the page's cookies, then make way for it.
+      platform::postToMainLoop([] {
+        runBeforeUpdateExit();
+        std::exit(0);
+      });
+    }).detach();
+  }
+
+  bridge::Host* host_ = nullptr;
+  updater::UpdaterSettings settings_;
+  std::string settingsError_;
+  std::string extraCaFile_;
+  std::mutex mu_;
+  std::map<std::uint32_t, std::weak_ptr<PendingUpdate>> updates_;
+};
+
+}  // namespace
+
+void setBeforeUpdateExit(std::function<void()> hook) {
+  std::lock_guard lock(hookMutex());
+  beforeUpdateExitHook() = std::move(hook);
+}
+
+void runBeforeUpdateExit() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(hookMutex());
+    hook = beforeUpdateExitHook();
+  }
+  if (hook) hook();
+}
+
+std::unique_ptr<shell::CommandFamily> makeUpdaterFamily() { return std::make_unique<UpdaterFamily>(); }
 
 }  // namespace velmora::families

@@ -10,6 +10,10 @@
 #include "bridge/test_family.h"
 #endif
 #include "common/log.h"
+#include "families/families.h"
+#include "families/fs_family.h"
+#include "http/app_client.h"
+#include "lib/file_drops.h"
 #include "permissions/refusals.h"
 #include "platform/paths.h"
 #include "velmora/build_settings.h"
@@ -54,6 +58,8 @@ const TestHooks& testHooks() {
     hooks.automation = env("VELMORA_TEST_AUTOMATION") == "1";
     hooks.extraCaFile = env("VELMORA_TEST_CA_FILE");
     hooks.runtimeConfigFile = env("VELMORA_TEST_RUNTIME_CONFIG");
+    hooks.updaterPubkey = env("VELMORA_TEST_UPDATER_PUBKEY");
+    hooks.updaterEndpoint = env("VELMORA_TEST_UPDATER_ENDPOINT");
 #endif
     return hooks;
   }();
@@ -67,9 +73,12 @@ Application::Application(ShellBuilder builder, config::Context context)
 
   bridge_ = std::make_unique<bridge::Bridge>(builder.invokeKey(), context_, accessCheck(acl_, kTestFamily && testHooks().automation), builder.takeFamilies());
   bridge::addBuiltinFamilies(*bridge_);
+  // An installed update ends the process at once: keep the page's cookies first.
+  families::setBeforeUpdateExit(&http::flushPageCookies);
+  fileDrops_ = std::make_unique<platform::FileDropTracker>(fileDropSink(*bridge_, families::droppedPaths()));
   bridge_->addFamily(bridge::makeSecretFamily(bridge::makeSecretServiceBackend(context_.config.identifier), secretScope(acl_)));
 #ifdef VELMORA_TEST_HOOKS
-  if (testHooks().automation) bridge_->addFamily(bridge::makeTestFamily());
+  if (testHooks().automation) bridge_->addFamily(bridge::makeTestFamily(fileDrops_.get()));
 #endif
   bridge_->attachFamilies();
 
@@ -84,6 +93,10 @@ Application::Application(ShellBuilder builder, config::Context context)
   options.cacheDir = platform::cacheDir(context_.config.identifier).string();
   options.allowAutomation = testHooks().automation;
   options.userScripts.push_back({bridge_->startScript()});
+  // Family start scripts (the opener's link routing) run after the bridge they call.
+  for (const auto& family : bridge_->families())
+    if (std::string script = family->startScript(); !script.empty()) options.userScripts.push_back({std::move(script)});
+  if (main.dragDropEnabled) options.fileDrops = fileDrops_.get();
 
   window_ = platform::createWebWindow(options, [this](std::shared_ptr<platform::SchemeRequest> r) { handleRequest(std::move(r)); });
   bridge_->setWindow(window_.get());

@@ -5,6 +5,7 @@
 #include "bridge/bridge.h"
 #include "bridge/secret_family.h"
 #include "permissions/acl.h"
+#include "platform/file_drop_tracker.h"
 #include "platform/web_window.h"
 #include "shell_builder.h"
 #include "test_hooks.h"
@@ -27,6 +28,7 @@ class Application {
   config::Context context_;
   permissions::Acl acl_;
   std::unique_ptr<bridge::Bridge> bridge_;
+  std::unique_ptr<platform::FileDropTracker> fileDrops_;
   std::unique_ptr<platform::WebWindow> window_;
 };
 

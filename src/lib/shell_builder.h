@@ -19,6 +19,8 @@ class CommandFamily {
   // Starts the command (on the main thread); the call settles later from any thread.
   // Returns false when the family has no such command.
   virtual bool invoke(std::string_view command, const bridge::CallPtr& call) = 0;
+  // A script the web view runs at the start of every page document, after the bridge's own.
+  virtual std::string startScript() const { return {}; }
 };
 
 // The shell's application builder: the invoke key and the ordered command-family list.

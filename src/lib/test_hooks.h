@@ -9,6 +9,8 @@ struct TestHooks {
   bool automation = false;        // VELMORA_TEST_AUTOMATION=1: WebDriver may drive the view
   std::string extraCaFile;        // VELMORA_TEST_CA_FILE: one more trusted CA for the HTTP client
   std::string runtimeConfigFile;  // VELMORA_TEST_RUNTIME_CONFIG: served in place of "/config.js"
+  std::string updaterPubkey;      // VELMORA_TEST_UPDATER_PUBKEY: trust this minisign key for updates
+  std::string updaterEndpoint;    // VELMORA_TEST_UPDATER_ENDPOINT: ask this address for the manifest
 };
 
 // Read once per process; all empty in a release build.

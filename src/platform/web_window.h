@@ -10,6 +10,8 @@
 
 namespace velmora::platform {
 
+class FileDropTracker;
+
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // One request of the web view to the page origin. respond() may be called from any thread,
@@ -23,6 +25,8 @@ class SchemeRequest {
   virtual const Headers& headers() const = 0;    // names lower-case
   // The request body (POST); read on the main thread when the request arrives.
   virtual const std::vector<std::uint8_t>& body() const = 0;
+  // Moves the body out (large uploads are not copied); body() is empty afterwards.
+  virtual std::vector<std::uint8_t> takeBody() = 0;
   // True when the request comes from the main view while it shows a page of the page origin.
   virtual bool fromPageOrigin() const = 0;
   virtual void respond(int status, Headers headers, std::vector<std::uint8_t> body) = 0;
@@ -44,6 +48,9 @@ struct WebWindowOptions {
   std::string cacheDir;
   bool allowAutomation = false;  // test build only: WebDriver may drive the view
   std::vector<UserScript> userScripts;
+  // Files dragged in from outside the program go here instead of to the page (nullptr: the
+  // web view handles every drag).
+  FileDropTracker* fileDrops = nullptr;
 };
 
 // The window "main" with its web view. All calls on the main thread.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/log.h"
+#include "platform/file_drop_tracker.h"
 #include "web_window.h"
 
 namespace velmora::platform {
@@ -64,6 +65,8 @@ class GtkSchemeRequest final : public SchemeRequest {
           this);
     }
     if (GInputStream* in = webkit_uri_scheme_request_get_http_body(req)) {
+      for (const auto& [name, value] : headers_)
+        if (name == "content-length") body_.reserve(std::strtoull(value.c_str(), nullptr, 10));
       std::uint8_t buf[64 * 1024];
       while (true) {
         gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
@@ -94,6 +97,7 @@ class GtkSchemeRequest final : public SchemeRequest {
   const std::string& query() const override { return query_; }
   const Headers& headers() const override { return headers_; }
   const std::vector<std::uint8_t>& body() const override { return body_; }
+  std::vector<std::uint8_t> takeBody() override { return std::move(body_); }
   bool fromPageOrigin() const override { return fromPage_; }
 
   void respond(int status, Headers headers, std::vector<std::uint8_t> body) override {
@@ -200,6 +204,7 @@ class GtkWebWindow final : public WebWindow {
     if (w.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    connectFileDrops();
 
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* me = static_cast<GtkWebWindow*>(self);
@@ -310,6 +315,138 @@ class GtkWebWindow final : public WebWindow {
                        return static_cast<GtkWebWindow*>(self)->view_;
                      }), this);
   }
+
+  // --- file drops from outside the program ------------------------------------------------
+  // Handlers connected to the view run before the web view's own; returning TRUE (or stopping
+  // the emission) keeps a taken drag away from the page, so it never sees a page drop event.
+  void connectFileDrops() {
+    if (!options_.fileDrops) return;
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* c, gint x, gint y, guint t, gpointer self) -> gboolean {
+                       return static_cast<GtkWebWindow*>(self)->onDragMotion(w, c, x, y, t);
+                     }), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* c, guint, gpointer self) {
+                       static_cast<GtkWebWindow*>(self)->onDragLeave(w, c);
+                     }), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* c, gint x, gint y, guint t, gpointer self) -> gboolean {
+                       return static_cast<GtkWebWindow*>(self)->onDragDrop(w, c, x, y, t);
+                     }), this);
+    g_signal_connect(view_, "drag-data-received",
+                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* c, gint, gint, GtkSelectionData* d, guint, guint t, gpointer self) {
+                       static_cast<GtkWebWindow*>(self)->onDragData(w, c, d, t);
+                     }), this);
+  }
+
+  static GdkAtom uriListAtom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+  // Only drags from other programs that offer a uri list; drags inside the page stay the page's.
+  static bool offersFilesFromOutside(GdkDragContext* c) {
+    if (gtk_drag_get_source_widget(c) != nullptr) return false;
+    for (GList* t = gdk_drag_context_list_targets(c); t; t = t->next)
+      if (GDK_POINTER_TO_ATOM(t->data) == uriListAtom()) return true;
+    return false;
+  }
+
+  void endDrag() {
+    if (dragContext_) g_object_unref(dragContext_);
+    dragContext_ = nullptr;
+    ourDrag_ = false;
+    awaitingData_ = false;
+  }
+
+  bool isOurs(GdkDragContext* c) const { return ourDrag_ && c == dragContext_; }
+
+  gboolean onDragMotion(GtkWidget* w, GdkDragContext* c, gint x, gint y, guint time) {
+    if (c != dragContext_) {
+      endDrag();
+      options_.fileDrops->reset();
+      dragContext_ = GDK_DRAG_CONTEXT(g_object_ref(c));
+      ourDrag_ = offersFilesFromOutside(c);
+    }
+    if (!ourDrag_) return FALSE;
+    switch (options_.fileDrops->motion(x, y, gtk_widget_get_scale_factor(w))) {
+      case FileDropTracker::Action::RequestData:
+        awaitingData_ = true;
+        gtk_drag_get_data(w, c, uriListAtom(), time);
+        [[fallthrough]];
+      case FileDropTracker::Action::Accept:
+        gdk_drag_status(c, GDK_ACTION_COPY, time);
+        return TRUE;
+      default:
+        ourDrag_ = false;  // declined: from now on the web view has it
+        return FALSE;
+    }
+  }
+
+  void onDragLeave(GtkWidget* w, GdkDragContext* c) {
+    if (!isOurs(c)) return;
+    g_signal_stop_emission_by_name(w, "drag-leave");
+    if (options_.fileDrops->leave() != FileDropTracker::Action::Accept) return;
+    // GTK sends a leave right before every drop, in the same dispatch: hold it until the drop
+    // had its chance to cancel it.
+    g_idle_add(+[](gpointer self) -> gboolean {
+      auto* me = static_cast<GtkWebWindow*>(self);
+      me->options_.fileDrops->flushLeave();
+      if (me->options_.fileDrops->idle() && !me->awaitingData_) me->endDrag();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  gboolean onDragDrop(GtkWidget*, GdkDragContext* c, gint x, gint y, guint time) {
+    if (!isOurs(c)) return FALSE;
+    dropTime_ = time;
+    switch (options_.fileDrops->drop(x, y, gtk_widget_get_scale_factor(GTK_WIDGET(view_)))) {
+      case FileDropTracker::Action::Finish:
+        gtk_drag_finish(c, TRUE, FALSE, time);
+        endDrag();
+        return TRUE;
+      case FileDropTracker::Action::Wait:
+        return TRUE;  // finished when the data arrives
+      case FileDropTracker::Action::Pass:
+        ourDrag_ = false;
+        return FALSE;
+      default:
+        gtk_drag_finish(c, FALSE, FALSE, time);
+        endDrag();
+        return TRUE;
+    }
+  }
+
+  void onDragData(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint) {
+    if (!isOurs(c) || !awaitingData_) return;  // the web view's own request
+    awaitingData_ = false;
+    g_signal_stop_emission_by_name(w, "drag-data-received");
+    std::vector<std::string> paths;
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+      for (gchar** u = uris; *u; ++u) {
+        if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {  // file:// URIs only
+          paths.emplace_back(file);
+          g_free(file);
+        }
+      }
+      g_strfreev(uris);
+    }
+    switch (options_.fileDrops->dataReceived(std::move(paths))) {
+      case FileDropTracker::Action::Finish:
+        gtk_drag_finish(c, TRUE, FALSE, dropTime_);
+        endDrag();
+        break;
+      case FileDropTracker::Action::Reject:
+        gtk_drag_finish(c, FALSE, FALSE, dropTime_);
+        endDrag();
+        break;
+      case FileDropTracker::Action::Pass:
+        ourDrag_ = false;
+        break;
+      default:
+        if (options_.fileDrops->idle()) endDrag();  // left before the data came
+        break;
+    }
+  }
+
+  GdkDragContext* dragContext_ = nullptr;
+  bool ourDrag_ = false;
+  bool awaitingData_ = false;
+  guint dropTime_ = 0;
 
   WebWindowOptions options_;
   SchemeHandler handler_;

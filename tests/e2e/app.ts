@@ -36,6 +36,8 @@ export interface LaunchOptions {
   env?: Record<string, string>;
   /** Runtime settings served as "/config.js"; E2E_HOOKS "1" is always added. */
   runtimeConfig?: Record<string, unknown>;
+  /** Program the driver starts in place of the host (a wrapper that runs the host). */
+  binary?: string;
 }
 
 function writeRuntimeConfig(home: string, values: Record<string, unknown>): string {
@@ -84,7 +86,7 @@ export class AppDriver {
       if (Date.now() > end) throw new Error(`WebKitWebDriver did not start: ${output.join('')}`);
       await new Promise((r) => setTimeout(r, 50));
     }
-    const session = await Session.create(url, hostBinary);
+    const session = await Session.create(url, opts.binary ?? hostBinary);
     const app = new AppDriver(driver, session, home, output);
     await app.waitForPage();
     return app;
