@@ -1,6 +1,7 @@
 // The host side of `shellFetch`: a standard fetch carried by the "http" command family, free of
 // the web view's cross-origin rules. Loaded lazily by shellFetch.ts.
 import { invoke } from './bridge';
+import { encodeFormData } from './multipart';
 
 /** Settings the host accepts beside the standard init; the page never sets them. */
 export interface HostFetchExtras {
@@ -128,6 +129,11 @@ export async function hostFetch(input: string | URL | Request, init: ShellFetchI
   const { maxRedirections, connectTimeout, proxy, danger, ...standard } = init;
 
   const headers = new Headers(standard.headers ?? []);
+  if (standard.body instanceof FormData) {
+    const encoded = await encodeFormData(standard.body);
+    standard.body = encoded.bytes;
+    if (!headers.get('content-type')) headers.set('content-type', encoded.contentType);
+  }
   const request = new Request(input, standard);
   const buffer = await request.arrayBuffer();
   const data = buffer.byteLength > 0 ? new Uint8Array(buffer) : null;
