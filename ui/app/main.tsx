@@ -2,6 +2,7 @@
 import './i18n';
 import './theme/themeStore';
 import '../canvas-model/canvasStore';
+import '../canvas-model/media/e2eHandles';
 import './styles.css';
 import './theme/theme.css';
 

@@ -11,7 +11,7 @@ function randomBoundary(): string {
   return `----VelmoraFormBoundary${Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('')}`;
 }
 
-export async function encodeFormData(form: FormData, boundary = randomBoundary()): Promise<{ bytes: Uint8Array; contentType: string }> {
+export async function encodeFormData(form: FormData, boundary = randomBoundary()): Promise<{ bytes: Uint8Array<ArrayBuffer>; contentType: string }> {
   const encoder = new TextEncoder();
   const parts: Uint8Array[] = [];
   for (const [name, value] of form.entries()) {
