@@ -101,7 +101,7 @@ export async function startStandIn(o: StandInOptions): Promise<StandIn> {
   // The page opens this in the system browser; it says where the sign-in details are.
   await kit.use({
     name: 'register-page',
-    install: ({ route }) =>
+    install: ({ route }) => {
       route({
         method: 'GET',
         path: '/register',
@@ -113,7 +113,8 @@ export async function startStandIn(o: StandInOptions): Promise<StandIn> {
             '<p>这里不需要注册：登录邮箱、密码和验证码已打印在启动它的终端里。</p>' +
             '<p>No registration needed: the sign-in e-mail, password and code are printed in the terminal that started it.</p>',
         },
-      }),
+      });
+    },
   });
 
   const caFile = join(o.dir, 'ca.pem');

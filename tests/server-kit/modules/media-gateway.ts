@@ -68,7 +68,7 @@ async function formFields(r: RecordedRequest): Promise<Record<string, string>> {
   const type = r.headers['content-type'] ?? '';
   if (!type.startsWith('multipart/form-data')) return {};
   try {
-    const form = await new Response(r.body, { headers: { 'content-type': type } }).formData();
+    const form = await new Response(new Uint8Array(r.body), { headers: { 'content-type': type } }).formData();
     const out: Record<string, string> = {};
     for (const [k, v] of form) if (typeof v === 'string' && !(k in out)) out[k] = v;
     return out;
