@@ -231,3 +231,25 @@ describe('keys, groups and models', () => {
     expect(k.json.data.items.map((x: { key: string }) => x.key)).toEqual(['sk-test-key-1']);
   });
 });
+
+describe('scripting over HTTP (for tests that run the kit as a child process)', () => {
+  it('calls allow-listed methods with JSON arguments and reports counts', async () => {
+    const own = kit;
+    const child = await startKit({ proxy: false, plainHttp: false, modules: [createAccountService({ controlPath: '/__account' })] });
+    kit = child;
+    try {
+      expect((await call('POST', '/__account/requireTwoFactor', { body: ['654321', { maskedEmail: null }] })).status).toBe(200);
+      const c = await call('POST', '/api/v1/auth/login', { body: { email: 'tester@example.com', password: 'test-password' } });
+      expect(c.json.data).toEqual({ requires_2fa: true, temp_token: expect.any(String) });
+      expect((await call('POST', '/__account/requireTwoFactor', { body: ['12'] })).json).toEqual({ error: 'the second-factor code must be six digits' });
+      expect((await call('POST', '/__account/install', { body: [] })).status).toBe(404);
+      expect((await call('POST', '/__account/failNext', { body: {} })).status).toBe(400);
+      const state = await call('GET', '/__account/state');
+      expect(state.json.counts.login).toBe(1);
+      expect(state.json.credentials.twoFactorCode).toBe('654321');
+    } finally {
+      kit = own;
+      await child.close();
+    }
+  });
+});

@@ -62,7 +62,19 @@ export interface AccountOptions {
   tokenLifetime?: number | null;
   accountPath?: string;
   gatewayPath?: string;
+  /**
+   * Serve the scripting calls over HTTP under this path (off unless given): POST
+   * `<controlPath>/<method>` with a JSON array of arguments, GET `<controlPath>/state`.
+   * For tests in other languages that run the kit as a child process.
+   */
+  controlPath?: string;
 }
+
+/** The scripting methods reachable through `controlPath`. */
+export const SCRIPT_METHODS = [
+  'setCredentials', 'setUser', 'setBalance', 'setKeys', 'setGroups', 'setModels', 'setModelListShape', 'setEnvelope',
+  'requireTwoFactor', 'setWrongCodeMessage', 'setTokenLifetime', 'expireAccessTokenIn', 'setRefreshPolicy', 'failNext', 'reset',
+] as const;
 
 interface TokenState {
   expiresAt: number;
@@ -330,6 +342,29 @@ export class AccountService implements KitModule {
     });
     route({ name: 'account:logout', method: 'POST', path: `${a}/auth/logout`, handler: serve('logout', (r) => this.logout(r)) });
     route({ name: 'gateway:models', method: 'GET', path: `${this.gatewayPath}/models`, handler: serve('models', (r) => this.modelList(r)) });
+    const control = this.initial.controlPath;
+    if (control) {
+      route({ name: 'account:state', method: 'GET', path: `${control}/state`, handler: () => ({ json: { counts: this.counts, issued: this.issuedTokens, credentials: this.credentials } }) });
+      route({ name: 'account:script', method: 'POST', prefix: `${control}/`, handler: ({ request }) => this.script(request, control) });
+    }
+  }
+
+  private script(r: RecordedRequest, control: string): Answer {
+    const method = r.path.split('?', 1)[0]!.slice(control.length + 1);
+    if (!(SCRIPT_METHODS as readonly string[]).includes(method)) return { status: 404, json: { error: `no scripting method ${method}` } };
+    let args: unknown;
+    try {
+      args = r.body.length ? JSON.parse(r.body.toString('utf8')) : [];
+    } catch {
+      return { status: 400, json: { error: 'the body must be a JSON array of arguments' } };
+    }
+    if (!Array.isArray(args)) return { status: 400, json: { error: 'the body must be a JSON array of arguments' } };
+    try {
+      (this[method as (typeof SCRIPT_METHODS)[number]] as (...a: unknown[]) => unknown)(...args);
+    } catch (e) {
+      return { status: 400, json: { error: (e as Error).message } };
+    }
+    return { json: { ok: true } };
   }
 
   private takeFailure(call: AccountCall): Answer | undefined {
@@ -481,6 +516,9 @@ export function createAccountService(options?: AccountOptions): AccountService {
   return new AccountService(options);
 }
 
-/** For `cli.ts --module`: tester@example.com / test-password, one key "sk-test-key-1" with four models. */
-const defaultAccount = createAccountService();
+/**
+ * For `cli.ts --module`: tester@example.com / test-password, one key "sk-test-key-1" with four
+ * models, scripting over HTTP under "/__account".
+ */
+const defaultAccount = createAccountService({ controlPath: '/__account' });
 export default defaultAccount;
