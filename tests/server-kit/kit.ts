@@ -36,6 +36,8 @@ export interface KitOptions {
   maxRecordedBody?: number;
   /** Service emulations to install (see KitModule). */
   modules?: KitModule[];
+  /** Keep at most this many finished requests (oldest dropped first); all when unset. For long runs. */
+  maxRecords?: number;
 }
 
 /** What the CLI prints as its ready line. */
@@ -142,10 +144,12 @@ export class Kit {
   private nextConnId = 1;
   private closing = false;
   private readonly maxRecordedBody: number;
+  private readonly maxRecords: number;
 
   constructor(options: KitOptions = {}) {
     this.ca = createTestCa();
     this.maxRecordedBody = options.maxRecordedBody ?? 16 * 1024 * 1024;
+    this.maxRecords = options.maxRecords ?? Infinity;
   }
 
   get caFile(): string {
@@ -363,6 +367,10 @@ export class Kit {
       serverDropped: false,
     };
     this.records.push(record);
+    if (this.records.length > this.maxRecords) {
+      const ended = this.records.findIndex((r) => r.endTime !== undefined);
+      if (ended >= 0) this.records.splice(ended, 1);
+    }
 
     const ac = new AbortController();
     const x: Exchange = { record, req, res, h2, signal: ac.signal, changed: this.changed };

@@ -415,3 +415,15 @@ describe('server kit CLI', () => {
     expect(await exited).toBe(0);
   }, 20_000);
 });
+
+describe('server kit record limit', () => {
+  it('keeps only the newest finished requests when maxRecords is set', async () => {
+    const small = await startKit({ origins: 1, proxy: false, plainHttp: false, maxRecords: 2 });
+    try {
+      for (const n of [1, 2, 3, 4]) await h1Request(small, small.url(`/__kit/echo?n=${n}`));
+      expect(small.requests().map((r) => r.path)).toEqual(['/__kit/echo?n=3', '/__kit/echo?n=4']);
+    } finally {
+      await small.close();
+    }
+  });
+});
