@@ -76,13 +76,13 @@ export class Session {
   }
   /** Evaluates an async expression in the page and returns its value (errors come back as text). */
   async evalAsync<T = unknown>(body: string, args: unknown[] = []): Promise<T> {
-    const out = await this.executeAsync<{ ok: boolean; value?: T; error?: string }>(
+    const out = await this.executeAsync<{ ok: boolean; value?: T; failure?: string }>(
       `const done = arguments[arguments.length - 1];
        (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
-         .then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e && e.message !== undefined ? e.message : e) }));`,
+         .then((value) => done({ ok: true, value }), (e) => done({ ok: false, failure: String(e && e.message !== undefined ? e.message : e) }));`,
       args,
     );
-    if (!out.ok) throw new Error(out.error);
+    if (!out.ok) throw new Error(out.failure);
     return out.value as T;
   }
   async findElement(css: string): Promise<string> {

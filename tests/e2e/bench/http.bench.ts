@@ -1,6 +1,7 @@
 // Throughput of shellFetch in the real window against the curl command line and against what
 // the page's own custom-scheme transport carries; peak host memory for each. Prints one table.
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
+import { promisify } from 'node:util';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -9,6 +10,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 import { type Kit, startKit } from '../../server-kit';
 import { AppDriver, hostBinary } from '../app';
 
+const run = promisify(execFile);
 const MB = 1024 * 1024;
 const DOWN = Number(process.env.BENCH_DOWN_MB ?? 100) * MB;
 const UP = Number(process.env.BENCH_UP_MB ?? 50) * MB;
@@ -60,8 +62,9 @@ it('prints HTTP figures', async () => {
     ),
   );
   await measure('download, curl CLI', DOWN, async () => {
-    const t = execFileSync('curl', ['-s', '-o', '/dev/null', '--cacert', kit.caFile, '-w', '%{time_total}', downloadUrl]);
-    return Number(t.toString()) * 1000;
+    // The kit runs in this process: curl must not block its event loop.
+    const { stdout } = await run('curl', ['-s', '-o', '/dev/null', '--cacert', kit.caFile, '-w', '%{time_total}', downloadUrl]);
+    return Number(stdout) * 1000;
   });
   await measure('download, custom scheme (limit)', DOWN, () =>
     page<number>(
@@ -88,7 +91,7 @@ it('prints HTTP figures', async () => {
   const file = join(mkdtempSync(join(tmpdir(), 'velmora-bench-')), 'up.bin');
   writeFileSync(file, Buffer.alloc(UP, 7));
   await measure('upload, curl CLI', UP, async () => {
-    const t = execFileSync('curl', ['-s', '-o', '/dev/null', '--cacert', kit.caFile, '--data-binary', `@${file}`, '-w', '%{time_total}', sinkUrl]);
+    const { stdout: t } = await run('curl', ['-s', '-o', '/dev/null', '--cacert', kit.caFile, '--data-binary', `@${file}`, '-w', '%{time_total}', sinkUrl]);
     return Number(t.toString()) * 1000;
   });
   await measure('upload, custom scheme (limit)', UP, () =>

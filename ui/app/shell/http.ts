@@ -41,16 +41,29 @@ function byteString(value: string): string {
   return Array.from(new TextEncoder().encode(value), (b) => String.fromCharCode(b)).join('');
 }
 
+interface BodyState {
+  rid: number;
+  done: boolean;
+  refs: number;
+}
+
 // Bodies dropped unread: the host lets the transfer and its connection go.
 const unreadBodies =
   typeof FinalizationRegistry === 'undefined'
     ? undefined
-    : new FinalizationRegistry<{ rid: number; done: boolean }>((state) => {
-        if (!state.done) void invoke('plugin:http|fetch_cancel_body', { rid: state.rid }).catch(() => {});
+    : new FinalizationRegistry<BodyState>((state) => {
+        state.refs -= 1;
+        if (state.refs <= 0 && !state.done) void invoke('plugin:http|fetch_cancel_body', { rid: state.rid }).catch(() => {});
       });
 
-function bodyStream(rid: number, signal: AbortSignal | null | undefined): ReadableStream<Uint8Array> {
-  const state = { rid, done: false };
+function watchBody(target: object | null, state: BodyState | null) {
+  if (!target || !state || !unreadBodies) return;
+  state.refs += 1;
+  unreadBodies.register(target, state);
+}
+
+function bodyStream(rid: number, signal: AbortSignal | null | undefined): { stream: ReadableStream<Uint8Array>; state: BodyState } {
+  const state: BodyState = { rid, done: false, refs: 0 };
   let controller!: ReadableStreamDefaultController<Uint8Array>;
   const drop = () => {
     if (state.done) return;
@@ -62,42 +75,42 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): Readab
     drop();
     controller.error(CANCELLED);
   };
-  const stream = new ReadableStream<Uint8Array>(
-    {
-      start(c) {
-        controller = c;
-        signal?.addEventListener('abort', onAbort, { once: true });
-      },
-      async pull(c) {
-        let reply: Uint8Array;
-        try {
-          reply = new Uint8Array(await invoke<ArrayBuffer>('plugin:http|fetch_read_body', { rid }));
-        } catch (error) {
-          if (state.done) return;
-          state.done = true;  // the host has already dropped a body whose read failed
-          signal?.removeEventListener('abort', onAbort);
-          c.error(error);
-          void invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => {});
-          return;
-        }
-        if (state.done) return;
-        if (reply.length === 0 || reply[reply.length - 1] === 1) {
-          state.done = true;
-          signal?.removeEventListener('abort', onAbort);
-          c.close();
-          return;
-        }
-        c.enqueue(reply.subarray(0, reply.length - 1));
-      },
-      cancel() {
-        signal?.removeEventListener('abort', onAbort);
-        drop();
-      },
+  const source: UnderlyingDefaultSource<Uint8Array> = {
+    start(c) {
+      controller = c;
+      signal?.addEventListener('abort', onAbort, { once: true });
     },
-    { highWaterMark: 0 },
-  );
-  unreadBodies?.register(stream, state);
-  return stream;
+    async pull(c) {
+      let reply: Uint8Array;
+      try {
+        reply = new Uint8Array(await invoke<ArrayBuffer>('plugin:http|fetch_read_body', { rid }));
+      } catch (error) {
+        if (state.done) return;
+        state.done = true;  // the host has already dropped a body whose read failed
+        signal?.removeEventListener('abort', onAbort);
+        c.error(error);
+        void invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => {});
+        return;
+      }
+      if (state.done) return;
+      if (reply.length === 0 || reply[reply.length - 1] === 1) {
+        state.done = true;
+        signal?.removeEventListener('abort', onAbort);
+        c.close();
+        return;
+      }
+      c.enqueue(reply.subarray(0, reply.length - 1));
+    },
+    cancel() {
+      signal?.removeEventListener('abort', onAbort);
+      drop();
+    },
+  };
+  const stream = new ReadableStream<Uint8Array>(source, { highWaterMark: 0 });
+  // The web view may keep only the stream's source alive while it reads (not the stream
+  // objects page code sees), so the source is what tells a dropped body from a read one.
+  watchBody(source, state);
+  return { stream, state };
 }
 
 function makeResponse(reply: ShellFetchResponse, body: ReadableStream<Uint8Array> | null): Response {
@@ -174,5 +187,5 @@ export async function hostFetch(input: string | URL | Request, init: ShellFetchI
     signal?.removeEventListener('abort', onAbort);
   }
   const body = NULL_BODY_STATUSES.has(reply.status) ? null : bodyStream(reply.rid, signal);
-  return makeResponse(reply, body);
+  return makeResponse(reply, body?.stream ?? null);
 }
