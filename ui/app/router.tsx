@@ -1,12 +1,12 @@
 import { createBrowserRouter, Outlet, type RouteObject } from 'react-router-dom';
 
+import { CanvasPageRoute } from '../canvas/CanvasPageRoute';
 import { AppLayout } from './layout/AppLayout';
 import { NotFoundPage } from './pages/NotFoundPage';
 import { PageViewTracker } from './PageViewTracker';
 import { AuthGate } from './placeholders/AuthGate';
 import {
   AssetsPage,
-  CanvasPageRoute,
   DirectorDeskPage,
   EcommerceStudioPage,
   HomePage,
