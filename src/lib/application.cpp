@@ -61,7 +61,7 @@ const TestHooks& testHooks() {
 }
 
 Application::Application(ShellBuilder builder, config::Context context)
-    : context_(std::move(context)), hooks_(testHooks()), acl_(context_.capability) {
+    : context_(std::move(context)), hooks_(::velmora::shell::testHooks()), acl_(context_.capability) {
   if (context_.config.windows.empty()) throw std::runtime_error("no window \"main\" in the configuration");
   const config::WindowConfig& main = context_.config.windows.front();
 

@@ -1,7 +1,11 @@
 import { useEffect, useState } from 'react';
 
+import { registerE2EHook } from '../app/e2eHooks';
+import { useCanvasStore } from '../canvas-model/canvasStore';
 import { CanvasLoadingPlaceholder } from './CanvasLoadingPlaceholder';
 import { CanvasPage, type CanvasSlots } from './CanvasPage';
+
+registerE2EHook('canvasStore', useCanvasStore);
 
 /** The element of "/canvas/:id": the placeholder paints first, the page mounts right after. */
 export function CanvasPageRoute({ slots }: { slots?: CanvasSlots }) {
