@@ -138,9 +138,12 @@ describe('the canvas page', () => {
     const surface = await rectOf(app, '[data-canvas-surface]');
     const before = await pageState<{ x: number }>(app, 'api.viewport');
     // From an empty spot of the background (the pan tool is the default).
-    await dragBy(app, { x: surface.x + surface.width - 60, y: surface.y + 100 }, -900, 0, 10);
+    await dragBy(app, { x: surface.x + surface.width - 60, y: surface.y + 100 }, -700, 0, 10);
     await sleep(50);
-    expect((await pageState<{ x: number }>(app, 'api.viewport')).x).toBeCloseTo(before.x - 900, 0);
+    expect((await pageState<{ x: number }>(app, 'api.viewport')).x).toBeCloseTo(before.x - 700, 0);
+    expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-node-id="far"]')`)).toBe(false);
+    await dragBy(app, { x: surface.x + surface.width - 60, y: surface.y + 100 }, -700, 0, 10);
+    await sleep(50);
     expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-node-id="far"]')`)).toBe(true);
   });
 
