@@ -112,10 +112,10 @@ describe('the canvas page', () => {
     );
     // The surface cancels the browser's own scroll and zoom.
     expect(notCancelled).toBe(false);
-    const after = await app.session.waitFor(async () => {
+    const after = (await app.session.waitFor(async () => {
       const v = await pageState<{ x: number; y: number; k: number }>(app, 'api.viewport');
-      return v.k !== before.k && v;
-    }, { what: 'the zoom to apply' });
+      return v.k !== before.k ? v : undefined;
+    }, { what: 'the zoom to apply' })) as { x: number; y: number; k: number };
     expect(after.k).toBeCloseTo(before.k / 1.1, 6);
     const world = (v: typeof before) => ({ x: (500 - v.x) / v.k, y: (300 - v.y) / v.k });
     expect(world(after).x).toBeCloseTo(world(before).x, 3);

@@ -869,7 +869,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   // Mention references depend on content and connections, never on positions: a drag keeps the
   // lists of the state before it, and each list keeps its identity while its items are equal.
   const referenceBasis = useRef({ nodes, connections });
-  if (!draggingNodes) referenceBasis.current = { nodes, connections };
+  if (!draggingNodes && (referenceBasis.current.nodes !== nodes || referenceBasis.current.connections !== connections)) referenceBasis.current = { nodes, connections };
   const basis = referenceBasis.current;
   const refsCache = useRef(referencesCache());
   const refsComputed = useRef<{ basis: typeof basis; lists: Map<string, readonly NodeReference[]> }>({ basis, lists: new Map() });

@@ -135,8 +135,10 @@ it('prints canvas figures', async () => {
     await app.session.execute(spanProbe);
     type Figures = { stalls: number; med: number; p95: number; avgRenders: number; dragWrites: number; drop: number; save: number; mounted: number };
     const drag = await app.session.evalAsync<Figures>(measureScript, ['drag', frames]);
+    // Let the store's delayed write of the drop land before the wheel steps start.
+    await new Promise((r) => setTimeout(r, 1500));
     const wheel = await app.session.evalAsync<Figures>(measureScript, ['wheel', frames]);
-    console.log(n, 'stalled frames', drag.stalls, wheel.stalls);
+    console.log(n, 'nodes: steps that waited over 250 ms for a frame (drag, wheel):', drag.stalls, wheel.stalls);
     rows.push(
       [
         String(n).padStart(5),
