@@ -174,7 +174,9 @@ describe('the canvas page', () => {
         { id: 'k3', fromNodeId: 'cfg', toNodeId: 'vid' },
       ],
     });
-    await openCanvas(app, kinds);
+    // In-page navigation, so the project need not have reached IndexedDB yet.
+    await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${kinds}`]);
+    await waitForCanvas(app, kinds);
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['i1'])); window.__velmoraE2E.canvasPage.current.toggleMiniMap();`);
     await sleep(300);
     // The loading node was stored as running, so it opens as interrupted.
