@@ -101,6 +101,14 @@ export class Session {
   setWindowRect(rect: Partial<Rect>) {
     return this.cmd<Rect>('POST', '/window/rect', rect);
   }
+  setTimeouts(t: { script?: number; pageLoad?: number; implicit?: number }) {
+    return this.cmd<null>('POST', '/timeouts', t);
+  }
+  /** W3C input actions (pointer, wheel, key sources), then releases every held input. */
+  async performActions(actions: unknown[]) {
+    await this.cmd<null>('POST', '/actions', { actions });
+    await this.cmd<null>('DELETE', '/actions');
+  }
   async screenshot(): Promise<Buffer> {
     return Buffer.from(await this.cmd<string>('GET', '/screenshot'), 'base64');
   }

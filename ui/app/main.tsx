@@ -3,6 +3,7 @@ import './i18n';
 import './theme/themeStore';
 import '../canvas-model/canvasStore';
 import '../canvas-model/media/e2eHandles';
+import '../canvas/mediaBinding';
 import './styles.css';
 import './theme/theme.css';
 

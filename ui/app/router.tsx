@@ -1,12 +1,13 @@
 import { createBrowserRouter, Outlet, type RouteObject } from 'react-router-dom';
 
+import { CanvasPageRoute } from '../canvas/CanvasPageRoute';
+import { registerE2EHook } from './e2eHooks';
 import { AppLayout } from './layout/AppLayout';
 import { NotFoundPage } from './pages/NotFoundPage';
 import { PageViewTracker } from './PageViewTracker';
 import { AuthGate } from './placeholders/AuthGate';
 import {
   AssetsPage,
-  CanvasPageRoute,
   DirectorDeskPage,
   EcommerceStudioPage,
   HomePage,
@@ -50,3 +51,4 @@ export const appRoutes: RouteObject[] = [
 ];
 
 export const appRouter = createBrowserRouter(appRoutes);
+registerE2EHook('router', appRouter);

@@ -18,7 +18,6 @@ export const EcommerceStudioPage = () => <PlaceholderPage titleKey="navigation.e
 export const AssetsPage = () => <PlaceholderPage titleKey="navigation.assets" />;
 export const PromptLibraryPage = () => <PlaceholderPage titleKey="navigation.prompts" />;
 export const ProjectListPage = () => <PlaceholderPage titleKey="navigation.canvas" />;
-export const CanvasPageRoute = () => <PlaceholderPage titleKey="navigation.canvas" />;
 export const SettingsPage = () => <PlaceholderPage titleKey="navigation.config" />;
 
 export function LoginPage() {

@@ -1,0 +1,102 @@
+// Helpers shared by the canvas suite and the canvas benchmark.
+import type { AppDriver } from '../app';
+
+export interface NodeSpec {
+  id: string;
+  type: string;
+  x: number;
+  y: number;
+  width?: number;
+  height?: number;
+  title?: string;
+  metadata?: Record<string, unknown>;
+}
+
+export const node = (s: NodeSpec) => ({
+  id: s.id,
+  type: s.type,
+  title: s.title ?? s.id,
+  position: { x: s.x, y: s.y },
+  width: s.width ?? 340,
+  height: s.height ?? 240,
+  metadata: s.metadata ?? {},
+});
+
+/** Creates a project through the page's store and waits until the store has written it. */
+export async function createProject(app: AppDriver, project: { title: string; nodes: unknown[]; connections?: unknown[]; viewport?: unknown }): Promise<string> {
+  return app.session.evalAsync<string>(
+    `const [p] = args;
+     const store = window.__velmoraE2E.canvasStore;
+     for (let i = 0; i < 200 && !store.getState().hydrated; i += 1) await new Promise((r) => setTimeout(r, 25));
+     const id = store.getState().createProject(p.title);
+     store.getState().updateProject(id, { nodes: p.nodes, connections: p.connections ?? [], viewport: p.viewport ?? { x: 0, y: 0, k: 1 } });
+     await new Promise((r) => setTimeout(r, 700));
+     return id;`,
+    [project],
+  );
+}
+
+/** Opens a canvas route and waits for the project to be shown. */
+export async function openCanvas(app: AppDriver, id: string) {
+  await app.open(`/canvas/${id}`);
+  await waitForCanvas(app, id);
+}
+
+export async function waitForCanvas(app: AppDriver, id: string) {
+  await app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-canvas-page="' + arguments[0] + '"]');`, [id]), {
+    what: `canvas ${id} to open`,
+  });
+}
+
+export interface PageNode {
+  id: string;
+  position: { x: number; y: number };
+  metadata: Record<string, unknown>;
+}
+
+export const pageState = <T>(app: AppDriver, expr: string) =>
+  app.session.execute<T>(`const api = window.__velmoraE2E.canvasPage.current; return ${expr};`);
+
+export async function storedNodes(app: AppDriver, id: string): Promise<PageNode[]> {
+  return app.session.execute<PageNode[]>(`return window.__velmoraE2E.canvasStore.getState().projects.find((p) => p.id === arguments[0]).nodes;`, [id]);
+}
+
+export async function rectOf(app: AppDriver, css: string) {
+  return app.session.execute<{ x: number; y: number; width: number; height: number }>(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height };`,
+    [css],
+  );
+}
+
+const pointer = (actions: unknown[]) => ({ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions });
+const at = (x: number, y: number, duration = 0) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration });
+
+/** A left-button drag in steps, so that the page sees several moves. */
+export async function dragBy(app: AppDriver, from: { x: number; y: number }, dx: number, dy: number, steps = 8, button = 0) {
+  const moves = Array.from({ length: steps }, (_, i) => at(from.x + (dx * (i + 1)) / steps, from.y + (dy * (i + 1)) / steps, 16));
+  await app.session.performActions([
+    pointer([at(from.x, from.y), { type: 'pointerDown', button }, ...moves, { type: 'pause', duration: 50 }, { type: 'pointerUp', button }]),
+  ]);
+}
+
+export async function dragTo(app: AppDriver, points: Array<{ x: number; y: number }>) {
+  const [first, ...rest] = points;
+  await app.session.performActions([
+    pointer([at(first.x, first.y), { type: 'pause', duration: 50 }, { type: 'pointerDown', button: 0 }, ...rest.map((p) => at(p.x, p.y, 40)), { type: 'pause', duration: 50 }, { type: 'pointerUp', button: 0 }]),
+  ]);
+}
+
+export async function hover(app: AppDriver, p: { x: number; y: number }) {
+  await app.session.performActions([pointer([at(p.x, p.y), { type: 'pause', duration: 80 }])]);
+}
+
+/** Presses a key chord, e.g. ['\uE009', 'z'] for Ctrl+Z. */
+export async function chord(app: AppDriver, keys: string[]) {
+  await app.session.performActions([
+    { type: 'key', id: 'keyboard', actions: [...keys.map((value) => ({ type: 'keyDown', value })), ...[...keys].reverse().map((value) => ({ type: 'keyUp', value }))] },
+  ]);
+}
+
+export const Keys = { Ctrl: '\uE009', Shift: '\uE008' };
+
+export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));

@@ -1,0 +1,1096 @@
+// The page of one canvas project: editing state, selection, dragging and grouping, connecting,
+// creating and deleting, the reference-selection mode, menus and the slots of later panels.
+import { App as AntdApp, Modal } from 'antd';
+import { nanoid } from 'nanoid';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate, useParams } from 'react-router-dom';
+
+import { registerE2EHook } from '../app/e2eHooks';
+import { useCanvasStore } from '../canvas-model/canvasStore';
+import { findGroupUnderSelection, resolveConnectionEnds } from '../canvas-model/geometry';
+import { collectNodeReferences, isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
+import { getNodeTypeDefinition, isBuiltinNodeType, NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
+import { createNode } from '../canvas-model/nodes';
+import type { BackgroundMode, CanvasConnection, CanvasNode, ChatSession, NodeMetadata, Point, ViewTransform } from '../canvas-model/types';
+import './canvas.css';
+import { CanvasLoadingPlaceholder } from './CanvasLoadingPlaceholder';
+import { CanvasContextMenu, ConnectionCreateMenu, CreateNodeMenu, type CanvasContextMenuState } from './CanvasMenus';
+import { CanvasNodeView, type ReferenceSelectionState } from './CanvasNodeView';
+import { CanvasViewport, type CanvasTool } from './CanvasViewport';
+import { ConnectionLayer, SelectionBoxView, type ConnectionHandlers } from './ConnectionLayer';
+import type { CanvasSnapshot } from './editHistory';
+import { createFrameScheduler } from './frameScheduler';
+import {
+  applyDragOffset,
+  connectNodes,
+  dragStartPositions,
+  exceedsClickThreshold,
+  findConnectionTarget,
+  nodesInBox,
+  removeNodes,
+  selectionAfterPress,
+  settleDrop,
+  type DragStart,
+  type PendingConnection,
+} from './interactionMath';
+import { canvasMediaHooks } from './mediaHooks';
+import { MiniMap } from './MiniMap';
+import type { NodeViewHandlers } from './NodeContent';
+import { useCanvasColors } from './palette';
+import { enableRenderStats } from './renderStats';
+import { emptyList, sameReference, StableListCache } from './stableDerived';
+import { useProjectSession } from './useProjectSession';
+import { cullNodes, defaultSurfaceSize, focusFrame, focusTransform, resetTransform, screenToWorld, zoomAboutCentre, type Size } from './viewportMath';
+
+export interface NodeDragState {
+  isDraggingNode: boolean;
+  hasMoved: boolean;
+  startX: number;
+  startY: number;
+  initialSelectedNodes: DragStart[];
+  pressedId: string;
+  button: number;
+}
+
+export interface SelectionBox {
+  startWorldX: number;
+  startWorldY: number;
+  currentWorldX: number;
+  currentWorldY: number;
+  additive: boolean;
+  initialSelectedNodeIds: string[];
+}
+
+export interface ConnectionDrop {
+  connection: PendingConnection;
+  position: Point;
+}
+
+/** What the page offers the panels, toolbars and bridges that plug into it. */
+export interface CanvasPageApi {
+  projectId: string | undefined;
+  title: string;
+  nodes: CanvasNode[];
+  connections: CanvasConnection[];
+  selectedNodeIds: ReadonlySet<string>;
+  viewport: ViewTransform;
+  canvasTool: CanvasTool;
+  backgroundMode: BackgroundMode;
+  showImageInfo: boolean;
+  canUndo: boolean;
+  canRedo: boolean;
+  isMiniMapOpen: boolean;
+  isInteracting: boolean;
+  undo(): void;
+  redo(): void;
+  addNodeAt(type: string, point?: Point): CanvasNode;
+  deleteNodes(ids: Iterable<string>): void;
+  deleteConnection(id: string): void;
+  disconnectReference(from: string, to: string): void;
+  openClearDialog(): void;
+  patchNodeMetadata(id: string, patch: NodeMetadata): void;
+  setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
+  setConnections(update: (connections: CanvasConnection[]) => CanvasConnection[]): void;
+  setSelectedNodeIds(ids: Set<string>): void;
+  setCanvasTool(tool: CanvasTool): void;
+  setBackgroundMode(mode: BackgroundMode): void;
+  setShowImageInfo(value: boolean): void;
+  toggleMiniMap(): void;
+  zoomTo(k: number): void;
+  resetView(): void;
+  focusNode(id: string): void;
+  screenToWorld(sx: number, sy: number): Point;
+  viewCenterWorld(): Point;
+  startReferenceSelection(id: string): void;
+  endReferenceSelection(): void;
+  openPanel(id: string | null): void;
+  startTitleEditing(): void;
+  commitTitleEditing(draft: string): void;
+  createProjectFromCanvas(): void;
+  deleteCurrentProject(): void;
+}
+
+/**
+ * Where later work plugs in. Every slot is optional; empty slots render nothing, except the
+ * top bar, which falls back to a small title and undo bar.
+ */
+export interface CanvasSlots {
+  topBar?(api: CanvasPageApi): ReactNode;
+  toolbar?(api: CanvasPageApi): ReactNode;
+  sidePanel?(api: CanvasPageApi): ReactNode;
+  zoomControls?(api: CanvasPageApi): ReactNode;
+  nodeToolbar?(api: CanvasPageApi, node: CanvasNode): ReactNode;
+  nodePanel?(api: CanvasPageApi, node: CanvasNode): ReactNode;
+  configNodeContent?(api: CanvasPageApi, node: CanvasNode): ReactNode;
+  contextMenuItems?(api: CanvasPageApi, menu: CanvasContextMenuState, close: () => void): ReactNode;
+  /** Extra metadata of new config nodes (model, size, count from the AI settings). */
+  configNodeExtras?(): NodeMetadata;
+  pluginHost?: unknown;
+}
+
+const emptySnapshotParts = { nodes: [] as CanvasNode[], connections: [] as CanvasConnection[], chatSessions: [] as ChatSession[] };
+const sameSet = (a: ReadonlySet<string>, b: ReadonlySet<string>) => a.size === b.size && [...a].every((x) => b.has(x));
+const referencesCache = () => new StableListCache<NodeReference>(sameReference);
+
+function DefaultTopBar({ api }: { api: CanvasPageApi }) {
+  const { t } = useTranslation();
+  const [editing, setEditing] = useState(false);
+  const [draft, setDraft] = useState('');
+  const shown = api.title || t('canvas.projectPage.untitledCanvas');
+  return (
+    <div data-canvas-no-zoom className="absolute left-4 top-4 z-40 flex items-center gap-2 rounded-xl border border-border bg-background/90 px-3 py-1.5 text-sm shadow">
+      {editing ? (
+        <input
+          data-canvas-shortcuts-ignore
+          autoFocus
+          value={draft}
+          className="bg-transparent outline-none"
+          onChange={(e) => setDraft(e.target.value)}
+          onBlur={() => {
+            api.commitTitleEditing(draft);
+            setEditing(false);
+          }}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') e.currentTarget.blur();
+            if (e.key === 'Escape') setEditing(false);
+          }}
+        />
+      ) : (
+        <span
+          data-canvas-title
+          title={t('canvas.renameHint')}
+          onDoubleClick={() => {
+            setDraft(shown);
+            setEditing(true);
+          }}
+        >
+          {shown}
+        </span>
+      )}
+      <button type="button" className="rounded px-2 disabled:opacity-40" disabled={!api.canUndo} onClick={api.undo}>
+        {t('canvas.undo')}
+      </button>
+      <button type="button" className="rounded px-2 disabled:opacity-40" disabled={!api.canRedo} onClick={api.redo}>
+        {t('canvas.redo')}
+      </button>
+      <button type="button" className="rounded px-2" aria-pressed={api.isMiniMapOpen} onClick={api.toggleMiniMap}>
+        {t(api.isMiniMapOpen ? 'canvas.miniMapClose' : 'canvas.miniMapOpen')}
+      </button>
+      <span className="tabular-nums opacity-60">{Math.round(api.viewport.k * 100)}%</span>
+    </div>
+  );
+}
+
+export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
+  const { id: routeId } = useParams();
+  const navigate = useNavigate();
+  const { t } = useTranslation();
+  const { message } = AntdApp.useApp();
+  const colors = useCanvasColors();
+  const registryVersion = NodeTypeVersionStore((s) => s.version);
+  const projects = useCanvasStore((s) => s.projects);
+
+  // ---- editing state ----
+  const [nodes, setNodesState] = useState<CanvasNode[]>(emptySnapshotParts.nodes);
+  const [connections, setConnectionsState] = useState<CanvasConnection[]>(emptySnapshotParts.connections);
+  const [chatSessions, setChatSessions] = useState<ChatSession[]>(emptySnapshotParts.chatSessions);
+  const [activeChatId, setActiveChatId] = useState<string | null>(null);
+  const [backgroundMode, setBackgroundMode] = useState<BackgroundMode>('lines');
+  const [showImageInfo, setShowImageInfo] = useState(false);
+  const [viewport, setViewportState] = useState<ViewTransform>({ x: 0, y: 0, k: 1 });
+  const [canvasTool, setCanvasTool] = useState<CanvasTool>('pan');
+  const [surfaceSize, setSurfaceSize] = useState<Size>(defaultSurfaceSize);
+  const [selectedNodeIds, setSelectedNodeIdsState] = useState<ReadonlySet<string>>(() => new Set());
+  const [selectedConnectionId, setSelectedConnectionId] = useState<string | null>(null);
+  const [hoveredNodeId, setHoveredNodeId] = useState<string | null>(null);
+  const [pendingConnection, setPendingConnection] = useState<PendingConnection | null>(null);
+  const [connectionTargetId, setConnectionTargetId] = useState<string | null>(null);
+  const [mousePoint, setMousePoint] = useState<Point>({ x: 0, y: 0 });
+  const [connectionDrop, setConnectionDrop] = useState<ConnectionDrop | null>(null);
+  const [selectionBox, setSelectionBox] = useState<SelectionBox | null>(null);
+  const [contextMenu, setContextMenu] = useState<CanvasContextMenuState | null>(null);
+  const [createMenuPoint, setCreateMenuPoint] = useState<Point | null>(null);
+  const [toolbarNodeId, setToolbarNodeId] = useState<string | null>(null);
+  const [panelNodeId, setPanelNodeId] = useState<string | null>(null);
+  const [expandedBatches, setExpandedBatches] = useState<ReadonlySet<string>>(() => new Set());
+  const [draggingNodes, setDraggingNodes] = useState(false);
+  const [resizing, setResizing] = useState(false);
+  const [groupDropTargetId, setGroupDropTargetId] = useState<string | null>(null);
+  const [referenceTargetId, setReferenceTargetId] = useState<string | null>(null);
+  const [miniMapOpen, setMiniMapOpen] = useState(false);
+  const [clearDialogOpen, setClearDialogOpen] = useState(false);
+
+  // ---- current references, updated before any effect runs ----
+  const nodesRef = useRef(nodes);
+  const connectionsRef = useRef(connections);
+  const selectedNodeIdsRef = useRef(selectedNodeIds);
+  const viewportRef = useRef(viewport);
+  const pendingRef = useRef(pendingConnection);
+  const targetRef = useRef(connectionTargetId);
+  const boxRef = useRef(selectionBox);
+  const dropRef = useRef(connectionDrop);
+  const referenceTargetRef = useRef(referenceTargetId);
+  const panelRef = useRef(panelNodeId);
+  useLayoutEffect(() => {
+    nodesRef.current = nodes;
+    connectionsRef.current = connections;
+    selectedNodeIdsRef.current = selectedNodeIds;
+    viewportRef.current = viewport;
+    pendingRef.current = pendingConnection;
+    targetRef.current = connectionTargetId;
+    boxRef.current = selectionBox;
+    dropRef.current = connectionDrop;
+    referenceTargetRef.current = referenceTargetId;
+    panelRef.current = panelNodeId;
+  });
+
+  const setNodes = useCallback((update: (nodes: CanvasNode[]) => CanvasNode[]) => {
+    setNodesState((prev) => {
+      const next = update(prev);
+      nodesRef.current = next;
+      return next;
+    });
+  }, []);
+  const setConnections = useCallback((update: (c: CanvasConnection[]) => CanvasConnection[]) => {
+    setConnectionsState((prev) => {
+      const next = update(prev);
+      connectionsRef.current = next;
+      return next;
+    });
+  }, []);
+  const setSelectedNodeIds = useCallback((ids: ReadonlySet<string>) => {
+    setSelectedNodeIdsState((prev) => (sameSet(prev, ids) ? prev : ids));
+    selectedNodeIdsRef.current = ids;
+  }, []);
+  const setViewport = useCallback((v: ViewTransform) => {
+    viewportRef.current = v;
+    setViewportState(v);
+  }, []);
+
+  const snapshot: CanvasSnapshot = useMemo(
+    () => ({ nodes, connections, chatSessions, activeChatId, backgroundMode, showImageInfo }),
+    [nodes, connections, chatSessions, activeChatId, backgroundMode, showImageInfo],
+  );
+
+  const clearForRestore = () => {
+    setSelectedNodeIds(new Set());
+    setSelectedConnectionId(null);
+    setContextMenu(null);
+  };
+
+  const session = useProjectSession({
+    routeId,
+    snapshot,
+    viewport,
+    dragging: draggingNodes,
+    onOpened(p) {
+      nodesRef.current = p.nodes;
+      connectionsRef.current = p.connections;
+      setNodesState(p.nodes);
+      setConnectionsState(p.connections);
+      setChatSessions(p.chatSessions);
+      setActiveChatId(p.activeChatId);
+      setBackgroundMode(p.backgroundMode);
+      setShowImageInfo(p.showImageInfo);
+      setViewport(p.viewport);
+      setSelectedNodeIds(new Set());
+      setSelectedConnectionId(null);
+      setPanelNodeId(null);
+      setToolbarNodeId(null);
+      setContextMenu(null);
+      setPendingConnection(null);
+      setConnectionDrop(null);
+      setReferenceTargetId(null);
+      setExpandedBatches(new Set());
+    },
+    onRestore(s) {
+      nodesRef.current = s.nodes;
+      connectionsRef.current = s.connections;
+      setNodesState(s.nodes);
+      setConnectionsState(s.connections);
+      setChatSessions(s.chatSessions);
+      setActiveChatId(s.activeChatId);
+      setBackgroundMode(s.backgroundMode);
+      setShowImageInfo(s.showImageInfo);
+      clearForRestore();
+    },
+    onMissing: () => navigate('/canvas', { replace: true }),
+  });
+  const { loaded, history } = session;
+  const projectId = session.loadedId;
+  const project = projects.find((p) => p.id === projectId);
+
+  // ---- surface ----
+  const containerRef = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    const el = containerRef.current;
+    if (!el) return;
+    const measure = () => {
+      const r = el.getBoundingClientRect();
+      if (r.width > 0 && r.height > 0) setSurfaceSize((s) => (s.width === r.width && s.height === r.height ? s : { width: r.width, height: r.height }));
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [loaded]);
+  const sizeRef = useRef(surfaceSize);
+  sizeRef.current = surfaceSize;
+  const currentSize = (): Size => {
+    const r = containerRef.current?.getBoundingClientRect();
+    return r && r.width > 0 ? { width: r.width, height: r.height } : sizeRef.current;
+  };
+  const toWorld = useCallback((sx: number, sy: number) => {
+    const r = containerRef.current?.getBoundingClientRect();
+    return screenToWorld(sx, sy, viewportRef.current, { x: r?.left ?? 0, y: r?.top ?? 0 });
+  }, []);
+  const viewCenterWorld = () => {
+    const r = containerRef.current?.getBoundingClientRect();
+    const size = currentSize();
+    return toWorld((r?.left ?? 0) + size.width / 2, (r?.top ?? 0) + size.height / 2);
+  };
+
+  // ---- view operations ----
+  const focusAnimation = useRef<number | undefined>(undefined);
+  const cancelFocus = () => {
+    if (focusAnimation.current !== undefined) cancelAnimationFrame(focusAnimation.current);
+    focusAnimation.current = undefined;
+  };
+  useEffect(() => cancelFocus, []);
+  const zoomTo = (k: number) => {
+    setViewport(zoomAboutCentre(viewportRef.current, k, currentSize()));
+    setContextMenu(null);
+  };
+  const resetView = () => {
+    setViewport(resetTransform(currentSize()));
+    setContextMenu(null);
+  };
+  const focusNode = (id: string) => {
+    const node = nodesRef.current.find((n) => n.id === id);
+    if (!node) return;
+    setSelectedNodeIds(new Set([id]));
+    setSelectedConnectionId(null);
+    setContextMenu(null);
+    const target = focusTransform(node, currentSize());
+    const from = viewportRef.current;
+    cancelFocus();
+    let first: number | undefined;
+    const step = (time: number) => {
+      first ??= time;
+      const { view, done } = focusFrame(from, target, time - first);
+      setViewport(view);
+      focusAnimation.current = done ? undefined : requestAnimationFrame(step);
+    };
+    focusAnimation.current = requestAnimationFrame(step);
+  };
+
+  // ---- transient state ----
+  const clearTransientState = () => {
+    if (referenceTargetRef.current) return;
+    setConnectionDrop(null);
+    setPendingConnection(null);
+    setSelectedNodeIds(new Set());
+    setSelectedConnectionId(null);
+    setContextMenu(null);
+    setSelectionBox(null);
+    setHoveredNodeId(null);
+    setToolbarNodeId(null);
+    setPanelNodeId(null);
+  };
+
+  const openPanelFor = (node: CanvasNode) => {
+    const def = getNodeTypeDefinition(node.type);
+    if (def?.hidePanel) {
+      setPanelNodeId((p) => (p === node.id ? p : null));
+      return;
+    }
+    if (node.type !== 'group') setPanelNodeId(node.id);
+  };
+
+  const autoOpensPanel = (type: string) => {
+    const def = getNodeTypeDefinition(type);
+    if (def?.hidePanel) return false;
+    if (def?.Panel) return Boolean(def.autoOpenPanel);
+    return Boolean(def?.useBuiltinPanel) || (isBuiltinNodeType(type) && type !== 'text' && type !== 'audio' && type !== 'group');
+  };
+
+  const configExtras = (type: string): NodeMetadata | undefined => (type === 'config' ? (slots.configNodeExtras?.() ?? {}) : undefined);
+
+  const addNodeAt = (type: string, point: Point = viewCenterWorld()) => {
+    const node = createNode(type, point, configExtras(type));
+    setNodes((prev) => [...prev, node]);
+    setSelectedNodeIds(new Set([node.id]));
+    setSelectedConnectionId(null);
+    if (autoOpensPanel(type)) setPanelNodeId(node.id);
+    return node;
+  };
+
+  const collectGarbageAfterRemoval = (remaining: CanvasNode[], sessions: ChatSession[]) => {
+    if (!projectId) return;
+    void canvasMediaHooks()
+      .cleanupUnusedMedia({ extra: { projectId, nodes: remaining, chatSessions: sessions }, history, lastHistory: history.lastCommitted })
+      .catch(() => {});
+  };
+
+  const deleteNodes = (ids: Iterable<string>) => {
+    const out = removeNodes(nodesRef.current, connectionsRef.current, ids);
+    if (out.removed.size === 0) return;
+    const gone = out.removed;
+    nodesRef.current = out.nodes;
+    connectionsRef.current = out.connections;
+    setNodesState(out.nodes);
+    setConnectionsState(out.connections);
+    setSelectedNodeIds(new Set());
+    setSelectedConnectionId(null);
+    const clear = (set: (f: (v: string | null) => string | null) => void) => set((v) => (v && gone.has(v) ? null : v));
+    clear(setHoveredNodeId);
+    clear(setToolbarNodeId);
+    clear(setPanelNodeId);
+    clear(setReferenceTargetId);
+    setExpandedBatches((s) => ([...s].some((x) => gone.has(x)) ? new Set([...s].filter((x) => !gone.has(x))) : s));
+    setContextMenu((m) => (m?.type === 'node' && m.nodeId && gone.has(m.nodeId) ? null : m));
+    collectGarbageAfterRemoval(out.nodes, chatSessions);
+  };
+
+  const deleteConnection = (id: string) => {
+    setConnections((prev) => prev.filter((c) => c.id !== id));
+    setSelectedConnectionId((s) => (s === id ? null : s));
+    setContextMenu((m) => (m?.type === 'connection' && m.connectionId === id ? null : m));
+  };
+
+  const clearCanvas = () => {
+    nodesRef.current = [];
+    connectionsRef.current = [];
+    setNodesState([]);
+    setConnectionsState([]);
+    clearTransientState();
+    setClearDialogOpen(false);
+    collectGarbageAfterRemoval([], []);
+  };
+
+  // ---- dragging nodes ----
+  const pressSelection = useRef<Set<string> | null>(null);
+  const drag = useRef<NodeDragState | null>(null);
+  const dragFrames = useRef(
+    createFrameScheduler<{ dx: number; dy: number }>(({ dx, dy }) => {
+      const d = drag.current;
+      if (!d) return;
+      const next = applyDragOffset(nodesRef.current, d.initialSelectedNodes, dx, dy);
+      if (next === nodesRef.current) return;
+      nodesRef.current = next;
+      setNodesState(next);
+      setGroupDropTargetId(findGroupUnderSelection(d.initialSelectedNodes.map((s) => s.id), next)?.id ?? null);
+    }),
+  );
+
+  const endNodeDrag = (point?: { x: number; y: number }) => {
+    const d = drag.current;
+    if (!d) return;
+    drag.current = null;
+    dragFrames.current.cancel();
+    setGroupDropTargetId(null);
+    const k = viewportRef.current.k;
+    if (d.hasMoved && point) {
+      const ids = d.initialSelectedNodes.map((s) => s.id);
+      const moved = applyDragOffset(nodesRef.current, d.initialSelectedNodes, (point.x - d.startX) / k, (point.y - d.startY) / k);
+      const settled = settleDrop(moved, ids);
+      nodesRef.current = settled;
+      setNodesState(settled);
+    }
+    setDraggingNodes(false);
+    if (!d.hasMoved && point && selectedNodeIdsRef.current.size <= 1) {
+      const node = nodesRef.current.find((n) => n.id === d.pressedId);
+      if (node) {
+        openPanelFor(node);
+        if (k < 0.45) focusNode(node.id);
+      }
+    }
+  };
+
+  // ---- connecting ----
+  const connectFrames = useRef(
+    createFrameScheduler<{ x: number; y: number }>(({ x, y }) => {
+      const pending = pendingRef.current;
+      if (!pending || dropRef.current) return;
+      const p = toWorld(x, y);
+      const r = findConnectionTarget(p, viewportRef.current.k, pending, nodesRef.current);
+      setConnectionTargetId(r.target?.id ?? null);
+      setMousePoint(p);
+    }),
+  );
+
+  const warnRefused = () => void message.warning(t('canvas.projectPage.configConnection'));
+
+  const finishConnection = (x: number, y: number) => {
+    const pending = pendingRef.current;
+    if (!pending || dropRef.current) return;
+    connectFrames.current.cancel();
+    const p = toWorld(x, y);
+    const r = findConnectionTarget(p, viewportRef.current.k, pending, nodesRef.current);
+    if (r.target) {
+      const out = connectNodes(pending, r.target.id, nodesRef.current, connectionsRef.current, () => `conn-${Date.now()}`);
+      if (out.kind === 'added') {
+        connectionsRef.current = out.connections;
+        setConnectionsState(out.connections);
+      } else if (out.kind === 'refused') warnRefused();
+      setContextMenu(null);
+      setPendingConnection(null);
+    } else if (r.nearAny) {
+      setPendingConnection(null);
+    } else {
+      setMousePoint(p);
+      setConnectionDrop({ connection: pending, position: p });
+    }
+    setConnectionTargetId(null);
+  };
+
+  const createConnectedNode = (kind: string) => {
+    const dropState = dropRef.current;
+    if (!dropState) return;
+    const node = createNode(kind, dropState.position, configExtras(kind));
+    const all = [...nodesRef.current, node];
+    const ends = resolveConnectionEnds(dropState.connection.nodeId, node.id, all, dropState.connection.handleType);
+    if (!ends) {
+      warnRefused();
+      return;
+    }
+    nodesRef.current = all;
+    setNodesState(all);
+    setConnections((prev) => [...prev, { id: nanoid(), ...ends }]);
+    setSelectedNodeIds(new Set([node.id]));
+    setSelectedConnectionId(null);
+    if (kind !== 'text' && kind !== 'audio') setPanelNodeId(node.id);
+    setConnectionDrop(null);
+    setPendingConnection(null);
+  };
+
+  // ---- box selection ----
+  const boxFrames = useRef(
+    createFrameScheduler<{ x: number; y: number }>(({ x, y }) => {
+      const box = boxRef.current;
+      if (!box) return;
+      const p = toWorld(x, y);
+      const next = { ...box, currentWorldX: p.x, currentWorldY: p.y };
+      boxRef.current = next;
+      setSelectionBox(next);
+      setSelectedNodeIds(new Set([...next.initialSelectedNodeIds, ...nodesInBox(next, nodesRef.current)]));
+    }),
+  );
+  const endBox = () => {
+    if (!boxRef.current) return;
+    boxFrames.current.flush();
+    boxRef.current = null;
+    setSelectionBox(null);
+  };
+
+  const beginBoxSelection = (e: React.PointerEvent) => {
+    if (referenceTargetRef.current) return;
+    setContextMenu(null);
+    setCreateMenuPoint(null);
+    setHoveredNodeId(null);
+    setToolbarNodeId(null);
+    setPanelNodeId(null);
+    if (dropRef.current) {
+      setConnectionDrop(null);
+      setPendingConnection(null);
+    }
+    if (e.button !== 0) return;
+    const p = toWorld(e.clientX, e.clientY);
+    const additive = e.shiftKey;
+    const box: SelectionBox = {
+      startWorldX: p.x,
+      startWorldY: p.y,
+      currentWorldX: p.x,
+      currentWorldY: p.y,
+      additive,
+      initialSelectedNodeIds: additive ? [...selectedNodeIdsRef.current] : [],
+    };
+    if (!additive) setSelectedNodeIds(new Set());
+    setSelectedConnectionId(null);
+    boxRef.current = box;
+    setSelectionBox(box);
+  };
+
+  // Window-wide pointer handling for drags, boxes and pending connections.
+  useEffect(() => {
+    const onMove = (e: PointerEvent) => {
+      const d = drag.current;
+      if (d) {
+        const dx = e.clientX - d.startX;
+        const dy = e.clientY - d.startY;
+        if (!d.hasMoved && exceedsClickThreshold(dx, dy)) d.hasMoved = true;
+        if (d.hasMoved) {
+          const k = viewportRef.current.k;
+          dragFrames.current.schedule({ dx: dx / k, dy: dy / k });
+        }
+      }
+      if (boxRef.current) {
+        if (e.buttons === 0) endBox();
+        else boxFrames.current.schedule({ x: e.clientX, y: e.clientY });
+      }
+      if (pendingRef.current && !dropRef.current) connectFrames.current.schedule({ x: e.clientX, y: e.clientY });
+    };
+    const onUp = (e: PointerEvent) => {
+      endNodeDrag({ x: e.clientX, y: e.clientY });
+      endBox();
+      finishConnection(e.clientX, e.clientY);
+    };
+    const onCancel = () => {
+      endNodeDrag();
+      endBox();
+    };
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onUp);
+    window.addEventListener('pointercancel', onCancel);
+    window.addEventListener('blur', onCancel);
+    const frames = [dragFrames.current, boxFrames.current, connectFrames.current];
+    return () => {
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onUp);
+      window.removeEventListener('pointercancel', onCancel);
+      window.removeEventListener('blur', onCancel);
+      frames.forEach((f) => f.cancel());
+    };
+  });
+
+  // ---- reference selection ----
+  const startReferenceSelection = (id: string) => {
+    setReferenceTargetId(id);
+    setSelectedNodeIds(new Set([id]));
+    setSelectedConnectionId(null);
+    setPanelNodeId(null);
+  };
+  const endReferenceSelection = () => {
+    const target = referenceTargetRef.current;
+    if (!target) return;
+    setSelectedNodeIds(new Set([target]));
+    setPanelNodeId(target);
+    setReferenceTargetId(null);
+  };
+  const feedingIds = useMemo(() => {
+    if (!referenceTargetId) return new Set<string>();
+    const out = new Set<string>();
+    for (const c of connections) if (c.toNodeId === referenceTargetId) out.add(c.fromNodeId);
+    for (const n of nodes) if (typeof n.metadata.groupId === 'string' && out.has(n.metadata.groupId)) out.add(n.id);
+    return out;
+  }, [referenceTargetId, connections, nodes]);
+  const addReferenceFromCanvas = (id: string) => {
+    const target = referenceTargetRef.current;
+    if (!target || id === target || feedingIds.has(id)) return;
+    const node = nodesRef.current.find((n) => n.id === id);
+    if (!node || !isReferenceable(node, nodesRef.current)) return;
+    setConnections((prev) => [...prev, { id: nanoid(), fromNodeId: id, toNodeId: target }]);
+  };
+
+  // ---- keyboard (a small map; the full map plugs in beside it) ----
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape' && referenceTargetRef.current) {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+        endReferenceSelection();
+        return;
+      }
+      const el = e.target as HTMLElement | null;
+      if (el && (el.closest?.('[data-canvas-shortcuts-ignore]') || ['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName) || el.isContentEditable)) return;
+      const mod = e.ctrlKey || e.metaKey;
+      if (mod && !e.altKey && e.key.toLowerCase() === 'z') {
+        e.preventDefault();
+        if (e.shiftKey) session.redo();
+        else session.undo();
+      } else if (mod && !e.altKey && e.key.toLowerCase() === 'y') {
+        e.preventDefault();
+        session.redo();
+      } else if (e.key === 'Delete' || e.key === 'Backspace') {
+        if (selectedNodeIdsRef.current.size > 0) deleteNodes(selectedNodeIdsRef.current);
+        else if (selectedConnectionId) deleteConnection(selectedConnectionId);
+      }
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  });
+
+  // ---- stable handlers for memoised views ----
+  const live = useRef({ beginNodeDrag: (_e: React.PointerEvent, _id: string) => {}, handlers: {} as Record<string, (...a: never[]) => unknown> });
+  live.current.beginNodeDrag = (e, id) => {
+    if (referenceTargetRef.current) return;
+    const selection = pressSelection.current ?? selectionAfterPress(selectedNodeIdsRef.current, id, e.shiftKey || e.ctrlKey || e.metaKey);
+    pressSelection.current = null;
+    cancelFocus();
+    drag.current = {
+      isDraggingNode: true,
+      hasMoved: false,
+      startX: e.clientX,
+      startY: e.clientY,
+      initialSelectedNodes: dragStartPositions(selection, nodesRef.current),
+      pressedId: id,
+      button: e.button,
+    };
+    setDraggingNodes(true);
+  };
+  const ops = {
+    selectNodeOnPress(e: React.PointerEvent, id: string) {
+      if (e.button === 1 || referenceTargetRef.current) return;
+      setContextMenu(null);
+      setHoveredNodeId(null);
+      setSelectedConnectionId(null);
+      const toggle = e.button === 0 && (e.shiftKey || e.ctrlKey || e.metaKey);
+      const next = selectionAfterPress(selectedNodeIdsRef.current, id, toggle);
+      setSelectedNodeIds(next);
+      setToolbarNodeId(next.size === 1 && next.has(id) ? id : null);
+      pressSelection.current = next;
+    },
+    hoverNode(id: string) {
+      if (!drag.current) setHoveredNodeId(id);
+    },
+    unhoverNode(id: string) {
+      setHoveredNodeId((h) => (h === id ? null : h));
+    },
+    startConnectionDrag(e: React.PointerEvent, id: string, handleType: 'source' | 'target') {
+      setMousePoint(toWorld(e.clientX, e.clientY));
+      const pending = { nodeId: id, handleType };
+      pendingRef.current = pending;
+      setPendingConnection(pending);
+      setConnectionTargetId(null);
+      setSelectedConnectionId(null);
+    },
+    resizeNode(id: string, width: number, height: number, position: Point) {
+      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, width, height, position } : n)));
+    },
+    setNodeContent(id: string, text: string) {
+      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, content: text } } : n)));
+    },
+    renameNode(id: string, title: string) {
+      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, title } : n)));
+    },
+    toggleBatch(id: string) {
+      setExpandedBatches((s) => {
+        const next = new Set(s);
+        if (next.has(id)) next.delete(id);
+        else next.add(id);
+        return next;
+      });
+    },
+    openNodeContextMenu(e: React.MouseEvent, id: string) {
+      const r = containerRef.current?.getBoundingClientRect();
+      setContextMenu({ type: 'node', nodeId: id, x: e.clientX - (r?.left ?? 0), y: e.clientY - (r?.top ?? 0) });
+    },
+    openConnectionContextMenu(e: React.MouseEvent, id: string) {
+      const r = containerRef.current?.getBoundingClientRect();
+      setSelectedConnectionId(id);
+      setSelectedNodeIds(new Set());
+      setContextMenu({ type: 'connection', connectionId: id, x: e.clientX - (r?.left ?? 0), y: e.clientY - (r?.top ?? 0) });
+    },
+    selectConnection(id: string) {
+      setSelectedConnectionId(id);
+      setSelectedNodeIds(new Set());
+      setContextMenu(null);
+    },
+    addReferenceFromCanvas,
+  };
+  const opsRef = useRef(ops);
+  opsRef.current = ops;
+  const slotsRef = useRef(slots);
+  slotsRef.current = slots;
+
+  const nodeHandlers = useMemo<NodeViewHandlers>(() => {
+    const call =
+      <K extends keyof typeof ops>(k: K) =>
+      (...args: Parameters<(typeof ops)[K]>) =>
+        (opsRef.current[k] as (...a: unknown[]) => void)(...args);
+    const later = () => {};
+    return {
+      onSelectCapture: call('selectNodeOnPress'),
+      onMouseDown: (e, id) => live.current.beginNodeDrag(e, id),
+      onHoverStart: call('hoverNode'),
+      onHoverEnd: call('unhoverNode'),
+      onConnectStart: call('startConnectionDrag'),
+      onResizeStart: () => setResizing(true),
+      onResize: call('resizeNode'),
+      onResizeEnd: () => setResizing(false),
+      onContentChange: call('setNodeContent'),
+      onTitleChange: call('renameNode'),
+      onToggleBatch: call('toggleBatch'),
+      // Batch actions, retries and previews belong to the node actions and generation runs.
+      onSetBatchPrimary: later,
+      onDuplicateBatchImage: later,
+      onDownloadBatchImage: later,
+      onRetryBatchImage: later,
+      onDeleteBatchImage: later,
+      onRetry: later,
+      onViewImage: later,
+      onSelectReference: call('addReferenceFromCanvas'),
+      onContextMenu: call('openNodeContextMenu'),
+      getScale: () => viewportRef.current.k,
+    };
+  }, []);
+  const connectionHandlers = useMemo<ConnectionHandlers>(
+    () => ({
+      onSelect: (id) => opsRef.current.selectConnection(id),
+      onContextMenu: (e, id) => opsRef.current.openConnectionContextMenu(e, id),
+    }),
+    [],
+  );
+
+  // ---- derived values ----
+  const nodeById = useMemo(() => new Map(nodes.map((n) => [n.id, n])), [nodes]);
+  const groupChildCounts = useMemo(() => {
+    const counts = new Map<string, number>();
+    for (const n of nodes) {
+      const gid = n.metadata.groupId;
+      if (typeof gid === 'string') counts.set(gid, (counts.get(gid) ?? 0) + 1);
+    }
+    return counts;
+  }, [nodes]);
+  const focusNodeId = selectedNodeIds.size > 1 ? null : (hoveredNodeId ?? (selectedNodeIds.size === 1 ? [...selectedNodeIds][0] : null));
+  const related = useMemo(() => {
+    const nodesSet = new Set<string>();
+    const connSet = new Set<string>();
+    if (!focusNodeId) return { nodesSet, connSet };
+    const withMembers = (id: string) => {
+      nodesSet.add(id);
+      if (nodeById.get(id)?.type === 'group') for (const n of nodes) if (n.metadata.groupId === id) nodesSet.add(n.id);
+    };
+    withMembers(focusNodeId);
+    for (const c of connections) {
+      if (c.fromNodeId !== focusNodeId && c.toNodeId !== focusNodeId) continue;
+      connSet.add(c.id);
+      withMembers(c.fromNodeId);
+      withMembers(c.toNodeId);
+    }
+    return { nodesSet, connSet };
+  }, [focusNodeId, connections, nodes, nodeById]);
+  const activeConnectionIds = useMemo(() => {
+    if (!selectedConnectionId) return related.connSet;
+    return new Set([...related.connSet, selectedConnectionId]);
+  }, [related.connSet, selectedConnectionId]);
+
+  // Mention references depend on content and connections, never on positions: a drag keeps the
+  // lists of the state before it, and each list keeps its identity while its items are equal.
+  const referenceBasis = useRef({ nodes, connections });
+  if (!draggingNodes && (referenceBasis.current.nodes !== nodes || referenceBasis.current.connections !== connections)) referenceBasis.current = { nodes, connections };
+  const basis = referenceBasis.current;
+  const refsCache = useRef(referencesCache());
+  const refsComputed = useRef<{ basis: typeof basis; lists: Map<string, readonly NodeReference[]> }>({ basis, lists: new Map() });
+  if (refsComputed.current.basis !== basis) refsComputed.current = { basis, lists: new Map() };
+  const mentionReferencesOf = (node: CanvasNode): readonly NodeReference[] => {
+    const memo = refsComputed.current.lists;
+    let list = memo.get(node.id);
+    if (!list) {
+      const fresh = collectNodeReferences(node, basis.nodes, basis.connections);
+      list = fresh.length === 0 ? emptyList : refsCache.current.get(node.id, fresh);
+      memo.set(node.id, list);
+    }
+    return list;
+  };
+
+  const visibleNodes = cullNodes(nodes, viewport, surfaceSize);
+
+  // ---- api for slots ----
+  const api: CanvasPageApi = {
+    projectId,
+    title: project?.title ?? '',
+    nodes,
+    connections,
+    selectedNodeIds,
+    viewport,
+    canvasTool,
+    backgroundMode,
+    showImageInfo,
+    canUndo: session.canUndo,
+    canRedo: session.canRedo,
+    isMiniMapOpen: miniMapOpen,
+    isInteracting: draggingNodes || resizing,
+    undo: session.undo,
+    redo: session.redo,
+    addNodeAt,
+    deleteNodes,
+    deleteConnection,
+    disconnectReference: (from, to) => setConnections((prev) => prev.filter((c) => !(c.fromNodeId === from && c.toNodeId === to))),
+    openClearDialog: () => setClearDialogOpen(true),
+    patchNodeMetadata: (id, patch) => setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, ...patch } } : n))),
+    setNodes,
+    setConnections,
+    setSelectedNodeIds,
+    setCanvasTool,
+    setBackgroundMode,
+    setShowImageInfo,
+    toggleMiniMap: () => setMiniMapOpen((v) => !v),
+    zoomTo,
+    resetView,
+    focusNode,
+    screenToWorld: toWorld,
+    viewCenterWorld,
+    startReferenceSelection,
+    endReferenceSelection,
+    openPanel: setPanelNodeId,
+    startTitleEditing: () => {},
+    commitTitleEditing: (draft) => {
+      const trimmed = draft.trim();
+      if (trimmed && projectId) useCanvasStore.getState().renameProject(projectId, trimmed);
+    },
+    createProjectFromCanvas: () => {
+      const store = useCanvasStore.getState();
+      const id = store.createProject(t('canvas.defaultTitle', { count: store.projects.length + 1 }));
+      navigate(`/canvas/${id}`);
+    },
+    deleteCurrentProject: () => {
+      if (!projectId) return;
+      useCanvasStore.getState().deleteProjects([projectId]);
+      void canvasMediaHooks().cleanupUnusedMedia().catch(() => {});
+      navigate('/canvas');
+    },
+  };
+  const apiRef = useRef(api);
+  apiRef.current = api;
+
+  // Panels and content slots get stable render functions so node views stay memoised.
+  const renderPanel = useMemo(() => (slots.nodePanel ? (node: CanvasNode) => slotsRef.current.nodePanel?.(apiRef.current, node) : undefined), [slots.nodePanel]);
+  const renderNodeContent = useMemo(
+    () => (slots.configNodeContent ? (node: CanvasNode) => slotsRef.current.configNodeContent?.(apiRef.current, node) : undefined),
+    [slots.configNodeContent],
+  );
+
+  useEffect(() => {
+    enableRenderStats();
+    registerE2EHook('canvasPage', apiRef);
+  }, []);
+
+  if (!loaded) return <CanvasLoadingPlaceholder />;
+
+  const pendingNode = pendingConnection ? nodeById.get(pendingConnection.nodeId) : undefined;
+  const refMode = referenceTargetId !== null;
+  const toolbarNode = draggingNodes || resizing ? undefined : nodeById.get(toolbarNodeId ?? (selectedNodeIds.size === 1 ? [...selectedNodeIds][0] : ''));
+  const menuScreen = (p: Point) => ({ x: p.x * viewport.k + viewport.x, y: p.y * viewport.k + viewport.y });
+
+  return (
+    <div data-canvas-page={projectId} className="flex h-full w-full">
+      {slots.sidePanel?.(api)}
+      <section className="relative h-full min-w-0 flex-1">
+        <CanvasViewport
+          containerRef={containerRef}
+          viewport={viewport}
+          viewportRef={viewportRef}
+          tool={canvasTool}
+          backgroundMode={backgroundMode}
+          onViewportChange={(v) => {
+            cancelFocus();
+            setViewport(v);
+            setContextMenu(null);
+          }}
+          onCanvasMouseDown={beginBoxSelection}
+          onCanvasDeselect={clearTransientState}
+          onCanvasDoubleClick={(e) => {
+            if (refMode) return;
+            setContextMenu(null);
+            setCreateMenuPoint(toWorld(e.clientX, e.clientY));
+          }}
+          onContextMenu={(e) => {
+            e.preventDefault();
+            setContextMenu(null);
+          }}
+          onDrop={(e) => e.preventDefault()}
+          overlay={
+            <>
+              {slots.topBar ? slots.topBar(api) : <DefaultTopBar api={api} />}
+              {slots.toolbar?.(api)}
+              {toolbarNode && slots.nodeToolbar?.(api, toolbarNode)}
+              {slots.zoomControls?.(api)}
+              {miniMapOpen && <MiniMap nodes={nodes} viewport={viewport} viewportSize={surfaceSize} onViewportChange={setViewport} />}
+              {refMode && (
+                <button
+                  type="button"
+                  data-canvas-no-zoom
+                  className="absolute left-1/2 top-4 z-50 -translate-x-1/2 rounded-full border border-border bg-background px-4 py-1.5 text-sm shadow"
+                  onClick={endReferenceSelection}
+                >
+                  {t('canvas.references.selectingHint')}
+                </button>
+              )}
+              {createMenuPoint && (
+                <CreateNodeMenu
+                  {...menuScreen(createMenuPoint)}
+                  onCreate={(type) => {
+                    addNodeAt(type, createMenuPoint);
+                    setCreateMenuPoint(null);
+                  }}
+                  onClose={() => setCreateMenuPoint(null)}
+                />
+              )}
+              {connectionDrop && (
+                <ConnectionCreateMenu
+                  {...menuScreen(connectionDrop.position)}
+                  onCreate={createConnectedNode}
+                  onClose={() => {
+                    setConnectionDrop(null);
+                    setPendingConnection(null);
+                  }}
+                />
+              )}
+              {contextMenu && (
+                <CanvasContextMenu
+                  menu={contextMenu}
+                  extraItems={slots.contextMenuItems?.(api, contextMenu, () => setContextMenu(null))}
+                  onDelete={() => (contextMenu.type === 'node' && contextMenu.nodeId ? deleteNodes([contextMenu.nodeId]) : contextMenu.connectionId && deleteConnection(contextMenu.connectionId))}
+                  onClose={() => setContextMenu(null)}
+                />
+              )}
+            </>
+          }
+        >
+          <ConnectionLayer
+            connections={connections}
+            nodeById={nodeById}
+            activeIds={activeConnectionIds}
+            colors={colors}
+            handlers={connectionHandlers}
+            pending={pendingConnection ? { node: pendingNode, handle: pendingConnection, mouseWorld: mousePoint, target: connectionTargetId ? nodeById.get(connectionTargetId) : undefined } : undefined}
+          />
+          {visibleNodes.map((node) => {
+            const def = isBuiltinNodeType(node.type) ? undefined : getNodeTypeDefinition(node.type);
+            let refState: ReferenceSelectionState | undefined;
+            if (refMode) refState = node.id === referenceTargetId ? 'target' : feedingIds.has(node.id) || !isReferenceable(node, nodes) ? 'disabled' : 'available';
+            return (
+              <CanvasNodeView
+                key={node.id}
+                data={node}
+                scale={def ? viewport.k : undefined}
+                isSelected={selectedNodeIds.has(node.id)}
+                isRelated={related.nodesSet.has(node.id)}
+                isFocusRelated={node.id === focusNodeId}
+                isConnectionTarget={node.id === connectionTargetId}
+                isConnecting={pendingConnection !== null}
+                referenceSelectionState={refState}
+                showPanel={panelNodeId === node.id && !resizing && !selectionBox && !getNodeTypeDefinition(node.type)?.hidePanel}
+                groupChildCount={groupChildCounts.get(node.id) ?? 0}
+                isGroupDropTarget={node.id === groupDropTargetId}
+                batchExpanded={expandedBatches.has(node.id)}
+                showImageInfo={showImageInfo}
+                mentionReferences={mentionReferencesOf(node)}
+                registryVersion={registryVersion}
+                colors={colors}
+                handlers={nodeHandlers}
+                pluginHost={slots.pluginHost}
+                renderPanel={renderPanel}
+                renderNodeContent={renderNodeContent}
+              />
+            );
+          })}
+          {selectionBox && <SelectionBoxView box={selectionBox} k={viewport.k} colors={colors} />}
+        </CanvasViewport>
+      </section>
+      <Modal
+        open={clearDialogOpen}
+        title={t('canvas.projectPage.clearTitle')}
+        okText={t('canvas.projectPage.clear')}
+        okButtonProps={{ danger: true }}
+        cancelText={t('common.cancel')}
+        onOk={clearCanvas}
+        onCancel={() => setClearDialogOpen(false)}
+      >
+        {t('canvas.projectPage.clearDescription')}
+      </Modal>
+    </div>
+  );
+}

@@ -1,0 +1,154 @@
+// Undo history of the open canvas. Snapshots hold the editing state's own lists (no copies);
+// a part counts as changed when it is a different object.
+import type { BackgroundMode, CanvasConnection, CanvasNode, ChatSession } from '../canvas-model/types';
+
+export interface CanvasSnapshot {
+  nodes: CanvasNode[];
+  connections: CanvasConnection[];
+  chatSessions: ChatSession[];
+  activeChatId: string | null;
+  backgroundMode: BackgroundMode;
+  showImageInfo: boolean;
+}
+
+export const historyLimit = 50;
+export const historySettleMs = 180;
+
+export interface HistoryScheduler {
+  setTimeout(fn: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  /** Runs fn in a task after the current one. */
+  defer(fn: () => void): void;
+}
+
+export const browserScheduler: HistoryScheduler = {
+  setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
+  clearTimeout: (h) => globalThis.clearTimeout(h as ReturnType<typeof setTimeout>),
+  defer: (fn) => void globalThis.setTimeout(fn, 0),
+};
+
+const parts = ['nodes', 'connections', 'chatSessions', 'activeChatId', 'backgroundMode', 'showImageInfo'] as const;
+
+export function sameSnapshot(a: CanvasSnapshot, b: CanvasSnapshot): boolean {
+  return parts.every((p) => Object.is(a[p], b[p]));
+}
+
+export interface HistoryFlags {
+  canUndo: boolean;
+  canRedo: boolean;
+}
+
+export class EditHistory {
+  past: CanvasSnapshot[] = [];
+  future: CanvasSnapshot[] = [];
+  lastCommitted: CanvasSnapshot | undefined;
+  restoring = false;
+  private pending: unknown = undefined;
+  private current: CanvasSnapshot | undefined;
+  private epoch = 0;
+
+  constructor(
+    private readonly apply: (snapshot: CanvasSnapshot) => void,
+    private readonly onFlags: (flags: HistoryFlags) => void = () => {},
+    private readonly scheduler: HistoryScheduler = browserScheduler,
+    private readonly limit = historyLimit,
+    private readonly settleMs = historySettleMs,
+  ) {}
+
+  get canUndo() {
+    return this.past.length > 0;
+  }
+  get canRedo() {
+    return this.future.length > 0;
+  }
+
+  /** A project was opened: empty lists and the loaded state as the committed one. */
+  reset(snapshot: CanvasSnapshot) {
+    this.cancelPending();
+    this.epoch += 1;
+    this.past = [];
+    this.future = [];
+    this.lastCommitted = snapshot;
+    this.current = snapshot;
+    this.restoring = false;
+    this.emit();
+  }
+
+  /** Called with the state after every change; `suspended` while a node drag runs. */
+  observe(snapshot: CanvasSnapshot, suspended = false) {
+    this.current = snapshot;
+    if (!this.lastCommitted || this.restoring) return;
+    if (suspended) {
+      // The drag and whatever waited for a commit become one step at its end.
+      this.cancelPending();
+      return;
+    }
+    this.cancelPending();
+    if (sameSnapshot(snapshot, this.lastCommitted)) return;
+    this.pending = this.scheduler.setTimeout(() => {
+      this.pending = undefined;
+      this.commit();
+    }, this.settleMs);
+  }
+
+  /** Carries out a scheduled commit now. */
+  flush() {
+    if (this.pending === undefined) return;
+    this.cancelPending();
+    this.commit();
+  }
+
+  undo() {
+    this.flush();
+    const entry = this.past.pop();
+    if (!entry || !this.lastCommitted) return;
+    this.future.push(this.lastCommitted);
+    this.restore(entry);
+  }
+
+  redo() {
+    this.flush();
+    const entry = this.future.pop();
+    if (!entry || !this.lastCommitted) return;
+    this.past.push(this.lastCommitted);
+    this.restore(entry);
+  }
+
+  /** Stops timers; a history that is dropped must not commit later. */
+  dispose() {
+    this.cancelPending();
+    this.epoch += 1;
+  }
+
+  private commit() {
+    if (!this.current || !this.lastCommitted || sameSnapshot(this.current, this.lastCommitted)) return;
+    this.past = [...this.past.slice(-(this.limit - 1)), this.lastCommitted];
+    this.future = [];
+    this.lastCommitted = this.current;
+    this.emit();
+  }
+
+  private restore(snapshot: CanvasSnapshot) {
+    this.cancelPending();
+    this.restoring = true;
+    this.current = snapshot;
+    this.apply(snapshot);
+    const epoch = this.epoch;
+    this.scheduler.defer(() => {
+      if (epoch !== this.epoch) return;
+      this.lastCommitted = snapshot;
+      this.restoring = false;
+      this.emit();
+    });
+  }
+
+  private cancelPending() {
+    if (this.pending === undefined) return;
+    this.scheduler.clearTimeout(this.pending);
+    this.pending = undefined;
+  }
+
+  private emit() {
+    this.onFlags({ canUndo: this.canUndo, canRedo: this.canRedo });
+  }
+}

@@ -1,0 +1,131 @@
+import { describe, expect, it } from 'vitest';
+
+import type { CanvasNode } from '../canvas-model/types';
+import {
+  cullNodes,
+  focusFrame,
+  focusTransform,
+  gridGeometry,
+  minimapBounds,
+  minimapToWorld,
+  minimapViewRect,
+  recentreOn,
+  screenToWorld,
+  wheelZoom,
+  worldToMinimap,
+  zoomAboutCentre,
+} from './viewportMath';
+
+const node = (id: string, x: number, y: number, width = 100, height = 100): CanvasNode => ({
+  id,
+  type: 'text',
+  title: id,
+  position: { x, y },
+  width,
+  height,
+  metadata: {},
+});
+
+describe('wheel zoom', () => {
+  it.each([
+    { k: 1, deltaY: 100, expected: 1 / 1.1 },
+    { k: 1, deltaY: -100, expected: 1.1 },
+    { k: 0.051, deltaY: 500, expected: 0.05 },
+    { k: 4.9, deltaY: -500, expected: 5 },
+  ])('k $k with deltaY $deltaY gives $expected', ({ k, deltaY, expected }) => {
+    const view = { x: 37, y: -12, k };
+    const next = wheelZoom(view, deltaY, 400, 300);
+    expect(next.k).toBeCloseTo(expected, 10);
+    // The world point under the pointer stays under it.
+    const before = screenToWorld(400, 300, view);
+    const after = screenToWorld(400, 300, next);
+    expect(after.x).toBeCloseTo(before.x, 8);
+    expect(after.y).toBeCloseTo(before.y, 8);
+  });
+});
+
+describe('view operations', () => {
+  const size = { width: 1200, height: 720 };
+  it('zooms about the surface centre', () => {
+    const view = { x: 100, y: 50, k: 1 };
+    const next = zoomAboutCentre(view, 2, size);
+    expect(screenToWorld(600, 360, next)).toEqual(screenToWorld(600, 360, view));
+    expect(zoomAboutCentre(view, 99, size).k).toBe(5);
+  });
+  it.each([
+    { w: 340, h: 240, k: 1 },
+    { w: 4000, h: 3000, k: 0.144 },
+    { w: 1e6, h: 1e6, k: 0.05 },
+  ])('focusing a $w x $h node ends at k $k', ({ w, h, k }) => {
+    const target = focusTransform(node('n', 10, 20, w, h), size);
+    expect(target.k).toBeCloseTo(k, 10);
+    const centre = screenToWorld(600, 360, target);
+    expect(centre.x).toBeCloseTo(10 + w / 2, 6);
+    expect(centre.y).toBeCloseTo(20 + h / 2, 6);
+  });
+  it('flies with an ease-out cubic over 450 ms', () => {
+    const from = { x: 0, y: 0, k: 1 };
+    const to = { x: 100, y: -100, k: 2 };
+    expect(focusFrame(from, to, 0)).toEqual({ view: from, done: false });
+    expect(focusFrame(from, to, 225).view.x).toBeCloseTo(87.5);
+    expect(focusFrame(from, to, 900)).toEqual({ view: to, done: true });
+  });
+});
+
+describe('culling', () => {
+  const size = { width: 1000, height: 500 };
+  it.each([
+    { name: 'on screen', n: node('a', 10, 10), kept: true },
+    { name: 'inside the margin to the right', n: node('b', 1279, 0), kept: true },
+    { name: 'just past the margin', n: node('c', 1280, 0), kept: false },
+    { name: 'right edge exactly at the left margin', n: node('d', -380, 0), kept: false },
+    { name: 'overlapping the left margin', n: node('e', -379, 0), kept: true },
+    { name: 'far below', n: node('f', 0, 5000), kept: false },
+  ])('$name', ({ n, kept }) => {
+    expect(cullNodes([n], { x: 0, y: 0, k: 1 }, size).length === 1).toBe(kept);
+  });
+  it('scales the view rectangle with k', () => {
+    expect(cullNodes([node('a', 2200, 0)], { x: 0, y: 0, k: 0.5 }, size)).toHaveLength(1);
+    expect(cullNodes([node('a', 2200, 0)], { x: 0, y: 0, k: 1 }, size)).toHaveLength(0);
+  });
+});
+
+describe('grid', () => {
+  it.each([
+    { view: { x: 100, y: -100, k: 1 }, cell: 48, ox: 4, oy: -4, r: 1.15 },
+    { view: { x: 10, y: 0, k: 0.1 }, cell: 4.8, ox: 10 % 4.8, oy: 0, r: 0.8 },
+    { view: { x: 0, y: 0, k: 0.12 }, cell: 48 * 0.12, ox: 0, oy: 0, r: 1.15 },
+  ])('view $view', ({ view, cell, ox, oy, r }) => {
+    const g = gridGeometry(view);
+    expect(g.cell).toBeCloseTo(cell);
+    expect(g.offsetX).toBeCloseTo(ox);
+    expect(g.offsetY).toBeCloseTo(oy);
+    expect(g.dotRadius).toBe(r);
+  });
+});
+
+describe('minimap', () => {
+  it('shows the default frame for an empty canvas and recentres on the origin', () => {
+    const b = minimapBounds([]);
+    expect(b).toEqual({ x: -500, y: -500, width: 1000, height: 1000, scale: 0.16, offsetX: 40, offsetY: 0 });
+    const centre = minimapToWorld({ x: 120, y: 80 }, b);
+    expect(centre).toEqual({ x: 0, y: 0 });
+    expect(recentreOn(centre, { x: 5, y: 5, k: 1 }, { width: 1200, height: 720 })).toEqual({ x: 600, y: 360, k: 1 });
+  });
+  it('grows the node bounds by 500 and centres them', () => {
+    const b = minimapBounds([node('a', 0, 0, 1000, 100), node('b', 1000, 900, 1000, 100)]);
+    expect([b.x, b.y, b.width, b.height]).toEqual([-500, -500, 3000, 2000]);
+    expect(b.scale).toBeCloseTo(0.08);
+    expect(b.offsetX).toBeCloseTo(0);
+    expect(b.offsetY).toBeCloseTo(0);
+    const p = { x: 123, y: -45 };
+    const back = minimapToWorld(worldToMinimap(p, b), b);
+    expect(back.x).toBeCloseTo(p.x);
+    expect(back.y).toBeCloseTo(p.y);
+  });
+  it('keeps the view rectangle at least 4 px', () => {
+    const b = minimapBounds([node('a', 0, 0, 1e6, 1e6)]);
+    const r = minimapViewRect({ x: 0, y: 0, k: 5 }, { width: 100, height: 100 }, b);
+    expect([r.width, r.height]).toEqual([4, 4]);
+  });
+});

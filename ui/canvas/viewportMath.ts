@@ -1,0 +1,159 @@
+// Pure view maths of the canvas surface: conversions, zoom, fly-to, culling, grid, minimap.
+import type { CanvasNode, Point, ViewTransform } from '../canvas-model/types';
+
+export const minScale = 0.05;
+export const maxScale = 5;
+export const cullMargin = 280;
+export const focusDurationMs = 450;
+export const defaultSurfaceSize: Size = { width: 1200, height: 720 };
+
+export interface Size {
+  width: number;
+  height: number;
+}
+
+export const clampScale = (k: number) => Math.min(Math.max(k, minScale), maxScale);
+
+/** `surfaceOrigin` is the surface's top-left in client px. */
+export function screenToWorld(sx: number, sy: number, view: ViewTransform, surfaceOrigin: Point = { x: 0, y: 0 }): Point {
+  return { x: (sx - surfaceOrigin.x - view.x) / view.k, y: (sy - surfaceOrigin.y - view.y) / view.k };
+}
+
+export function worldToScreen(p: Point, view: ViewTransform): Point {
+  return { x: p.x * view.k + view.x, y: p.y * view.k + view.y };
+}
+
+/** Wheel zoom about the pointer's surface point: the world point under it stays put. */
+export function wheelZoom(view: ViewTransform, deltaY: number, px: number, py: number): ViewTransform {
+  const factor = 1.1 ** (-deltaY / 100);
+  const k = clampScale(view.k * factor);
+  const wx = (px - view.x) / view.k;
+  const wy = (py - view.y) / view.k;
+  return { x: px - wx * k, y: py - wy * k, k };
+}
+
+/** Zoom to a value keeping the surface centre fixed. */
+export function zoomAboutCentre(view: ViewTransform, value: number, size: Size): ViewTransform {
+  const k = clampScale(value);
+  const cx = size.width / 2;
+  const cy = size.height / 2;
+  return { x: cx - ((cx - view.x) / view.k) * k, y: cy - ((cy - view.y) / view.k) * k, k };
+}
+
+export function resetTransform(size: Size): ViewTransform {
+  return { x: size.width / 2, y: size.height / 2, k: 1 };
+}
+
+export function focusTransform(node: Pick<CanvasNode, 'position' | 'width' | 'height'>, size: Size): ViewTransform {
+  const fit = Math.min((0.6 * size.width) / node.width, (0.6 * size.height) / node.height);
+  const k = Math.min(Math.max(fit, minScale), 1);
+  const cx = node.position.x + node.width / 2;
+  const cy = node.position.y + node.height / 2;
+  return { x: size.width / 2 - cx * k, y: size.height / 2 - cy * k, k };
+}
+
+export const easeOutCubic = (t: number) => 1 - (1 - t) ** 3;
+
+/** The fly-to transform `elapsed` ms after the first frame. */
+export function focusFrame(from: ViewTransform, to: ViewTransform, elapsed: number): { view: ViewTransform; done: boolean } {
+  const t = Math.min(elapsed / focusDurationMs, 1);
+  const e = easeOutCubic(t);
+  const mix = (a: number, b: number) => a + (b - a) * e;
+  return { view: { x: mix(from.x, to.x), y: mix(from.y, to.y), k: mix(from.k, to.k) }, done: t >= 1 };
+}
+
+export interface WorldRect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+export function cullRect(view: ViewTransform, size: Size): WorldRect {
+  const left = -view.x / view.k - cullMargin;
+  const top = -view.y / view.k - cullMargin;
+  return { left, top, right: left + size.width / view.k + 2 * cullMargin, bottom: top + size.height / view.k + 2 * cullMargin };
+}
+
+export function isNodeInRect(node: CanvasNode, r: WorldRect): boolean {
+  return node.position.x + node.width > r.left && node.position.x < r.right && node.position.y + node.height > r.top && node.position.y < r.bottom;
+}
+
+export function cullNodes(nodes: readonly CanvasNode[], view: ViewTransform, size: Size): CanvasNode[] {
+  const r = cullRect(view, size);
+  return nodes.filter((n) => isNodeInRect(n, r));
+}
+
+// ---- grid ----
+
+export const gridBaseCell = 48;
+
+export interface GridGeometry {
+  cell: number;
+  offsetX: number;
+  offsetY: number;
+  dotRadius: number;
+}
+
+export function gridGeometry(view: ViewTransform): GridGeometry {
+  const cell = gridBaseCell * view.k;
+  // JavaScript's % keeps the sign of the dividend, which is what the pattern offset wants.
+  return { cell, offsetX: view.x % cell, offsetY: view.y % cell, dotRadius: view.k < 0.12 ? 0.8 : 1.15 };
+}
+
+// ---- minimap ----
+
+export const minimapSize: Size = { width: 240, height: 160 };
+
+export interface MinimapBounds {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  scale: number;
+  offsetX: number;
+  offsetY: number;
+}
+
+export function minimapBounds(nodes: readonly CanvasNode[]): MinimapBounds {
+  if (nodes.length === 0) return { x: -500, y: -500, width: 1000, height: 1000, scale: 0.16, offsetX: 40, offsetY: 0 };
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  for (const n of nodes) {
+    left = Math.min(left, n.position.x);
+    top = Math.min(top, n.position.y);
+    right = Math.max(right, n.position.x + n.width);
+    bottom = Math.max(bottom, n.position.y + n.height);
+  }
+  const x = left - 500;
+  const y = top - 500;
+  const width = right - left + 1000;
+  const height = bottom - top + 1000;
+  const scale = Math.min(minimapSize.width / width, minimapSize.height / height);
+  return { x, y, width, height, scale, offsetX: (minimapSize.width - width * scale) / 2, offsetY: (minimapSize.height - height * scale) / 2 };
+}
+
+export function worldToMinimap(p: Point, b: MinimapBounds): Point {
+  return { x: (p.x - b.x) * b.scale + b.offsetX, y: (p.y - b.y) * b.scale + b.offsetY };
+}
+
+export function minimapToWorld(p: Point, b: MinimapBounds): Point {
+  return { x: (p.x - b.offsetX) / b.scale + b.x, y: (p.y - b.offsetY) / b.scale + b.y };
+}
+
+export function minimapViewRect(view: ViewTransform, size: Size, b: MinimapBounds) {
+  const tl = worldToMinimap({ x: -view.x / view.k, y: -view.y / view.k }, b);
+  return {
+    x: tl.x,
+    y: tl.y,
+    width: Math.max((size.width / view.k) * b.scale, 4),
+    height: Math.max((size.height / view.k) * b.scale, 4),
+  };
+}
+
+/** Recentres the view on the world point under a minimap point. */
+export function recentreOn(world: Point, view: ViewTransform, size: Size): ViewTransform {
+  return { x: size.width / 2 - world.x * view.k, y: size.height / 2 - world.y * view.k, k: view.k };
+}
