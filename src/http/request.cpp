@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "assets/asset_table.h"
 #include "permissions/refusals.h"
 
 namespace velmora::http {
@@ -55,30 +56,6 @@ ProxyEntry proxyEntry(const json& v) {
 
 bool hasHeader(const HeaderList& h, std::string_view name) {
   return std::any_of(h.begin(), h.end(), [&](const auto& p) { return p.first == name; });
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return out;
 }
 
 std::optional<Bytes> base64Decode(std::string_view in) {
@@ -144,7 +121,7 @@ ImmediateResponse decodeDataUrl(std::string_view url) {
   }
   if (!meta.empty() && meta[0] == ';') meta = "text/plain" + meta;
   if (meta.empty() || meta.find('/') == std::string::npos) meta = "text/plain;charset=US-ASCII";
-  std::string decoded = percentDecode(payload);
+  std::string decoded = assets::percentDecode(payload);
   ImmediateResponse r;
   r.url = std::string(url);
   r.headers = {{"content-type", meta}};
