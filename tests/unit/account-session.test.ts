@@ -193,6 +193,21 @@ describe('session store', () => {
     expect(tokensInLocalStorage([...issued.access, ...issued.refresh, 'sk-test-key-1'])).toEqual([]);
   });
 
+  it('an account without a usable key cannot sign in; a key without models still signs in bare', async () => {
+    account.setKeys([{ id: 1, key: 'sk-...abcd', status: 'active' }]);
+    const { store, vault } = setup();
+    const error = await failureOf(store.getState().login(EMAIL, PASSWORD));
+    expect(error.status).toBe(422);
+    expect(store.getState()).toMatchObject({ loading: false, session: null, initialized: false });
+    expect(vault.value).toBeNull();
+
+    account.setKeys([{ id: 1, key: 'sk-test-key-1', status: 'active' }]).setModels('sk-test-key-1', []);
+    const { store: again, ai } = setup();
+    await again.getState().login(EMAIL, PASSWORD);
+    expect(again.getState().session?.apiKeys).toEqual([]);
+    expect(ai.getState().config.channels.map((c) => [c.id, c.name, c.models.length])).toEqual([['default', 'Tarnwick', 0]]);
+  });
+
   it('second factor: a challenge first, then the code signs in; a wrong code keeps the user out', async () => {
     account.requireTwoFactor('123456');
     const { store } = setup();
