@@ -41,7 +41,7 @@ import { useCanvasColors } from './palette';
 import { enableRenderStats } from './renderStats';
 import { emptyList, sameReference, StableListCache } from './stableDerived';
 import { useProjectSession } from './useProjectSession';
-import { cullNodes, defaultSurfaceSize, focusFrame, focusTransform, resetTransform, screenToWorld, zoomAboutCentre, type Size } from './viewportMath';
+import { cullConnections, cullRect, nodesInRect, defaultSurfaceSize, focusFrame, focusTransform, resetTransform, screenToWorld, zoomAboutCentre, type Size } from './viewportMath';
 
 export interface NodeDragState {
   isDraggingNode: boolean;
@@ -834,6 +834,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   );
 
   // ---- derived values ----
+  const stableVisible = useRef({ nodes: new StableListCache<CanvasNode>(), connections: new StableListCache<CanvasConnection>() });
   const nodeById = useMemo(() => new Map(nodes.map((n) => [n.id, n])), [nodes]);
   const groupChildCounts = useMemo(() => {
     const counts = new Map<string, number>();
@@ -885,7 +886,11 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     return list;
   };
 
-  const visibleNodes = cullNodes(nodes, viewport, surfaceSize);
+  // Only what can be on screen is mounted, connections included; the lists keep their identity
+  // while their items are the same, so a zoom or pan inside one region re-renders no layer.
+  const cull = cullRect(viewport, surfaceSize);
+  const visibleNodes = stableVisible.current.nodes.get('', nodesInRect(nodes, cull)) as CanvasNode[];
+  const visibleConnections = stableVisible.current.connections.get('', cullConnections(connections, nodeById, cull)) as CanvasConnection[];
 
   // ---- api for slots ----
   const api: CanvasPageApi = {
@@ -1040,7 +1045,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
           }
         >
           <ConnectionLayer
-            connections={connections}
+            connections={visibleConnections}
             nodeById={nodeById}
             activeIds={activeConnectionIds}
             colors={colors}

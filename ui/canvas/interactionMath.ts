@@ -245,6 +245,16 @@ export function connectionPathD(from: CanvasNode, to: CanvasNode): string {
   return bezierPath(s, e, connectionControlOffset(s, e));
 }
 
+/** Whether a connection's curve can reach into the rect; the curve stays inside the box of its control points. */
+export function connectionInRect(from: CanvasNode, to: CanvasNode, r: { left: number; top: number; right: number; bottom: number }): boolean {
+  const sx = from.position.x + from.width;
+  const sy = from.position.y + from.height / 2;
+  const ex = to.position.x;
+  const ey = to.position.y + to.height / 2;
+  const c = Math.max(Math.abs(ex - sx) * 0.5, 50);
+  return Math.max(sx + c, ex) > r.left && Math.min(sx, ex - c) < r.right && Math.max(sy, ey) > r.top && Math.min(sy, ey) < r.bottom;
+}
+
 export function pendingPathD(node: CanvasNode, handle: PendingConnection, mouse: Point, target?: CanvasNode): string {
   const start = handle.handleType === 'source' ? rightMiddle(node) : target ? rightMiddle(target) : mouse;
   const end = handle.handleType === 'source' ? (target ? leftMiddle(target) : mouse) : leftMiddle(node);

@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 
 import type { CanvasNode } from '../canvas-model/types';
 import {
+  cullConnections,
   cullNodes,
+  cullRect,
   focusFrame,
   focusTransform,
   gridGeometry,
@@ -83,6 +85,23 @@ describe('culling', () => {
     { name: 'far below', n: node('f', 0, 5000), kept: false },
   ])('$name', ({ n, kept }) => {
     expect(cullNodes([n], { x: 0, y: 0, k: 1 }, size).length === 1).toBe(kept);
+  });
+  // The rect reaches from -280 to 1280 across and from -280 to 780 down.
+  it.each([
+    { name: 'both ends off screen, the curve across it', from: node('a', -2000, 0), to: node('b', 3000, 0), kept: true },
+    { name: 'both ends past the right margin', from: node('a', 2000, 0), to: node('b', 3000, 0), kept: false },
+    { name: 'a backward link whose bulge reaches in', from: node('a', 1400, 0), to: node('b', 1300, 0), kept: true },
+    { name: 'a short link just past the margin', from: node('a', 1250, 0), to: node('b', 1400, 0), kept: false },
+    { name: 'both ends above', from: node('a', 0, -2000), to: node('b', 0, -1000), kept: false },
+    { name: 'top to bottom through the view', from: node('a', 0, -2000), to: node('b', 0, 2000), kept: true },
+  ])('connection $name', ({ from, to, kept }) => {
+    const c = { id: 'c', fromNodeId: from.id, toNodeId: to.id };
+    const byId = new Map([from, to].map((n) => [n.id, n]));
+    expect(cullConnections([c], byId, cullRect({ x: 0, y: 0, k: 1 }, size)).length === 1).toBe(kept);
+  });
+  it('leaves out a connection with a missing end', () => {
+    const a = node('a', 0, 0);
+    expect(cullConnections([{ id: 'c', fromNodeId: 'a', toNodeId: 'gone' }], new Map([['a', a]]), cullRect({ x: 0, y: 0, k: 1 }, size))).toEqual([]);
   });
   it('scales the view rectangle with k', () => {
     expect(cullNodes([node('a', 2200, 0)], { x: 0, y: 0, k: 0.5 }, size)).toHaveLength(1);

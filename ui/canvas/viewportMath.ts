@@ -1,5 +1,6 @@
 // Pure view maths of the canvas surface: conversions, zoom, fly-to, culling, grid, minimap.
-import type { CanvasNode, Point, ViewTransform } from '../canvas-model/types';
+import type { CanvasConnection, CanvasNode, Point, ViewTransform } from '../canvas-model/types';
+import { connectionInRect } from './interactionMath';
 
 export const minScale = 0.05;
 export const maxScale = 5;
@@ -80,8 +81,22 @@ export function isNodeInRect(node: CanvasNode, r: WorldRect): boolean {
 }
 
 export function cullNodes(nodes: readonly CanvasNode[], view: ViewTransform, size: Size): CanvasNode[] {
-  const r = cullRect(view, size);
+  return nodesInRect(nodes, cullRect(view, size));
+}
+
+export function nodesInRect(nodes: readonly CanvasNode[], r: WorldRect): CanvasNode[] {
   return nodes.filter((n) => isNodeInRect(n, r));
+}
+
+/** Connections whose curve can reach into the rect; those with a missing end are left out. */
+export function cullConnections(connections: readonly CanvasConnection[], nodeById: ReadonlyMap<string, CanvasNode>, r: WorldRect): CanvasConnection[] {
+  const out: CanvasConnection[] = [];
+  for (const c of connections) {
+    const from = nodeById.get(c.fromNodeId);
+    const to = nodeById.get(c.toNodeId);
+    if (from && to && connectionInRect(from, to, r)) out.push(c);
+  }
+  return out;
 }
 
 // ---- grid ----
