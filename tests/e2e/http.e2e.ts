@@ -1,3 +1,4 @@
+import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type Kit, patternBytes, startKit } from '../server-kit';
@@ -78,6 +79,22 @@ describe('shellFetch in the real window', () => {
     expect(record.body.includes(Buffer.from(patternBytes(0, size)))).toBe(true);
     expect(record.headers.origin).toBe('velmora://localhost');
     expect(record.headers.authorization).toBe('Bearer k');
+  });
+
+  it('uploads a large body in chunks with the bytes intact', async () => {
+    const size = 20 * 1024 * 1024;
+    const expected = new Uint8Array(size);
+    for (let i = 0; i < size; i++) expected[i] = (i * 7) % 251;
+    const got = await app.session.evalAsync<{ bytes: number; sha256: string }>(
+      withFetch(`
+        const body = new Uint8Array(args[1]);
+        for (let i = 0; i < body.length; i++) body[i] = (i * 7) % 251;
+        const res = await shellFetch(args[0], { method: 'POST', body });
+        return await res.json();`),
+      [kit.url('/__kit/sink'), size],
+    );
+    expect(got.bytes).toBe(size);
+    expect(got.sha256).toBe(createHash('sha256').update(expected).digest('hex'));
   });
 
   it('answers a 204 with a null body, and refuses plain http before connecting', async () => {
