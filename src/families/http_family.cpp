@@ -117,8 +117,12 @@ class HttpFamily final : public shell::CommandFamily {
     // A large body follows in chunks while the request is sent (fetch_body_chunk).
     std::shared_ptr<http::BodyStream> streamed;
     if (!call->hasRawBody()) {
-      if (auto length = call->optArg<std::uint64_t>("bodyLength"); length && *length > 0)
-        streamed = std::make_shared<http::BodyStream>(*length, kUploadWindow);
+      auto it = call->args().find("bodyLength");
+      if (it != call->args().end() && !it->is_null()) {
+        if (!it->is_number_unsigned()) throw bridge::InvalidArgs("bodyLength", "expected a byte count");
+        if (auto length = it->get<std::uint64_t>(); length > 0)
+          streamed = std::make_shared<http::BodyStream>(length, kUploadWindow);
+      }
     }
     auto resource = std::make_shared<RequestResource>();
     try {
