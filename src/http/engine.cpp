@@ -632,6 +632,8 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
       return;
     }
     releaseEasy(j);
+    // An answer that came before the whole body went out ends the upload too.
+    if (j.req.streamedBody) j.req.streamedBody->abandon();
     j.finished = true;
     if (rc != CURLE_OK && !j.dropBody) j.bodyError = errorText(j, rc);
     serveRead(j);
