@@ -29,7 +29,8 @@ Capability build() {
     c.allow.push_back({std::move(command), scope, std::move(entries)});
   };
   for (const char* cmd : {"plugin:http|fetch", "plugin:http|fetch_cancel", "plugin:http|fetch_send",
-                          "plugin:http|fetch_read_body", "plugin:http|fetch_cancel_body"})
+                          "plugin:http|fetch_read_body", "plugin:http|fetch_cancel_body",
+                          "plugin:http|fetch_body_chunk"})
     add(cmd, ScopeKind::url, httpUrls);
   add("plugin:fs|write_file", ScopeKind::downloadsFile, {{std::string(kDownloadsFilePattern)}, {}});
   add("plugin:fs|read_file", ScopeKind::droppedPaths);

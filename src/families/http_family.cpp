@@ -64,12 +64,15 @@ class HttpFamily final : public shell::CommandFamily {
     else if (command == "fetch_read_body") readBody(call);
     else if (command == "fetch_cancel") cancel(call);
     else if (command == "fetch_cancel_body") cancelBody(call);
+    else if (command == "fetch_body_chunk") bodyChunk(call);
     else return false;
     return true;
   }
 
  private:
   enum class Kind { Request, Body };
+  // Bytes of a streamed request body buffered beyond what curl has taken.
+  static constexpr std::size_t kUploadWindow = 8u << 20;
 
   std::uint32_t add(Kind kind, std::shared_ptr<void> object) {
     std::uint32_t rid = host_->resources().add(std::move(object));
@@ -111,16 +114,66 @@ class HttpFamily final : public shell::CommandFamily {
       config = call->args().value("clientConfig", json());
       if (config.is_null()) throw bridge::InvalidArgs("clientConfig", "missing required key clientConfig");
     }
+    // A large body follows in chunks while the request is sent (fetch_body_chunk).
+    std::shared_ptr<http::BodyStream> streamed;
+    if (!call->hasRawBody()) {
+      auto it = call->args().find("bodyLength");
+      if (it != call->args().end() && !it->is_null()) {
+        if (!it->is_number_unsigned()) throw bridge::InvalidArgs("bodyLength", "expected a byte count");
+        if (auto length = it->get<std::uint64_t>(); length > 0)
+          streamed = std::make_shared<http::BodyStream>(length, kUploadWindow);
+      }
+    }
     auto resource = std::make_shared<RequestResource>();
     try {
-      resource->request = http::prepareRequest(config, std::move(body), scope_, defaults_);
+      resource->request = http::prepareRequest(config, std::move(body), scope_, defaults_, streamed);
     } catch (const http::BadConfig& e) {
       throw bridge::InvalidArgs("clientConfig", e.what());
     } catch (const http::Refused& e) {
       call->reject(e.what());
       return;
     }
-    call->resolve(add(Kind::Request, resource));
+    std::uint32_t rid = add(Kind::Request, resource);
+    if (streamed && resource->request->streamedBody) {
+      std::lock_guard lock(mu_);
+      std::erase_if(uploads_, [](const auto& u) { return u.second.expired(); });
+      uploads_[rid] = streamed;
+    }
+    call->resolve(rid);
+  }
+
+  // The next chunk of a streamed body: raw bytes, the request id and "last" as arguments.
+  // Answers true once it is buffered within the window, false when the body is no longer needed.
+  void bodyChunk(const CallPtr& call) {
+    auto ridText = call->header("rid");
+    if (!ridText) throw bridge::InvalidArgs("rid", "missing required key rid");
+    std::uint32_t rid = 0;
+    try {
+      std::size_t used = 0;
+      unsigned long v = std::stoul(*ridText, &used);
+      if (used != ridText->size() || v > UINT32_MAX) throw std::invalid_argument("rid");
+      rid = static_cast<std::uint32_t>(v);
+    } catch (const std::exception&) {
+      throw bridge::InvalidArgs("rid", "invalid type: string, expected u32");
+    }
+    std::shared_ptr<http::BodyStream> stream;
+    {
+      std::lock_guard lock(mu_);
+      if (auto it = uploads_.find(rid); it != uploads_.end()) {
+        stream = it->second.lock();
+        if (!stream) uploads_.erase(it);
+      }
+    }
+    if (!stream) return call->reject(bridge::invalidResourceText(rid));
+    bool last = call->header("last").value_or("0") == "1";
+    stream->push(call->takeRawBody(), last, [call](bool wanted, std::string error) {
+      if (!error.empty()) return call->reject(std::move(error));
+      call->resolve(wanted);
+    });
+    if (last) {
+      std::lock_guard lock(mu_);
+      uploads_.erase(rid);
+    }
   }
 
   void send(const CallPtr& call) {
@@ -227,6 +280,8 @@ class HttpFamily final : public shell::CommandFamily {
   std::unique_ptr<http::Engine> engine_;
   std::mutex mu_;
   std::unordered_map<std::uint32_t, Kind> kinds_;
+  // Streamed bodies by request id; alive while the request or its transfer holds them.
+  std::unordered_map<std::uint32_t, std::weak_ptr<http::BodyStream>> uploads_;
 };
 
 }  // namespace

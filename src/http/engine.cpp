@@ -123,6 +123,10 @@ std::string systemProxyFor(const std::string& url) {
 // Engine-thread state of one request.
 class EngineCore;
 struct Job {
+  // A streamed body nobody will read any more tells its writer to stop.
+  ~Job() {
+    if (req.streamedBody) req.streamedBody->abandon();
+  }
   EngineCore* core = nullptr;
   std::uint64_t id = 0;
   std::weak_ptr<Transfer> owner;
@@ -235,6 +239,12 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
     job->maxRedirects = job->req.maxRedirections.value_or(opt_.defaultMaxRedirects);
     job->systemProxy = std::move(systemProxy);
     Job& j = *job;
+    if (j.req.streamedBody) {
+      std::weak_ptr<EngineCore> weak = weak_from_this();
+      j.req.streamedBody->setWake([weak, id] {
+        if (auto core = weak.lock()) core->post([c = core.get(), id] { c->resume(id); });
+      });
+    }
     jobs_[id] = std::move(job);
     if (!startHop(j)) finishFailed(j, std::string(kTransportErrorPrefix) + ": " + j.errbuf);
   }
@@ -257,6 +267,12 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
       j.paused = false;
       curl_easy_pause(j.easy, CURLPAUSE_CONT);
     }
+  }
+
+  // Bytes of a streamed body arrived for a reader that had paused.
+  void resume(std::uint64_t id) {
+    auto it = jobs_.find(id);
+    if (it != jobs_.end() && it->second->easy) curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
   }
 
   void cancel(std::uint64_t id) {
@@ -393,9 +409,10 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
     applyProxy(j, e);
 
     const std::string& m = j.req.method;
-    if (j.req.body) {
+    if (j.req.body || j.req.streamedBody) {
+      auto size = j.req.body ? j.req.body->size() : j.req.streamedBody->length();
       curl_easy_setopt(e, CURLOPT_POST, 1L);
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(j.req.body->size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
       curl_easy_setopt(e, CURLOPT_READFUNCTION, &EngineCore::onRead);
       curl_easy_setopt(e, CURLOPT_READDATA, &j);
       curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &EngineCore::onSeek);
@@ -424,6 +441,17 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
 
   static size_t onRead(char* out, size_t size, size_t n, void* p) {
     auto& j = *static_cast<Job*>(p);
+    if (j.req.streamedBody) {
+      std::size_t copied = 0;
+      std::string failure;
+      switch (j.req.streamedBody->read(reinterpret_cast<std::uint8_t*>(out), size * n, copied, failure)) {
+        case BodyStream::Read::Bytes: return copied;
+        case BodyStream::Read::Wait: return CURL_READFUNC_PAUSE;
+        case BodyStream::Read::Failed:
+          j.failure = std::string(kTransportErrorPrefix) + ": " + failure;
+          return CURL_READFUNC_ABORT;
+      }
+    }
     const Bytes& body = *j.req.body;
     std::size_t len = std::min(size * n, body.size() - j.uploadOffset);
     std::memcpy(out, body.data() + j.uploadOffset, len);
@@ -433,6 +461,8 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
 
   static int onSeek(void* p, curl_off_t offset, int origin) {
     auto& j = *static_cast<Job*>(p);
+    if (j.req.streamedBody)  // what curl took is gone: only a retry that took nothing may start over
+      return origin == SEEK_SET && offset == 0 && j.req.streamedBody->untouched() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
     if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > j.req.body->size()) return CURL_SEEKFUNC_FAIL;
     j.uploadOffset = static_cast<std::size_t>(offset);
     return CURL_SEEKFUNC_OK;
@@ -573,10 +603,17 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
       if (toGet) {
         if (j.req.method != "HEAD") j.req.method = "GET";
         j.req.body.reset();
+        if (j.req.streamedBody) j.req.streamedBody->abandon();
+        j.req.streamedBody.reset();
         std::erase_if(j.req.headers, [](const auto& h) {
           return h.first == "content-type" || h.first == "content-length" || h.first == "content-encoding" ||
                  h.first == "content-language" || h.first == "content-location";
         });
+      }
+      if (j.req.streamedBody && !j.req.streamedBody->untouched()) {
+        // Its bytes went with the first hop and are not kept: the redirect cannot resend them.
+        finishFailed(j, std::string(kTransportErrorPrefix) + ": a streamed request body cannot be sent again after a redirect");
+        return;
       }
       // Credentials never follow a redirect to another origin.
       if (originText(j.nextUrl.get()) != originText(j.req.url.get()))
@@ -595,6 +632,8 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
       return;
     }
     releaseEasy(j);
+    // An answer that came before the whole body went out ends the upload too.
+    if (j.req.streamedBody) j.req.streamedBody->abandon();
     j.finished = true;
     if (rc != CURLE_OK && !j.dropBody) j.bodyError = errorText(j, rc);
     serveRead(j);

@@ -48,9 +48,9 @@ struct Sent {
   }
 };
 
-Sent send(Engine& engine, json config, std::optional<Bytes> body = {}) {
+Sent send(Engine& engine, json config, std::optional<Bytes> body = {}, std::shared_ptr<BodyStream> streamed = nullptr) {
   auto scope = velmora::permissions::UrlScope::compile({{"https://*"}, {}});
-  PreparedRequest req = prepareRequest(config, std::move(body), scope, {"velmora-canvas-http/test", "velmora://localhost"});
+  PreparedRequest req = prepareRequest(config, std::move(body), scope, {"velmora-canvas-http/test", "velmora://localhost"}, streamed);
   std::promise<std::pair<std::optional<ResponseHead>, std::string>> p;
   auto f = p.get_future();
   Sent s;
@@ -82,6 +82,24 @@ std::string readAll(Transfer& t, std::chrono::milliseconds pause = {}, std::size
     out.append(r.bytes.begin(), r.bytes.end());
     if (pause.count()) std::this_thread::sleep_for(pause);
   }
+}
+
+std::string sha256Hex(const std::uint8_t* data, std::size_t size) {
+  unsigned char digest[32];
+  crypto_hash_sha256(digest, data, size);
+  char hex[65];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+// Pushes a chunk and waits for the stream's answer: "wanted", "unwanted" or the refusal.
+std::string pushChunk(BodyStream& stream, Bytes chunk, bool last) {
+  auto p = std::make_shared<std::promise<std::string>>();
+  auto f = p->get_future();
+  stream.push(std::move(chunk), last, [p](bool wanted, std::string error) {
+    p->set_value(!error.empty() ? error : wanted ? "wanted" : "unwanted");
+  });
+  return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? f.get() : "timed out";
 }
 
 json get(const std::string& url) { return {{"method", "GET"}, {"url", url}}; }
@@ -268,4 +286,72 @@ TEST_F(EngineTest, TransportFailuresSayWhatFailed) {
   EXPECT_FALSE(s.head);
   EXPECT_EQ(s.error.rfind("error sending request: ", 0), 0u) << s.error;
   EXPECT_NE(s.error.find("certificate"), std::string::npos) << s.error;
+}
+
+TEST_F(EngineTest, StreamedBodyArrivesWholeWhileChunksTrickleIn) {
+  constexpr std::size_t kChunk = 512 * 1024, kChunks = 12;
+  Bytes whole(kChunk * kChunks);
+  for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = ServerKit::patternByte(i * 13);
+  auto stream = std::make_shared<BodyStream>(whole.size(), 1u << 20);
+  Engine engine(options());
+  // Buffered before the send: nothing leaves yet.
+  ASSERT_EQ(pushChunk(*stream, Bytes(whole.begin(), whole.begin() + kChunk), false), "wanted");
+  std::vector<std::string> answers;
+  std::thread feeder([&] {
+    // Slower than curl sends: the reader pauses on an empty buffer and resumes on every chunk.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (std::size_t c = 1; c < kChunks; ++c) {
+      auto at = whole.begin() + static_cast<std::ptrdiff_t>(c * kChunk);
+      answers.push_back(pushChunk(*stream, Bytes(at, at + kChunk), c + 1 == kChunks));
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  });
+  EXPECT_TRUE(kit().requests("path=" + ServerKit::urlEncode("/__kit/sink")).empty());
+  auto s = send(engine, {{"method", "POST"}, {"url", kit().url("/__kit/sink")}}, {}, stream);
+  feeder.join();
+  ASSERT_TRUE(s.head) << s.error;
+  auto sink = json::parse(readAll(*s.transfer));
+  EXPECT_EQ(sink["bytes"], whole.size());
+  EXPECT_EQ(sink["sha256"], sha256Hex(whole.data(), whole.size()));
+  EXPECT_EQ(answers, std::vector<std::string>(kChunks - 1, "wanted"));
+}
+
+TEST_F(EngineTest, CancelMidUploadClosesTheConnection) {
+  auto stream = std::make_shared<BodyStream>(8u << 20, 1u << 20);
+  Engine engine(options());
+  auto scope = velmora::permissions::UrlScope::compile({{"https://*"}, {}});
+  std::promise<std::string> p;
+  auto t = engine.send(prepareRequest({{"method", "PUT"}, {"url", kit().url("/__kit/sink")}}, {}, scope, {"ua", "velmora://localhost"}, stream),
+                       [&p](std::optional<ResponseHead>, std::string e) { p.set_value(e); });
+  ASSERT_EQ(pushChunk(*stream, Bytes(1u << 20, 1), false), "wanted");
+  ASSERT_TRUE(kit().waitFor("/__kit/sink", "headers", 5000));
+  t->cancel();
+  EXPECT_EQ(p.get_future().get(), "Request canceled");
+  auto closed = kit().waitFor("/__kit/sink", "closed", 5000);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ((*closed)["clientClosed"], true);
+  EXPECT_EQ(pushChunk(*stream, Bytes(1u << 20, 2), false), "unwanted");  // the feeder hears it should stop
+}
+
+TEST_F(EngineTest, AStreamedBodyOfTheWrongLengthFailsTheSend) {
+  struct Case {
+    std::size_t announced, pushed;
+    bool last;
+    std::string refusal;
+  };
+  for (const auto& c : std::vector<Case>{{1000, 600, true, "the request body is shorter than its announced length"},
+                                         {1000, 1200, false, "the request body is longer than its announced length"}}) {
+    auto stream = std::make_shared<BodyStream>(c.announced, 1u << 20);
+    Engine engine(options());
+    std::string answer;
+    std::thread feeder([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      answer = pushChunk(*stream, Bytes(c.pushed, 3), c.last);
+    });
+    auto s = send(engine, {{"method", "POST"}, {"url", kit().url("/__kit/sink")}}, {}, stream);
+    feeder.join();
+    EXPECT_EQ(answer, c.refusal);
+    EXPECT_FALSE(s.head);
+    EXPECT_EQ(s.error, "error sending request: " + c.refusal);
+  }
 }

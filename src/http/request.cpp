@@ -155,7 +155,7 @@ std::optional<std::string> checkUrl(CURLU* url, const permissions::UrlScope& sco
 }
 
 PreparedRequest prepareRequest(const json& config, std::optional<Bytes> body, const permissions::UrlScope& scope,
-                               const RequestDefaults& defaults) {
+                               const RequestDefaults& defaults, std::shared_ptr<BodyStream> streamed) {
   if (!config.is_object()) badConfig("invalid type: " + std::string(config.type_name()) + ", expected struct ClientConfig");
   PreparedRequest req;
 
@@ -200,6 +200,7 @@ PreparedRequest prepareRequest(const json& config, std::optional<Bytes> body, co
     }
   }
   if (body && body->empty()) body.reset();
+  if (streamed) body.reset();
 
   // Scheme: data answered at once, http and https go on, the rest is refused.
   std::string_view text = req.urlText;
@@ -239,11 +240,12 @@ PreparedRequest prepareRequest(const json& config, std::optional<Bytes> body, co
   }
 
   // Completions.
-  if ((req.method == "POST" || req.method == "PUT") && !body) req.headers.emplace_back("content-length", "0");
+  if ((req.method == "POST" || req.method == "PUT") && !body && !streamed) req.headers.emplace_back("content-length", "0");
   if (hasHeader(req.headers, "range")) req.headers.emplace_back("accept-encoding", "identity");
   if (!hasHeader(req.headers, "user-agent")) req.headers.emplace_back("user-agent", defaults.userAgent);
   req.headers.emplace_back("origin", defaults.origin);
   req.body = std::move(body);
+  req.streamedBody = std::move(streamed);
   return req;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/body_stream.h"
 #include "permissions/url_pattern.h"
 
 namespace velmora::http {
@@ -45,6 +46,7 @@ struct PreparedRequest {
   std::string urlText;
   HeaderList headers;
   std::optional<Bytes> body;
+  std::shared_ptr<BodyStream> streamedBody;  // instead of `body`: bytes that arrive while it is sent
   std::optional<long> maxRedirections;
   std::optional<long> connectTimeoutMs;
   std::optional<ProxySettings> proxy;
@@ -71,8 +73,10 @@ bool isForbiddenHeader(std::string_view name);
 
 // Builds a request from the page's clientConfig. `body` (raw bytes) wins over clientConfig.data.
 // Throws Refused with the page-facing text, BadConfig for a malformed clientConfig.
+// With `streamed`, the body is that stream and `body` is ignored.
 PreparedRequest prepareRequest(const nlohmann::json& clientConfig, std::optional<Bytes> body,
-                               const permissions::UrlScope& scope, const RequestDefaults& defaults);
+                               const permissions::UrlScope& scope, const RequestDefaults& defaults,
+                               std::shared_ptr<BodyStream> streamed = nullptr);
 
 // Decodes a data: URL; throws Refused("failed to process data url" / "failed to decode data url into bytes").
 ImmediateResponse decodeDataUrl(std::string_view url);

@@ -19,7 +19,7 @@ const std::set<std::string> kGranted{
     "plugin:fs|read_file",        "plugin:opener|open_url",     "plugin:updater|check",
     "plugin:updater|download_and_install", "plugin:resources|close", "plugin:event|listen",
     "plugin:event|unlisten",      "plugin:window|scale_factor", "plugin:secret|get",
-    "plugin:secret|set",          "plugin:secret|delete",
+    "plugin:secret|set",          "plugin:secret|delete",       "plugin:http|fetch_body_chunk",
 };
 }  // namespace
 

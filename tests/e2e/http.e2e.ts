@@ -1,3 +1,4 @@
+import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type Kit, patternBytes, startKit } from '../server-kit';
@@ -78,6 +79,38 @@ describe('shellFetch in the real window', () => {
     expect(record.body.includes(Buffer.from(patternBytes(0, size)))).toBe(true);
     expect(record.headers.origin).toBe('velmora://localhost');
     expect(record.headers.authorization).toBe('Bearer k');
+  });
+
+  it('uploads a large body in chunks with the bytes intact', async () => {
+    const size = 20 * 1024 * 1024;
+    const expected = new Uint8Array(size);
+    for (let i = 0; i < size; i++) expected[i] = (i * 7) % 251;
+    const got = await app.session.evalAsync<{ bytes: number; sha256: string }>(
+      withFetch(`
+        const body = new Uint8Array(args[1]);
+        for (let i = 0; i < body.length; i++) body[i] = (i * 7) % 251;
+        const res = await shellFetch(args[0], { method: 'POST', body });
+        return await res.json();`),
+      [kit.url('/__kit/sink'), size],
+    );
+    expect(got.bytes).toBe(size);
+    expect(got.sha256).toBe(createHash('sha256').update(expected).digest('hex'));
+
+    // Form data that large takes the same path and keeps its multipart framing.
+    const form = await app.session.evalAsync<{ bytes: number }>(
+      withFetch(`
+        const form = new FormData();
+        form.append('model', 'img-1');
+        form.append('image', new Blob([new Uint8Array(args[1]).fill(9)], { type: 'image/png' }), 'big.png');
+        const res = await shellFetch(args[0], { method: 'POST', body: form });
+        return await res.json();`),
+      [kit.url('/__kit/sink?form=1'), 6 * 1024 * 1024],
+    );
+    const record = await kit.waitForRequest({ path: '/__kit/sink?form=1' });
+    const boundary = /^multipart\/form-data; boundary=(.+)$/.exec(record.headers['content-type'] as string)?.[1];
+    expect(boundary).toBeTruthy();
+    expect(record.body.subarray(0, boundary!.length + 2).toString()).toBe('--' + boundary);
+    expect(form.bytes).toBeGreaterThan(6 * 1024 * 1024);
   });
 
   it('answers a 204 with a null body, and refuses plain http before connecting', async () => {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 
-import { hostFetch } from './http';
+import { BODY_CHUNK_SIZE, STREAMED_BODY_THRESHOLD, hostFetch } from './http';
 import { shellFetch } from './shellFetch';
 
 type Handler = (args: unknown, options?: { headers?: Record<string, string> }) => unknown;
@@ -167,5 +167,40 @@ describe('shellFetch', () => {
       await res.body!.cancel();
       expect(names(calls)).toEqual(['fetch', 'fetch_send', 'fetch_cancel_body']);
     });
+  });
+  it('sends a large body in chunks after the send has started, and stops when the host needs no more', async () => {
+    const size = 2 * BODY_CHUNK_SIZE + 10;
+    expect(size).toBeGreaterThan(STREAMED_BODY_THRESHOLD);
+    const body = new Uint8Array(size);
+    for (let i = 0; i < size; i++) body[i] = i % 251;
+    for (const answers of [[true, true, true], [true, false]]) {
+      const got: { bytes: Uint8Array; headers: Record<string, string> }[] = [];
+      let release!: () => void;
+      const fed = new Promise<void>((resolve) => (release = resolve));
+      const calls = fakeHost({
+        fetch: () => 9,
+        fetch_send: async () => {
+          await fed;
+          return head(200);
+        },
+        fetch_body_chunk: (args, options) => {
+          got.push({ bytes: new Uint8Array(args as Uint8Array), headers: options!.headers! });
+          const wanted = answers[got.length - 1];
+          if (!wanted || got.length === answers.length) release();
+          return wanted;
+        },
+      });
+      await hostFetch('https://api.example.com/upload', { method: 'PUT', body });
+      expect(calls[0].args).toMatchObject({ clientConfig: { method: 'PUT', data: null }, bodyLength: size });
+      expect(names(calls).slice(0, 3)).toEqual(['fetch', 'fetch_send', 'fetch_body_chunk']);
+      expect(got.map((c) => c.headers)).toEqual(
+        answers.length === 3
+          ? [{ rid: '9', last: '0' }, { rid: '9', last: '0' }, { rid: '9', last: '1' }]
+          : [{ rid: '9', last: '0' }, { rid: '9', last: '0' }],
+      );
+      const joined = new Uint8Array(got.reduce((n, c) => n + c.bytes.length, 0));
+      got.reduce((at, c) => (joined.set(c.bytes, at), at + c.bytes.length), 0);
+      expect(Buffer.from(joined).equals(Buffer.from(body.subarray(0, joined.length)))).toBe(true);
+    }
   });
 });

@@ -21,6 +21,9 @@ interface ShellFetchResponse {
 }
 
 const CANCELLED = 'Request cancelled';
+// Bodies above this size cross the bridge in chunks while the host already sends them.
+export const STREAMED_BODY_THRESHOLD = 4 * 1024 * 1024;
+export const BODY_CHUNK_SIZE = 4 * 1024 * 1024;
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 // Host failures that mean the network, TLS or the protocol failed (not a refusal or a cancel).
 const TRANSPORT_FAILURES = ['error sending request', 'too many redirects', 'failed to read the response header'];
@@ -113,6 +116,25 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): { stre
   return { stream, state };
 }
 
+// Feeds a streamed body to the host one chunk at a time; the host answers each chunk once it
+// has room (true) or once it needs no more (false: sent, cancelled, failed or redirected away).
+// A refused chunk also ends the feed: the host has then failed the send itself.
+async function feedBody(rid: number, data: Uint8Array, signal: AbortSignal | null | undefined): Promise<void> {
+  for (let at = 0; at < data.byteLength; at += BODY_CHUNK_SIZE) {
+    if (signal?.aborted) return;
+    const end = Math.min(at + BODY_CHUNK_SIZE, data.byteLength);
+    let wanted: boolean;
+    try {
+      wanted = await invoke<boolean>('plugin:http|fetch_body_chunk', data.subarray(at, end), {
+        headers: { rid: String(rid), last: end === data.byteLength ? '1' : '0' },
+      });
+    } catch {
+      return;
+    }
+    if (!wanted) return;
+  }
+}
+
 function makeResponse(reply: ShellFetchResponse, body: ReadableStream<Uint8Array> | null): Response {
   const plainStatus = reply.status >= 200 && reply.status <= 599;
   const response = new Response(body, { status: plainStatus ? reply.status : 200, statusText: reply.statusText });
@@ -167,9 +189,12 @@ export async function hostFetch(input: string | URL | Request, init: ShellFetchI
     proxy,
     danger,
   };
-  const rid = data
-    ? await invoke<number>('plugin:http|fetch', data, { headers: { clientConfig: asciiJson(clientConfig) } })
-    : await invoke<number>('plugin:http|fetch', { clientConfig });
+  const streamed = data !== null && data.byteLength > STREAMED_BODY_THRESHOLD;
+  const rid = streamed
+    ? await invoke<number>('plugin:http|fetch', { clientConfig, bodyLength: data.byteLength })
+    : data
+      ? await invoke<number>('plugin:http|fetch', data, { headers: { clientConfig: asciiJson(clientConfig) } })
+      : await invoke<number>('plugin:http|fetch', { clientConfig });
 
   if (signal?.aborted) {
     void invoke('plugin:http|fetch_cancel', { rid }).catch(() => {});
@@ -180,7 +205,10 @@ export async function hostFetch(input: string | URL | Request, init: ShellFetchI
 
   let reply: ShellFetchResponse;
   try {
-    reply = await invoke<ShellFetchResponse>('plugin:http|fetch_send', { rid });
+    const sending = invoke<ShellFetchResponse>('plugin:http|fetch_send', { rid });
+    // The send is under way before the first chunk, so both transfers overlap.
+    if (streamed) void feedBody(rid, data, signal);
+    reply = await sending;
   } catch (error) {
     throw isTransportFailure(error) ? new TypeError(error) : error;
   } finally {
