@@ -113,6 +113,11 @@ export function placeholderWav(sampleRate = 24000): Buffer {
     const on = (t > 0.1 && t < 0.3) || (t > 0.5 && t < 0.7);
     data.writeInt16LE(on ? Math.round(Math.sin(2 * Math.PI * 660 * t) * 8000) : 0, i * 2);
   }
+  return encodeWav(data, sampleRate);
+}
+
+/** Wraps 16-bit mono PCM samples in a WAV header. */
+export function encodeWav(data: Buffer, sampleRate: number): Buffer {
   const h = Buffer.alloc(44);
   h.write('RIFF', 0, 'latin1');
   h.writeUInt32LE(36 + data.length, 4);
