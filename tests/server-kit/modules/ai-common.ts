@@ -269,3 +269,31 @@ export function newId(prefix: string): string {
   idCounter++;
   return `${prefix}${Date.now().toString(36)}${idCounter.toString(36).padStart(4, '0')}`;
 }
+
+/** What every AI service emulation scripts the same way: key rules, one-off failures, the call log. */
+export abstract class ScriptedService<E extends string, C> {
+  readonly keys = new KeyGate();
+  calls: C[] = [];
+  protected readonly failures = new FailureQueue<E>();
+
+  /** Only these keys are valid (until reset); others are refused as the service refuses them. */
+  acceptKeys(...keys: string[]): this {
+    this.keys.accept(...keys);
+    return this;
+  }
+  /** Calls with these keys are refused on every endpoint. */
+  rejectKey(...keys: string[]): this {
+    this.keys.reject(...keys);
+    return this;
+  }
+  /** Answers the next matching call(s) with `answer` instead of the normal reply. */
+  fail(answer: Answer, match: FailureMatch<E> = {}): this {
+    this.failures.add(answer, match);
+    return this;
+  }
+  protected resetScripts(): void {
+    this.calls = [];
+    this.keys.reset();
+    this.failures.reset();
+  }
+}

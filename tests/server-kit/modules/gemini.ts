@@ -6,7 +6,7 @@
 
 import type { KitModule, ModuleApi } from '../kit';
 import type { Answer, HandlerContext } from '../types';
-import { FailureQueue, type FailureMatch, KeyGate, newId, numberedPng, splitText, sseEvents, toChunks, type ChunkSplit } from './ai-common';
+import { newId, ScriptedService, numberedPng, splitText, sseEvents, toChunks, type ChunkSplit } from './ai-common';
 
 export type GeminiMethod = 'generateContent' | 'streamGenerateContent';
 
@@ -202,31 +202,16 @@ export function checkGenerateContentRequest(body: unknown): void {
   }
 }
 
-export class GeminiService implements KitModule {
+export class GeminiService extends ScriptedService<GeminiMethod, GeminiCall> implements KitModule {
   readonly name: string;
-  readonly keys = new KeyGate();
-  calls: GeminiCall[] = [];
-  private readonly failures = new FailureQueue<GeminiMethod>();
   private reply: GeminiReply = {};
   private stream: GeminiStream = {};
 
   constructor(options: GeminiOptions = {}) {
+    super();
     this.name = options.name ?? 'gemini';
   }
 
-  acceptKeys(...keys: string[]): this {
-    this.keys.accept(...keys);
-    return this;
-  }
-  /** Calls with this key get 400 "API key not valid" (the service's answer to a bad key). */
-  rejectKey(...keys: string[]): this {
-    this.keys.reject(...keys);
-    return this;
-  }
-  fail(answer: Answer, match: FailureMatch<GeminiMethod> = {}): this {
-    this.failures.add(answer, match);
-    return this;
-  }
   setReply(reply: GeminiReply): this {
     this.reply = reply;
     return this;
@@ -237,9 +222,7 @@ export class GeminiService implements KitModule {
   }
 
   reset(): void {
-    this.calls = [];
-    this.keys.reset();
-    this.failures.reset();
+    this.resetScripts();
     this.reply = {};
     this.stream = {};
   }

@@ -8,11 +8,9 @@ import {
   BadRequest,
   bearerKey,
   failures,
-  FailureQueue,
-  type FailureMatch,
+  ScriptedService,
   formField,
   jsonBody,
-  KeyGate,
   maskKey,
   type ChunkSplit,
   type MultipartRecord,
@@ -107,14 +105,11 @@ export interface OpenAiOptions {
 const DEFAULT_TEXT = 'Hello from the loopback model. 你好，世界！🙂';
 const DEFAULT_MODELS = ['gpt-image-2', 'gpt-5.5', 'gpt-4o-mini-tts', 'seedance-2.0'];
 
-export class OpenAiService implements KitModule {
+export class OpenAiService extends ScriptedService<OpenAiEndpoint, OpenAiCall> implements KitModule {
   readonly name: string;
   readonly basePath: string;
-  readonly keys = new KeyGate();
   /** Every call, oldest first. */
-  calls: OpenAiCall[] = [];
 
-  private readonly failures = new FailureQueue<OpenAiEndpoint>();
   private imageReply: ImageReply = {};
   private stream: ResponsesStream = {};
   private speech: SpeechReply = {};
@@ -123,27 +118,13 @@ export class OpenAiService implements KitModule {
   private api?: ModuleApi;
 
   constructor(options: OpenAiOptions = {}) {
+    super();
     this.name = options.name ?? 'openai';
     this.basePath = (options.basePath ?? '/v1').replace(/\/$/, '');
   }
 
   // --- scripting ------------------------------------------------------------------------
 
-  /** Only these keys are valid (until reset); others get 401. */
-  acceptKeys(...keys: string[]): this {
-    this.keys.accept(...keys);
-    return this;
-  }
-  /** Calls with this key get 401 "Incorrect API key provided" on every endpoint. */
-  rejectKey(...keys: string[]): this {
-    this.keys.reject(...keys);
-    return this;
-  }
-  /** Answers the next matching call(s) with `answer` instead of the normal reply. */
-  fail(answer: Answer, match: FailureMatch<OpenAiEndpoint> = {}): this {
-    this.failures.add(answer, match);
-    return this;
-  }
   setImageReply(reply: ImageReply): this {
     this.imageReply = reply;
     return this;
@@ -167,9 +148,7 @@ export class OpenAiService implements KitModule {
   }
 
   reset(): void {
-    this.calls = [];
-    this.keys.reset();
-    this.failures.reset();
+    this.resetScripts();
     this.imageReply = {};
     this.stream = {};
     this.speech = {};

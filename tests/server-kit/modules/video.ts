@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { KitModule, ModuleApi } from '../kit';
 import type { Answer, HandlerContext } from '../types';
-import { BadRequest, bearerKey, failures, FailureQueue, type FailureMatch, formField, jsonBody, KeyGate, maskKey, type MultipartRecord, newId, parseMultipart } from './ai-common';
+import { BadRequest, bearerKey, failures, formField, jsonBody, maskKey, type MultipartRecord, newId, parseMultipart, ScriptedService } from './ai-common';
 
 export type VideoEndpoint = 'create.json' | 'create.multipart' | 'poll' | 'content' | 'file';
 
@@ -135,39 +135,25 @@ export function makeTestMp4(ffmpeg = 'ffmpeg'): Promise<{ bytes: Buffer; source:
   return p;
 }
 
-export class VideoService implements KitModule {
+export class VideoService extends ScriptedService<VideoEndpoint, VideoCall> implements KitModule {
   readonly name: string;
-  readonly keys = new KeyGate();
   readonly resultOrigin: number;
   /** The served video and whether ffmpeg made it; set once installed. */
   mp4: Buffer = FALLBACK_MP4;
   mp4Source: 'ffmpeg' | 'fallback' = 'fallback';
-  calls: VideoCall[] = [];
   readonly tasks = new Map<string, VideoTaskState>();
 
-  private readonly failures = new FailureQueue<VideoEndpoint>();
   private script: Required<VideoScript> = { ...DEFAULT_SCRIPT };
   private readonly ffmpeg: string;
   private api?: ModuleApi;
 
   constructor(options: VideoOptions = {}) {
+    super();
     this.name = options.name ?? 'video';
     this.resultOrigin = options.resultOrigin ?? 1;
     this.ffmpeg = options.ffmpeg ?? 'ffmpeg';
   }
 
-  acceptKeys(...keys: string[]): this {
-    this.keys.accept(...keys);
-    return this;
-  }
-  rejectKey(...keys: string[]): this {
-    this.keys.reject(...keys);
-    return this;
-  }
-  fail(answer: Answer, match: FailureMatch<VideoEndpoint> = {}): this {
-    this.failures.add(answer, match);
-    return this;
-  }
   /** How tasks created from now on behave (unset members keep their defaults). */
   setScript(script: VideoScript): this {
     this.script = { ...DEFAULT_SCRIPT, ...script };
@@ -179,10 +165,8 @@ export class VideoService implements KitModule {
   }
 
   reset(): void {
-    this.calls = [];
+    this.resetScripts();
     this.tasks.clear();
-    this.keys.reset();
-    this.failures.reset();
     this.script = { ...DEFAULT_SCRIPT };
   }
 
