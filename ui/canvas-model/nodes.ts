@@ -78,7 +78,10 @@ export function audioMetadataFromStored(stored: StoredMedia): NodeMetadata {
 }
 
 /** The durable reference of a reference image; inline data URLs have none. */
-export function referenceRef(reference: ReferenceImage): string | undefined {
+/** Only the fields that locate an image; records from older projects may hold just these. */
+export type ReferenceLocation = Partial<Pick<ReferenceImage, 'storageKey' | 'url' | 'dataUrl'>>;
+
+export function referenceRef(reference: ReferenceLocation): string | undefined {
   if (reference.storageKey) return reference.storageKey;
   if (reference.url) return reference.url;
   if (reference.dataUrl && !reference.dataUrl.startsWith('data:')) return reference.dataUrl;
@@ -101,7 +104,7 @@ export function buildGenerationRecord(
   generationType: GenerationRecord['generationType'],
   config: RunConfig,
   count: number,
-  references: readonly ReferenceImage[],
+  references: readonly ReferenceLocation[],
 ): GenerationRecord {
   const record: GenerationRecord = {
     generationType,

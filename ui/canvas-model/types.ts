@@ -97,14 +97,7 @@ export interface StoredMedia {
   durationMs?: number;
 }
 
-/** A reference image handed to a generation. */
-export interface ReferenceImage {
-  storageKey?: string;
-  url?: string;
-  dataUrl?: string;
-  name?: string;
-  [key: string]: unknown;
-}
+export type { ReferenceImage } from '../ai/requestTypes';
 
 export interface GenerationRecord {
   generationType: 'generation' | 'edit';
