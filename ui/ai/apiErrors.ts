@@ -140,6 +140,8 @@ export function describeRequestError(error: unknown, fallback: string, signal?: 
     if (!error.response) return error.code === 'ERR_NETWORK' ? apiErrorText('requestFailed') : error.message || fallback;
     return extractErrorMessage(error.response.data) || httpStatusMessage(error.response.status, '') || error.message || fallback;
   }
+  // A status failure was read once already; reading its text again would nest previews.
+  if (error instanceof ApiHttpError || error instanceof VideoHttpError) return error.message || fallback;
   if (error instanceof Error) return extractErrorMessage(error.message) || error.message || fallback;
   if (typeof error === 'string') return extractErrorMessage(error) || fallback;
   return fallback;
