@@ -4,6 +4,7 @@ import { shellFetch } from '../app/shell/shellFetch';
 import { getImageBlob } from '../canvas-model/media/imageStore';
 import { getMediaBlob } from '../canvas-model/media/mediaStore';
 import { apiErrorText } from './apiErrors';
+import { responseBlob } from './requestHelpers';
 import { videoProfileOf } from './modelRouting';
 import type { ReferenceImage, ReferenceMedia, VideoRequestOptions } from './requestTypes';
 import type { ModelRef, RequestConfig } from './types';
@@ -183,7 +184,7 @@ async function imageBlob(image: ReferenceImage): Promise<Blob> {
     const source = image.dataUrl || image.url || '';
     const response = /^https:/i.test(source) ? await shellFetch(source) : await fetch(source);
     if (!response.ok) throw new Error(String(response.status));
-    return await response.blob();
+    return await responseBlob(response);
   } catch {
     throw new Error(apiErrorText('referenceImageReadFailed'));
   }
@@ -200,7 +201,7 @@ async function mediaBlob(media: ReferenceMedia, kind: 'video' | 'audio'): Promis
     throw failure();
   }
   if (!response.ok) throw failure();
-  return response.blob();
+  return responseBlob(response);
 }
 
 export async function buildH3MultipartBody(

@@ -27,10 +27,10 @@ import {
 } from './modelRouting';
 import { runVideoScript, scriptVideoResults } from './modelScript';
 import { pollVideoUntilDone } from './pollLoop';
-import { bearerHeaders, isRecord, sameOrigin } from './requestHelpers';
+import { bearerHeaders, isRecord, responseBlob, sameOrigin } from './requestHelpers';
 import type { ReferenceImage, VideoPollResult, VideoRequestOptions, VideoResult, VideoTask } from './requestTypes';
 import type { AiChannel, AiConfig, ChannelModel, ModelRef, RequestConfig } from './types';
-import { findTaskId, findTaskStatus, findVideoUrl, normalizeTaskStatus, requestIdOf, taskIdFromLocation, unwrapTaskPayload } from './videoPayload';
+import { findTaskId, isErrorCode, findTaskStatus, findVideoUrl, normalizeTaskStatus, requestIdOf, taskIdFromLocation, unwrapTaskPayload } from './videoPayload';
 import {
   canonicalVideoModel,
   isGrokVideoModel,
@@ -59,9 +59,10 @@ export function rewriteGatewayError(text: string): string {
   if (/videos api is not supported for this platform/i.test(text)) {
     return '当前密钥所属分组未开启视频平台，请在 Velmora 后台把该分组配置为 OpenAI/Grok 视频平台并加入视频模型；本次请求未创建任务，不扣费。';
   }
-  const group = /no available channel for model\s+(.+?)\s+under group\s+(.+?)(?:\s*\(\s*distributor\s*\))?\s*$/i.exec(text);
+  // A status failure carries "（HTTP n）" after the gateway's words; it stays after the rewrite.
+  const group = /no available channel for model\s+(.+?)\s+under group\s+(.+?)(?:\s*\(\s*distributor\s*\))?\s*(（HTTP \d+）)?\s*$/i.exec(text);
   if (group) {
-    return `Tarnwick 站内分组「${group[2]}」没有可调度的 ${group[1]} 渠道账号；请在站内检查该分组的账号绑定、模型权限和可调度状态`;
+    return `Tarnwick 站内分组「${group[2]}」没有可调度的 ${group[1]} 渠道账号；请在站内检查该分组的账号绑定、模型权限和可调度状态${group[3] ?? ''}`;
   }
   return text
     .replace(/no available video accounts?/gi, '所选渠道当前没有可用的视频账号')
@@ -205,6 +206,9 @@ export async function submitVideoTask(
     const payload = await readBody(response);
     if (!response.ok) throw new VideoHttpError(response.status, payload, requestIdOf(response.headers, payload));
     const fallbackId = taskIdFromLocation(response.headers.get('location')) ?? (response.headers.get('x-request-id')?.trim() || undefined);
+    // An error code always fails, even when a header could stand in for the id: the
+    // service's request id is sent with failures too.
+    if (isRecord(payload) && 'code' in payload && isErrorCode(payload.code)) unwrapTaskPayload(payload, apiErrorText('noVideoTask'));
     let unwrapped: unknown;
     try {
       unwrapped = unwrapTaskPayload(payload, apiErrorText('noVideoTask'));
@@ -281,7 +285,7 @@ export async function downloadVideoResult(url: string, options: VideoRequestOpti
     const headers = sameOrigin(url, rc.baseUrl) ? bearerHeaders(rc) : undefined;
     const response = await fetchMediaUrl(url, { headers, signal: options.signal });
     if (!response.ok) throw new VideoHttpError(response.status, await readBody(response));
-    return { blob: await checkVideoBlob(await response.blob()) };
+    return { blob: await checkVideoBlob(await responseBlob(response)) };
   } catch (error) {
     if (options.signal?.aborted) throw new RequestCanceledError();
     // Kept as an address: storing the result tries the download again.
@@ -299,7 +303,7 @@ async function queryVideoTask(rc: RequestConfig, task: VideoTask, options: Video
   const url = joinApiUrl(pollBaseUrl(task, rc), `/videos/${encodeURIComponent(task.id)}`);
   const headers = bearerHeaders(rc);
   const response = await shellFetch(url, { headers, signal: options.signal });
-  if (response.ok && isVideoReply(response)) return { status: 'completed', result: { blob: await checkVideoBlob(await response.blob()) } };
+  if (response.ok && isVideoReply(response)) return { status: 'completed', result: { blob: await checkVideoBlob(await responseBlob(response)) } };
   const body = await readBody(response);
   if (!response.ok) throw new VideoHttpError(response.status, body, requestIdOf(response.headers, body));
   const payload = unwrapTaskPayload(body, apiErrorText('noVideoTask'));
@@ -312,7 +316,7 @@ async function queryVideoTask(rc: RequestConfig, task: VideoTask, options: Video
       void content.body?.cancel().catch(() => {});
       return { status: 'pending' };
     }
-    if (content.ok && isVideoReply(content)) return { status: 'completed', result: { blob: await checkVideoBlob(await content.blob()) } };
+    if (content.ok && isVideoReply(content)) return { status: 'completed', result: { blob: await checkVideoBlob(await responseBlob(content)) } };
     const contentBody = await readBody(content);
     if (!content.ok) throw new VideoHttpError(content.status, contentBody, requestIdOf(content.headers, contentBody));
     const contentUrl = findVideoUrl(contentBody);
@@ -363,7 +367,7 @@ export async function storeVideoResult(result: VideoResult): Promise<StoredMedia
     if ('url' in result && result.url) {
       const response = await fetchMediaUrl(result.url);
       if (!response.ok) throw new VideoHttpError(response.status, await readBody(response));
-      return await uploadMedia(await checkVideoBlob(await response.blob()), 'video');
+      return await uploadMedia(await checkVideoBlob(await responseBlob(response)), 'video');
     }
   } catch (error) {
     throw new Error(describeVideoError(error, apiErrorText('videoDownloadFailed')));
