@@ -3,7 +3,7 @@ import { defaultAiConfig } from '../../ui/ai/defaults';
 import { normalizeChannelModels } from '../../ui/ai/modelRouting';
 import type { AiChannel, AiConfig, ApiFormat, ChannelModel, VideoProfile } from '../../ui/ai/types';
 
-export interface ChannelSpec {
+export interface ChannelFields {
   id: string;
   name?: string;
   baseUrl: string;
@@ -13,20 +13,17 @@ export interface ChannelSpec {
   profile?: VideoProfile;
 }
 
-export function channel(spec: ChannelSpec): AiChannel {
-  const keys = spec.keys ?? ['sk-1'];
+export function channel(fields: ChannelFields): AiChannel {
+  const keys = fields.keys ?? ['sk-1'];
   return {
-    id: spec.id,
-    name: spec.name ?? spec.id,
-    baseUrl: spec.baseUrl,
+    id: fields.id,
+    name: fields.name ?? fields.id,
+    baseUrl: fields.baseUrl,
     apiKey: keys[0] ?? '',
     apiKeys: keys,
-    apiFormat: spec.format ?? 'openai',
-    models: normalizeChannelModels(spec.models).map((m, i) => {
-      const given = spec.models[i];
-      return typeof given === 'object' && given.script ? { ...m, script: given.script } : m;
-    }),
-    ...(spec.profile ? { managedVideoProfile: spec.profile } : {}),
+    apiFormat: fields.format ?? 'openai',
+    models: normalizeChannelModels(fields.models),
+    ...(fields.profile ? { managedVideoProfile: fields.profile } : {}),
   };
 }
 

@@ -135,6 +135,28 @@ describe('video client against the kit', () => {
     expect(await pollVideoTask(dead, task)).toEqual({ status: 'pending' });
   });
 
+  it('gives up with the timeout text when the 360th poll is still pending', async () => {
+    video.setScript({ pendingPolls: 100_000 });
+    await expect(withFakeWaits(() => generateVideo(config(), 'x'))).rejects.toThrow('video generation timed out. Try again later.');
+    expect(video.calls.filter((c) => c.endpoint === 'poll')).toHaveLength(360);
+  });
+
+  it('cancelling during the wait between polls ends the run at once, as cancelled', async () => {
+    video.setScript({ pendingPolls: 100_000 });
+    const controller = new AbortController();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const run = generateVideo(config(), 'x', [], { signal: controller.signal }).catch((e: Error) => e);
+      while (video.calls.filter((c) => c.endpoint === 'poll').length < 1 || vi.getTimerCount() === 0) await new Promise((r) => setImmediate(r));
+      controller.abort();
+      const error = (await run) as Error;
+      expect([error.name, error.message]).toEqual(['AbortError', 'Request canceled']);
+      expect(video.calls.filter((c) => c.endpoint === 'poll')).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('reports a failed task with its message', async () => {
     video.setScript({ pendingPolls: 0, outcome: 'failure', failureMessage: '内容审核未通过' });
     await expect(withFakeWaits(() => generateVideo(config(), 'x'))).rejects.toThrow('内容审核未通过');
