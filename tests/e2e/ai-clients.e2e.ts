@@ -2,6 +2,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { startKit, type Kit } from '../server-kit';
 import { OpenAiService } from '../server-kit/modules/openai';
+import { makeTestMp4 } from '../server-kit/modules/video';
 import { channel, configWith } from '../unit/ai-fixtures';
 import { AppDriver } from './app';
 
@@ -70,5 +71,40 @@ describe('AI clients in the real window', () => {
     expect(cancelled).toEqual(['AbortError', '请求已取消']);
     const record = await kit.waitForRequest({ path: '/v1/responses' }, { until: 'closed' });
     expect(record.clientClosed).toBe(true);
+  });
+
+  it('reads the first and last frame of an MP4 as PNG images', async () => {
+    const mp4 = await makeTestMp4();
+    kit.route({ method: 'GET', path: '/clip.mp4', answer: { bodyBase64: mp4.bytes.toString('base64'), headers: { 'content-type': 'video/mp4' } } });
+    const frames = await app.session.evalAsync<unknown[]>(
+      withClients(`const res = await window.__velmoraE2E.shellFetch(args[0]);
+        const url = URL.createObjectURL(new Blob([await res.arrayBuffer()], { type: 'video/mp4' }));
+        const out = [];
+        for (const which of ['first', 'last']) {
+          try {
+            const png = await ai.readVideoFrame(url, which, 0);
+            const bitmap = await createImageBitmap(png);
+            const canvas = document.createElement('canvas');
+            canvas.width = bitmap.width;
+            canvas.height = bitmap.height;
+            const context = canvas.getContext('2d');
+            context.drawImage(bitmap, 0, 0);
+            const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+            let sum = 0;
+            for (let i = 0; i < pixels.length; i += 1) sum = (sum * 31 + pixels[i]) >>> 0;
+            out.push([png.type, bitmap.width, bitmap.height, sum]);
+          } catch (e) { out.push(String(e && e.message || e)); }
+        }
+        return out;`),
+      [kit.url('/clip.mp4')],
+    );
+    expect(mp4.source).toBe('ffmpeg');
+    const [first, last] = frames as [string, number, number, number][];
+    expect([first.slice(0, 3), last.slice(0, 3)]).toEqual([
+      ['image/png', 64, 64],
+      ['image/png', 64, 64],
+    ]);
+    // The test pattern moves: the last frame is not the first one again.
+    expect(first[3]).not.toBe(last[3]);
   });
 });

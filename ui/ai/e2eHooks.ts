@@ -2,5 +2,6 @@
 import { registerE2EHook } from '../app/e2eHooks';
 import { editImages, generateImages } from './imageClient';
 import { generateText } from './textClient';
+import { readVideoFrame } from './videoClient';
 
-registerE2EHook('aiClients', { generateImages, editImages, generateText });
+registerE2EHook('aiClients', { generateImages, editImages, generateText, readVideoFrame });
