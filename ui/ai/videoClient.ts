@@ -240,7 +240,12 @@ export async function createVideoTask(
   const script = modelScriptOf(config, ref);
   if (script) {
     const first = { ...configs[0], model: modelNameOf(ref) };
-    return runVideoScript(first, ref, script, prompt, referenceImages, options);
+    try {
+      return await runVideoScript(first, ref, script, prompt, referenceImages, options);
+    } catch (error) {
+      if (options.signal?.aborted || isAbortLike(error)) throw new RequestCanceledError();
+      throw error;
+    }
   }
   let last: unknown;
   for (const rc of configs) {
