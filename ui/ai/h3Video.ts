@@ -4,7 +4,6 @@ import { shellFetch } from '../app/shell/shellFetch';
 import { getImageBlob } from '../canvas-model/media/imageStore';
 import { getMediaBlob } from '../canvas-model/media/mediaStore';
 import { apiErrorText } from './apiErrors';
-import { responseBlob } from './requestHelpers';
 import { videoProfileOf } from './modelRouting';
 import type { ReferenceImage, ReferenceMedia, VideoRequestOptions } from './requestTypes';
 import type { ModelRef, RequestConfig } from './types';
@@ -184,7 +183,7 @@ async function imageBlob(image: ReferenceImage): Promise<Blob> {
     const source = image.dataUrl || image.url || '';
     const response = /^https:/i.test(source) ? await shellFetch(source) : await fetch(source);
     if (!response.ok) throw new Error(String(response.status));
-    return await responseBlob(response);
+    return await response.blob();
   } catch {
     throw new Error(apiErrorText('referenceImageReadFailed'));
   }
@@ -201,7 +200,7 @@ async function mediaBlob(media: ReferenceMedia, kind: 'video' | 'audio'): Promis
     throw failure();
   }
   if (!response.ok) throw failure();
-  return responseBlob(response);
+  return response.blob();
 }
 
 export async function buildH3MultipartBody(

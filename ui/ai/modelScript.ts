@@ -5,7 +5,7 @@ import { randomId } from '../canvas-model/ids';
 import { imageToDataUrl } from '../canvas-model/media/imageStore';
 import { apiErrorText, isAbortLike, ScriptHttpError } from './apiErrors';
 import { joinApiUrl } from './modelRouting';
-import { isRecord, responseBlob } from './requestHelpers';
+import { isRecord } from './requestHelpers';
 import type { ChatMessage, ReferenceImage, VideoRequestOptions, VideoResult, VideoTask } from './requestTypes';
 import type { ModelCapability, ModelRef, RequestConfig } from './types';
 import { videoScriptParams } from './videoSettings';
@@ -249,7 +249,7 @@ export async function normalizeScriptAudio(result: unknown, format: string): Pro
   if (/^https?:\/\//i.test(text)) {
     const response = await shellFetch(text);
     if (!response.ok) throw new Error(apiErrorText('scriptNoAudio'));
-    return retype(await responseBlob(response), mime);
+    return retype(await response.blob(), mime);
   }
   const dataUrl = /^data:/i.test(text) ? text : `data:${mime};base64,${text}`;
   return retype(decodeDataUrl(dataUrl), mime);

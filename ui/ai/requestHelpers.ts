@@ -48,10 +48,3 @@ export function sameOrigin(a: string, b: string): boolean {
     return false;
   }
 }
-
-/** The body as a blob typed by the reply's content type (a host-carried reply may leave the blob untyped). */
-export async function responseBlob(response: Response): Promise<Blob> {
-  const blob = await response.blob();
-  const type = (response.headers.get('content-type') ?? '').split(';')[0].trim();
-  return blob.type || !type ? blob : new Blob([blob], { type });
-}

@@ -27,7 +27,7 @@ import {
 } from './modelRouting';
 import { runVideoScript, scriptVideoResults } from './modelScript';
 import { pollVideoUntilDone } from './pollLoop';
-import { bearerHeaders, isRecord, responseBlob, sameOrigin } from './requestHelpers';
+import { bearerHeaders, isRecord, sameOrigin } from './requestHelpers';
 import type { ReferenceImage, VideoPollResult, VideoRequestOptions, VideoResult, VideoTask } from './requestTypes';
 import type { AiChannel, AiConfig, ChannelModel, ModelRef, RequestConfig } from './types';
 import { findTaskId, isErrorCode, findTaskStatus, findVideoUrl, normalizeTaskStatus, requestIdOf, taskIdFromLocation, unwrapTaskPayload } from './videoPayload';
@@ -290,7 +290,7 @@ export async function downloadVideoResult(url: string, options: VideoRequestOpti
     const headers = sameOrigin(url, rc.baseUrl) ? bearerHeaders(rc) : undefined;
     const response = await fetchMediaUrl(url, { headers, signal: options.signal });
     if (!response.ok) throw new VideoHttpError(response.status, await readBody(response));
-    return { blob: await checkVideoBlob(await responseBlob(response)) };
+    return { blob: await checkVideoBlob(await response.blob()) };
   } catch (error) {
     if (options.signal?.aborted) throw new RequestCanceledError();
     // Kept as an address: storing the result tries the download again.
@@ -308,7 +308,7 @@ async function queryVideoTask(rc: RequestConfig, task: VideoTask, options: Video
   const url = joinApiUrl(pollBaseUrl(task, rc), `/videos/${encodeURIComponent(task.id)}`);
   const headers = bearerHeaders(rc);
   const response = await shellFetch(url, { headers, signal: options.signal });
-  if (response.ok && isVideoReply(response)) return { status: 'completed', result: { blob: await checkVideoBlob(await responseBlob(response)) } };
+  if (response.ok && isVideoReply(response)) return { status: 'completed', result: { blob: await checkVideoBlob(await response.blob()) } };
   const body = await readBody(response);
   if (!response.ok) throw new VideoHttpError(response.status, body, requestIdOf(response.headers, body));
   const payload = unwrapTaskPayload(body, apiErrorText('noVideoTask'));
@@ -321,7 +321,7 @@ async function queryVideoTask(rc: RequestConfig, task: VideoTask, options: Video
       void content.body?.cancel().catch(() => {});
       return { status: 'pending' };
     }
-    if (content.ok && isVideoReply(content)) return { status: 'completed', result: { blob: await checkVideoBlob(await responseBlob(content)) } };
+    if (content.ok && isVideoReply(content)) return { status: 'completed', result: { blob: await checkVideoBlob(await content.blob()) } };
     const contentBody = await readBody(content);
     if (!content.ok) throw new VideoHttpError(content.status, contentBody, requestIdOf(content.headers, contentBody));
     const contentUrl = findVideoUrl(contentBody);
@@ -372,7 +372,7 @@ export async function storeVideoResult(result: VideoResult): Promise<StoredMedia
     if ('url' in result && result.url) {
       const response = await fetchMediaUrl(result.url);
       if (!response.ok) throw new VideoHttpError(response.status, await readBody(response));
-      return await uploadMedia(await checkVideoBlob(await responseBlob(response)), 'video');
+      return await uploadMedia(await checkVideoBlob(await response.blob()), 'video');
     }
   } catch (error) {
     throw new Error(describeVideoError(error, apiErrorText('videoDownloadFailed')));

@@ -73,6 +73,19 @@ describe('shellFetch', () => {
     expect(res.url).toBe('https://api.example.com/final');
   });
 
+  it('types the body blob by the reply content type', async () => {
+    const replies = [chunk('GIF89a'), END];
+    fakeHost({
+      fetch: () => 3,
+      fetch_send: () => head(200, { headers: [['content-type', 'image/gif'], ['set-cookie', 'a=1']] }),
+      fetch_read_body: () => replies.shift(),
+    });
+    const res = await shellFetch('https://api.example.com/pic');
+    expect(res.headers.get('set-cookie')).toBe('a=1');
+    const blob = await res.blob();
+    expect([blob.type, blob.size]).toEqual(['image/gif', 6]);
+  });
+
   it('sends form data with its multipart boundary unless the caller set a content type', async () => {
     const calls = fakeHost({ fetch: () => 1, fetch_send: () => head(204) });
     const form = new FormData();

@@ -137,9 +137,11 @@ async function feedBody(rid: number, data: Uint8Array, signal: AbortSignal | nul
 
 function makeResponse(reply: ShellFetchResponse, body: ReadableStream<Uint8Array> | null): Response {
   const plainStatus = reply.status >= 200 && reply.status <= 599;
-  const response = new Response(body, { status: plainStatus ? reply.status : 200, statusText: reply.statusText });
   const headers = new Headers();
   for (const [name, value] of reply.headers) headers.append(name, byteString(value));
+  // The constructor's copy of the headers is what types the body's blob; the property below keeps
+  // the full list readable (the constructor drops Set-Cookie).
+  const response = new Response(body, { status: plainStatus ? reply.status : 200, statusText: reply.statusText, headers });
   const fixed: PropertyDescriptorMap = {
     url: { value: reply.url, enumerable: true },
     headers: { value: headers, enumerable: true },
