@@ -4,6 +4,7 @@ import { AccountSyncProvider } from '../account/AccountSyncProvider';
 import { AuthGate } from '../account/AuthGate';
 import { LoginPage } from '../account/LoginPage';
 import { useSessionStore } from '../account/sessionStore';
+import { useAiConfigStore } from '../ai/aiConfigStore';
 import { CanvasPageRoute } from '../canvas/CanvasPageRoute';
 import { registerE2EHook } from './e2eHooks';
 import { AppLayout } from './layout/AppLayout';
@@ -57,3 +58,4 @@ export const appRoutes: RouteObject[] = [
 export const appRouter = createBrowserRouter(appRoutes);
 registerE2EHook('router', appRouter);
 registerE2EHook('sessionStore', useSessionStore);
+registerE2EHook('aiConfigStore', useAiConfigStore);

@@ -39,7 +39,7 @@ export function AppHeader() {
         >
           <Menu size={20} aria-hidden />
         </button>
-        <nav aria-label={t('topNav.navigation')} className="hidden min-w-0 flex-1 items-center gap-1 lg:flex" data-testid="header-nav">
+        <nav aria-label={t('topNav.navigation')} className="hidden min-w-0 flex-1 items-center gap-1 overflow-x-auto [scrollbar-width:none] lg:flex" data-testid="header-nav">
           {navItems.map(({ slug, icon: Icon }) => (
             <Link
               key={slug}
@@ -56,7 +56,7 @@ export function AppHeader() {
           ))}
         </nav>
         <div className="ml-auto flex shrink-0 items-center gap-2">
-          <div className="hidden xl:block">
+          <div className="hidden min-[1600px]:block">
             <AccountBalanceChip />
           </div>
           <HeaderActions />
