@@ -86,7 +86,7 @@ export function LoginPage() {
             >
               <Input maxLength={6} inputMode="numeric" autoComplete="one-time-code" autoFocus size="large" />
             </Form.Item>
-            <Button type="primary" htmlType="submit" block size="large" loading={loading}>
+            <Button type="primary" htmlType="submit" block size="large" loading={loading} autoInsertSpace={false}>
               验证并登录
             </Button>
             <Button type="link" block className="mt-2" onClick={() => setChallenge(null)}>
@@ -108,7 +108,7 @@ export function LoginPage() {
             <Form.Item name="password" label="密码" rules={[{ required: true, message: '请输入密码' }]}>
               <Input.Password autoComplete="current-password" size="large" />
             </Form.Item>
-            <Button type="primary" htmlType="submit" block size="large" loading={loading}>
+            <Button type="primary" htmlType="submit" block size="large" loading={loading} autoInsertSpace={false}>
               登录
             </Button>
           </Form>

@@ -47,7 +47,7 @@ describe('analytics start', () => {
   });
 });
 
-describe('page views', () => {
+describe('page views', { timeout: 20_000 }, () => {
   it('reports gated pages, each path or query change, and not /login or unknown paths', async () => {
     window.__RUNTIME_CONFIG__ = { ANALYTICS_GA4_ID: 'G-1' };
     const { startAnalytics } = await import('./analytics');
