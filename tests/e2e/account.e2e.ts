@@ -131,6 +131,11 @@ describe('signing in to the account in the real window', () => {
     await first.session.setWindowRect({ width: 1600, height: 900 });
     await first.session.waitFor(async () => (await balance(first)) === '128.50', { what: 'the balance' });
     await first.screenshot('home-page');
+    await first.session.evalAsync(`document.querySelector('button[aria-label="切换到浅色主题"]').click(); return null;`);
+    await first.session.waitFor(() => first.session.execute<boolean>('return !document.documentElement.classList.contains("dark");'), {
+      what: 'the light theme',
+    });
+    await first.screenshot('home-page-light');
     await first.close();
     apps.splice(apps.indexOf(first), 1);
 
@@ -145,6 +150,8 @@ describe('signing in to the account in the real window', () => {
 
     await second.session.evalAsync(`document.querySelector('button[aria-label="退出登录"]').click(); return null;`);
     await waitForPath(second, '/login');
+    expect(await second.text('main h1')).toBe('登录 Velmora 画布');
+    await second.screenshot('login-page-light');
     expect(account.counts.logout).toBe(1);
     expect(await channels(second)).toEqual([{ id: 'default', name: 'Tarnwick', baseUrl: kit.url('/v1'), apiKey: '', models: [] }]);
     // Signed out for good: a gated page sends the user back to sign in.
@@ -160,6 +167,20 @@ describe('signing in to the account in the real window', () => {
     expect(await pathname(first)).toBe('/image');
     expect(await first.text('header nav a[href="/image"]')).toBe('生图工作台');
     expect(first.account!.counts.login).toBe(1);
+
+    // Below the large breakpoint the links move into the drawer behind the menu button.
+    const shown = (css: string) => first.session.execute<boolean>(`const el = document.querySelector(${JSON.stringify(css)}); return !!el && el.offsetParent !== null;`);
+    expect([await shown('[data-testid="menu-button"]'), await shown('[data-testid="header-nav"]')]).toEqual([false, true]);
+    await first.session.setWindowRect({ width: 960, height: 700 });
+    await first.session.waitFor(() => shown('[data-testid="menu-button"]'), { what: 'the menu button' });
+    expect(await shown('[data-testid="header-nav"]')).toBe(false);
+    await first.session.click(await first.session.findElement('[data-testid="menu-button"]'));
+    await first.session.waitFor(
+      () => first.session.execute<boolean>('const el = document.querySelector("[data-testid=mobile-nav]"); return !!el && el.getBoundingClientRect().left >= 0;'),
+      { what: 'the drawer to slide in' },
+    );
+    expect(await first.session.execute('return document.querySelectorAll("[data-testid=mobile-nav] a").length')).toBe(8);
+    await first.screenshot('header-drawer');
     await first.close();
     apps.splice(apps.indexOf(first), 1);
 
