@@ -9,7 +9,6 @@ import { useAiConfigStore } from '../../ai/aiConfigStore';
 import { useCanvasColors } from '../../canvas/palette';
 import { docsUrl } from '../deployment';
 import { setLanguage, useResolvedLanguage } from '../i18n';
-import { mergeClassNames } from '../mergeClassNames';
 import { ThemeToggleButton } from '../theme/ThemeToggleButton';
 import { useThemeStore } from '../theme/themeStore';
 
@@ -115,7 +114,7 @@ export function HeaderActions({ showConfig = true, variant = 'default', onOpenSh
           type="button"
           aria-label={t('version.checkUpdates')}
           onClick={() => void navigate('/config')}
-          className={mergeClassNames(buttonClass)}
+          className={buttonClass}
           style={color ? { color } : undefined}
         >
           <RefreshCw size={18} aria-hidden />
