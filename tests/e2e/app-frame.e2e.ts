@@ -57,6 +57,8 @@ describe('the page frame in the real window', () => {
       return store.getState().createProject('保存测试');`);
     // Closing as the close button does: the pending write (400 ms) must be flushed first.
     await first.session.evalAsync(`window.__VELMORA_BRIDGE__.invoke('plugin:test|close_window', {}); return null;`);
+    // Ending the driver session kills the program: let it finish its own close first.
+    await first.waitForWindowGone();
     await first.close();
 
     const second = await AppDriver.launch({ home });

@@ -213,6 +213,21 @@ export class AppDriver {
     return file;
   }
 
+  /** Waits until the program has closed its window by itself (the driver then loses the window). */
+  async waitForWindowGone() {
+    await this.session.waitFor(
+      async () => {
+        try {
+          await this.session.title();
+          return false;
+        } catch {
+          return true;
+        }
+      },
+      { what: 'the window to close by itself' },
+    );
+  }
+
   log(): string {
     return this.output.join('');
   }
