@@ -49,6 +49,13 @@ async function submit(app: AppDriver) {
   await app.session.click(await app.session.findElement('main button[type="submit"]'));
 }
 
+// The route changes before the page that goes with it has rendered: wait for the page itself.
+async function waitForHeading(app: AppDriver, heading: string) {
+  await app.session.waitFor(async () => (await app.session.execute<string>('return document.querySelector("main h1")?.textContent ?? "";')) === heading, {
+    what: `the heading "${heading}"`,
+  });
+}
+
 const bodyText = (app: AppDriver) => app.session.execute<string>('return document.body.innerText;');
 
 async function waitForText(app: AppDriver, text: string) {
@@ -84,7 +91,7 @@ describe('signing in to the account in the real window', () => {
     const home = makeProfile('account');
     const first = await launch(home);
     await waitForPath(first, '/login');
-    expect(await first.text('main h1')).toBe('登录 Velmora 画布');
+    await waitForHeading(first, '登录 Velmora 画布');
     expect(account.counts.me).toBe(0);
     await first.screenshot('login-page');
 
@@ -150,7 +157,7 @@ describe('signing in to the account in the real window', () => {
 
     await second.session.evalAsync(`document.querySelector('button[aria-label="退出登录"]').click(); return null;`);
     await waitForPath(second, '/login');
-    expect(await second.text('main h1')).toBe('登录 Velmora 画布');
+    await waitForHeading(second, '登录 Velmora 画布');
     await second.screenshot('login-page-light');
     expect(account.counts.logout).toBe(1);
     expect(await channels(second)).toEqual([{ id: 'default', name: 'Tarnwick', baseUrl: kit.url('/v1'), apiKey: '', models: [] }]);
