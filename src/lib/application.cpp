@@ -60,6 +60,7 @@ const TestHooks& testHooks() {
     hooks.runtimeConfigFile = env("VELMORA_TEST_RUNTIME_CONFIG");
     hooks.updaterPubkey = env("VELMORA_TEST_UPDATER_PUBKEY");
     hooks.updaterEndpoint = env("VELMORA_TEST_UPDATER_ENDPOINT");
+    hooks.secretScope = env("VELMORA_TEST_SECRET_SCOPE");
 #endif
     return hooks;
   }();
@@ -76,7 +77,10 @@ Application::Application(ShellBuilder builder, config::Context context)
   // An installed update ends the process at once: keep the page's cookies first.
   families::setBeforeUpdateExit(&http::flushPageCookies);
   fileDrops_ = std::make_unique<platform::FileDropTracker>(fileDropSink(*bridge_, families::droppedPaths()));
-  bridge_->addFamily(bridge::makeSecretFamily(bridge::makeSecretServiceBackend(context_.config.identifier), secretScope(acl_)));
+  // Test runs share one keyring across many profiles; a scope keeps each profile's secrets its own.
+  std::string secretSchema = context_.config.identifier;
+  if (!testHooks().secretScope.empty()) secretSchema += ".test-" + testHooks().secretScope;
+  bridge_->addFamily(bridge::makeSecretFamily(bridge::makeSecretServiceBackend(secretSchema), secretScope(acl_)));
 #ifdef VELMORA_TEST_HOOKS
   if (testHooks().automation) bridge_->addFamily(bridge::makeTestFamily(fileDrops_.get()));
 #endif

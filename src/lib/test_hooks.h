@@ -11,6 +11,7 @@ struct TestHooks {
   std::string runtimeConfigFile;  // VELMORA_TEST_RUNTIME_CONFIG: served in place of "/config.js"
   std::string updaterPubkey;      // VELMORA_TEST_UPDATER_PUBKEY: trust this minisign key for updates
   std::string updaterEndpoint;    // VELMORA_TEST_UPDATER_ENDPOINT: ask this address for the manifest
+  std::string secretScope;        // VELMORA_TEST_SECRET_SCOPE: keep this profile's secrets apart from others in one keyring
 };
 
 // Read once per process; all empty in a release build.

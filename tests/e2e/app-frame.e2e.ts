@@ -30,7 +30,7 @@ describe('the page frame in the real window', () => {
 
   it('switches the language, keeps it across a restart, and renders Chinese glyphs', async () => {
     const home = makeProfile('lang');
-    const first = await AppDriver.launch({ home });
+    const first = await AppDriver.launch({ home, signedIn: true });
     await first.open('/image');
     expect(await first.text('nav a[href="/canvas"]')).toBe('我的画布');
     await first.screenshot('frame-chinese');
@@ -41,7 +41,7 @@ describe('the page frame in the real window', () => {
     expect(await first.session.execute('return [document.documentElement.lang, document.title]')).toEqual(['en-US', 'Velmora Canvas']);
     await first.close();
 
-    const second = await AppDriver.launch({ home });
+    const second = await AppDriver.launch({ home, signedIn: true });
     apps.push(second);
     await second.open('/image');
     expect(await second.text('nav a[href="/canvas"]')).toBe('My Canvases');
@@ -57,6 +57,8 @@ describe('the page frame in the real window', () => {
       return store.getState().createProject('保存测试');`);
     // Closing as the close button does: the pending write (400 ms) must be flushed first.
     await first.session.evalAsync(`window.__VELMORA_BRIDGE__.invoke('plugin:test|close_window', {}); return null;`);
+    // Ending the driver session kills the program: let it finish its own close first.
+    await first.waitForWindowGone();
     await first.close();
 
     const second = await AppDriver.launch({ home });

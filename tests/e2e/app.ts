@@ -1,10 +1,13 @@
 // Launches the built host under WebKitWebDriver with a profile of its own.
 import { spawn, type ChildProcess } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { startKit, type Kit } from '../server-kit';
+import { createAccountService, type AccountOptions, type AccountService } from '../server-kit/modules/account';
 import { Session } from './webdriver';
 
 export const repoRoot = resolve(__dirname, '../..');
@@ -38,6 +41,56 @@ export interface LaunchOptions {
   runtimeConfig?: Record<string, unknown>;
   /** Program the driver starts in place of the host (a wrapper that runs the host). */
   binary?: string;
+  /**
+   * Start signed in: the kit's account service on loopback, the page pointed at it, and a
+   * sign-in through the page's session store before `launch` returns. `true` starts a kit of
+   * its own; `{kit}` installs the account on a kit the test already runs (its CA is then the
+   * one given to the host); `{account}` sets the account's options. A restart of the same
+   * profile with the option again reuses that kit and account, so the saved session restores.
+   */
+  signedIn?: boolean | SignedInOptions;
+}
+
+export interface SignedInOptions {
+  kit?: Kit;
+  account?: AccountOptions;
+}
+
+interface AccountFixture {
+  kit: Kit;
+  account: AccountService;
+  ownsKit: boolean;
+}
+
+// One account per profile, kept past `close()` so a restart of the profile finds it again.
+const accounts = new Map<string, AccountFixture>();
+
+async function accountFor(home: string, opt: SignedInOptions): Promise<AccountFixture> {
+  let fixture = accounts.get(home);
+  if (!fixture) {
+    const kit = opt.kit ?? (await startKit({ proxy: false, plainHttp: false }));
+    const account = createAccountService(opt.account);
+    await kit.use(account);
+    fixture = { kit, account, ownsKit: !opt.kit };
+    accounts.set(home, fixture);
+  }
+  return fixture;
+}
+
+/** The runtime settings that point the page at a kit's account service and gateway. */
+export function accountRuntimeConfig(kit: Kit, account: AccountService): Record<string, string> {
+  return {
+    ACCOUNT_SERVICE_BASE_URL: kit.url(account.accountPath),
+    GATEWAY_BASE_URL: kit.url(account.gatewayPath),
+    REGISTER_URL: kit.url('/register'),
+  };
+}
+
+/** Stops the account kits this process started for signed-in profiles. */
+export async function closeAccountKits(): Promise<void> {
+  const owned = [...accounts.values()].filter((f) => f.ownsKit);
+  accounts.clear();
+  await Promise.all(owned.map((f) => f.kit.close()));
 }
 
 function writeRuntimeConfig(home: string, values: Record<string, unknown>): string {
@@ -47,6 +100,10 @@ function writeRuntimeConfig(home: string, values: Record<string, unknown>): stri
 }
 
 export class AppDriver {
+  /** The signed-in account and its kit (with `signedIn`). */
+  account?: AccountService;
+  accountKit?: Kit;
+
   private constructor(
     readonly driver: ChildProcess,
     readonly session: Session,
@@ -56,6 +113,9 @@ export class AppDriver {
 
   static async launch(opts: LaunchOptions = {}): Promise<AppDriver> {
     const home = opts.home ?? makeProfile();
+    const fixture = opts.signedIn ? await accountFor(home, opts.signedIn === true ? {} : opts.signedIn) : undefined;
+    const runtimeConfig = { ...(fixture ? accountRuntimeConfig(fixture.kit, fixture.account) : {}), ...opts.runtimeConfig };
+    const env: Record<string, string> = fixture ? { VELMORA_TEST_CA_FILE: fixture.kit.caFile } : {};
     const port = await freePort();
     const output: string[] = [];
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
@@ -66,8 +126,11 @@ export class AppDriver {
         XDG_CACHE_HOME: join(home, '.cache'),
         XDG_CONFIG_HOME: join(home, '.config'),
         VELMORA_TEST_AUTOMATION: '1',
-        VELMORA_TEST_RUNTIME_CONFIG: writeRuntimeConfig(home, opts.runtimeConfig ?? {}),
+        VELMORA_TEST_RUNTIME_CONFIG: writeRuntimeConfig(home, runtimeConfig),
+        // The run's one keyring serves every profile: each keeps its own secrets.
+        VELMORA_TEST_SECRET_SCOPE: createHash('sha256').update(home).digest('hex').slice(0, 16),
         NO_AT_BRIDGE: '1',
+        ...env,
         ...opts.env,
       },
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -89,7 +152,39 @@ export class AppDriver {
     const session = await Session.create(url, opts.binary ?? hostBinary);
     const app = new AppDriver(driver, session, home, output);
     await app.waitForPage();
+    if (fixture) {
+      app.account = fixture.account;
+      app.accountKit = fixture.kit;
+      await app.signIn();
+    }
     return app;
+  }
+
+  /**
+   * Restores the saved session, or signs in with the account's credentials (and its code when
+   * it asks for one), through the page's session store; then waits for the page to leave "/login".
+   */
+  async signIn() {
+    const account = this.account;
+    if (!account) throw new Error('signIn needs a launch with signedIn');
+    const { email, password, twoFactorCode } = account.credentials;
+    await this.session.waitFor(() => this.session.execute<boolean>('return !!window.__velmoraE2E?.sessionStore;'), {
+      what: 'the session store hook',
+    });
+    const outcome = await this.session.evalAsync<string>(
+      `const store = window.__velmoraE2E.sessionStore;
+       await store.getState().initialize();
+       if (store.getState().session) return 'restored';
+       const answer = await store.getState().login(args[0], args[1]);
+       if (answer && answer.requires_2fa) await store.getState().completeTwoFactor(answer.temp_token, args[2] ?? '');
+       return store.getState().session ? 'signed-in' : 'no session';`,
+      [email, password, twoFactorCode],
+    );
+    if (outcome === 'no session') throw new Error('sign-in left no session');
+    await this.session.waitFor(
+      () => this.session.execute<boolean>('return location.pathname !== "/login";'),
+      { what: 'the page to leave the sign-in page' },
+    );
   }
 
   /** Waits until the page's module script has run. */
@@ -116,6 +211,21 @@ export class AppDriver {
     const file = join(artifactsDir, `${name}.png`);
     writeFileSync(file, await this.session.screenshot());
     return file;
+  }
+
+  /** Waits until the program has closed its window by itself (the driver then loses the window). */
+  async waitForWindowGone() {
+    await this.session.waitFor(
+      async () => {
+        try {
+          await this.session.title();
+          return false;
+        } catch {
+          return true;
+        }
+      },
+      { what: 'the window to close by itself' },
+    );
   }
 
   log(): string {

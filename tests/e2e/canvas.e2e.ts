@@ -10,7 +10,7 @@ describe('the canvas page', () => {
   let id: string;
 
   beforeAll(async () => {
-    app = await AppDriver.launch();
+    app = await AppDriver.launch({ signedIn: true });
     await app.open('/canvas');
     id = await createProject(app, {
       title: 'E2E canvas',

@@ -23,7 +23,7 @@ describe('the window "main"', () => {
   });
 
   it('opens 1280 x 800 with the product title, renders the page and keeps its minimum size', async () => {
-    const app = await AppDriver.launch();
+    const app = await AppDriver.launch({ signedIn: true });
     apps.push(app);
     expect(await app.text('[data-testid="product-name"]')).toBe('Velmora画布');
     expect(await app.session.title()).toBe('Velmora画布');
@@ -95,7 +95,7 @@ describe('the window "main"', () => {
   });
 
   it('runs two launches side by side as two processes', async () => {
-    const [a, b] = await Promise.all([AppDriver.launch(), AppDriver.launch()]);
+    const [a, b] = await Promise.all([AppDriver.launch({ signedIn: true }), AppDriver.launch({ signedIn: true })]);
     apps.push(a, b);
     expect(await a.text('[data-testid="product-name"]')).toBe('Velmora画布');
     expect(await b.text('[data-testid="product-name"]')).toBe('Velmora画布');

@@ -3,7 +3,7 @@
 import { gatewayBaseUrl as gatewayBase } from '../ai/defaults';
 import { canonicalModelName, classifyModelCapability } from '../ai/modelRouting';
 import type { ChannelModel, ModelCapability } from '../ai/types';
-import { accountBaseUrl } from '../app/deployment';
+import { accountBaseUrl, registerUrl } from '../app/deployment';
 import { readRuntimeSetting } from '../app/runtimeConfig';
 import { shellFetch } from '../app/shell/shellFetch';
 
@@ -53,6 +53,11 @@ export function accountServiceBaseUrl(): string {
   if (runtime) return trimSlashes(runtime);
   const base = trimSlashes(accountBaseUrl);
   return /\/api\/v1$/i.test(base) ? base : `${base}/api/v1`;
+}
+
+/** The maker's registration page; the test build's runtime setting points it elsewhere. */
+export function registrationPageUrl(): string {
+  return readRuntimeSetting('REGISTER_URL') || registerUrl;
 }
 
 export const defaultTransport: AccountTransport = {

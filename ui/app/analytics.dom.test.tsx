@@ -47,11 +47,13 @@ describe('analytics start', () => {
   });
 });
 
-describe('page views', () => {
+describe('page views', { timeout: 20_000 }, () => {
   it('reports gated pages, each path or query change, and not /login or unknown paths', async () => {
     window.__RUNTIME_CONFIG__ = { ANALYTICS_GA4_ID: 'G-1' };
     const { startAnalytics } = await import('./analytics');
     const { appRoutes } = await import('./router');
+    const { useSessionStore } = await import('../account/sessionStore');
+    const { signIn, signOut } = await import('../account/testSession');
     startAnalytics();
     const views = () =>
       (window.dataLayer ?? [])
@@ -63,8 +65,10 @@ describe('page views', () => {
     render(<RouterProvider router={router} />);
     await act(() => router.navigate('/foo/bar'));
     expect(views()).toEqual([]);
+    act(() => signIn(useSessionStore));
     await act(() => router.navigate('/image'));
     await act(() => router.navigate('/image?x=1'));
+    act(() => signOut(useSessionStore));
     await act(() => router.navigate('/login'));
     expect(views()).toEqual(['/image', '/image?x=1']);
   });

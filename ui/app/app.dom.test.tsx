@@ -1,9 +1,13 @@
 import { act, render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router-dom';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { useSessionStore } from '../account/sessionStore';
+import { signIn, signOut } from '../account/testSession';
 
 import { AppProviders } from './AppProviders';
 import { i18n, setLanguage } from './i18n';
+import { AppLayout } from './layout/AppLayout';
 import { appRoutes } from './router';
 import { useThemeStore } from './theme/themeStore';
 
@@ -51,15 +55,32 @@ describe('AppProviders effects', () => {
 });
 
 describe('routes', () => {
+  beforeEach(() => signIn(useSessionStore));
+
   it.each([
     ['/foo/bar', false],
-    ['/login', false],
     ['/image', true],
-    ['/canvas/abc', true],
+    ['/canvas', true],
     ['/', true],
   ])('%s shows the header: %s', (path, header) => {
     renderAt(path);
-    expect(screen.getByTestId('product-name')).toBeVisible();
+    if (path === '/foo/bar') expect(screen.getByTestId('product-name')).toBeVisible();
+    expect(screen.queryByRole('banner') !== null).toBe(header);
+  });
+
+  it.each([
+    ['/canvas/abc', false],
+    ['/canvas/abc/', false],
+    ['/canvas', true],
+    ['/canvas/', true],
+  ])('the layout at %s draws the header: %s', (path, header) => {
+    const router = createMemoryRouter([{ path: '*', element: <AppLayout>page</AppLayout> }], { initialEntries: [path] });
+    render(
+      <AppProviders>
+        <RouterProvider router={router} />
+      </AppProviders>,
+    );
+    expect(screen.getByText('page')).toBeInTheDocument();
     expect(screen.queryByRole('banner') !== null).toBe(header);
   });
 
@@ -69,9 +90,40 @@ describe('routes', () => {
     expect(screen.getByRole('link', { name: i18n.t('notFound.home') })).toHaveAttribute('href', '/');
   });
 
-  it('marks the active navigation entry', () => {
-    renderAt('/config');
-    const active = screen.getAllByRole('link').filter((link) => link.getAttribute('aria-current') === 'page');
-    expect(active.map((a) => a.getAttribute('href'))).toEqual(['/config']);
+  it.each([
+    ['/config', ['/config']],
+    ['/canvas', ['/canvas']],
+    ['/canvas?mode=new', ['/canvas']],
+    ['/', []],
+  ])('on %s marks %j active', (path, marked) => {
+    renderAt(path);
+    const nav = screen.getByTestId('header-nav');
+    const active = [...nav.querySelectorAll('a[aria-current="page"]')].map((a) => a.getAttribute('href'));
+    expect(active).toEqual(marked);
+  });
+});
+
+describe('authentication gate', () => {
+  it('sends a signed-out visitor of a gated page to the sign-in page, keeping where they were going', async () => {
+    signOut(useSessionStore);
+    const router = renderAt('/image');
+    expect(router.state.location.pathname).toBe('/login');
+    expect(router.state.location.state).toEqual({ from: '/image' });
+    expect(await screen.findByRole('heading', { name: '登录 Velmora 画布' })).toBeInTheDocument();
+    expect(screen.queryByRole('banner')).toBeNull();
+  });
+
+  it('waits with its text while the session is being restored', () => {
+    useSessionStore.setState({ initialized: true, loading: true, session: null });
+    renderAt('/image');
+    expect(screen.getByRole('status')).toHaveTextContent('正在连接 Velmora…');
+    expect(screen.queryByRole('banner')).toBeNull();
+  });
+
+  it('opens the sign-in page of a signed-in user on the home page', () => {
+    signIn(useSessionStore);
+    const router = renderAt('/login');
+    expect(router.state.location.pathname).toBe('/');
+    expect(screen.queryByText('密码')).toBeNull();
   });
 });

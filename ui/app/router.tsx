@@ -1,18 +1,21 @@
 import { createBrowserRouter, Outlet, type RouteObject } from 'react-router-dom';
 
+import { AccountSyncProvider } from '../account/AccountSyncProvider';
+import { AuthGate } from '../account/AuthGate';
+import { LoginPage } from '../account/LoginPage';
+import { useSessionStore } from '../account/sessionStore';
+import { useAiConfigStore } from '../ai/aiConfigStore';
 import { CanvasPageRoute } from '../canvas/CanvasPageRoute';
 import { registerE2EHook } from './e2eHooks';
 import { AppLayout } from './layout/AppLayout';
+import { HomePage } from './pages/HomePage';
 import { NotFoundPage } from './pages/NotFoundPage';
 import { PageViewTracker } from './PageViewTracker';
-import { AuthGate } from './placeholders/AuthGate';
 import {
   AssetsPage,
   DirectorDeskPage,
   EcommerceStudioPage,
-  HomePage,
   ImageStudioPage,
-  LoginPage,
   ProjectListPage,
   PromptLibraryPage,
   SettingsPage,
@@ -22,10 +25,12 @@ import {
 function GatedLayout() {
   return (
     <AuthGate>
-      <AppLayout>
-        <PageViewTracker />
-        <Outlet />
-      </AppLayout>
+      <AccountSyncProvider>
+        <AppLayout>
+          <PageViewTracker />
+          <Outlet />
+        </AppLayout>
+      </AccountSyncProvider>
     </AuthGate>
   );
 }
@@ -52,3 +57,5 @@ export const appRoutes: RouteObject[] = [
 
 export const appRouter = createBrowserRouter(appRoutes);
 registerE2EHook('router', appRouter);
+registerE2EHook('sessionStore', useSessionStore);
+registerE2EHook('aiConfigStore', useAiConfigStore);

@@ -21,3 +21,8 @@ export function activeSlugOf(pathname: string): NavItem['slug'] | undefined {
   const first = pathname.split('/').find((segment) => segment !== '');
   return navItems.find((item) => item.slug === first)?.slug;
 }
+
+/** A canvas project's own page ("/canvas/<id>"), drawn without the header. */
+export function isProjectPath(pathname: string): boolean {
+  return /^\/canvas\/[^/]+/.test(pathname);
+}

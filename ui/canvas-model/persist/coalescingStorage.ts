@@ -24,12 +24,11 @@ export function createCoalescingStorage<P>({ base, delayMs, unchanged }: Coalesc
   let pending: { key: string; envelope: PersistedEnvelope<P> } | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
 
-  const flush = async () => {
-    if (timer !== undefined) clearTimeout(timer);
-    timer = undefined;
-    const job = pending;
-    if (!job) return;
-    pending = null;
+  // Writes run one after another; a flush also waits for the one already running, so a window
+  // that closes right after the timer fired still keeps that write.
+  let inFlight: Promise<void> = Promise.resolve();
+
+  const write = async (job: { key: string; envelope: PersistedEnvelope<P> }) => {
     try {
       await base.setItem(job.key, serialiseEnvelope(job.envelope));
       noteSaveSuccess(job.key);
@@ -39,6 +38,15 @@ export function createCoalescingStorage<P>({ base, delayMs, unchanged }: Coalesc
       last = null;
       noteSaveFailure(job.key, error);
     }
+  };
+
+  const flush = async () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    const job = pending;
+    pending = null;
+    if (job) inFlight = inFlight.then(() => write(job));
+    await inFlight;
   };
 
   return {

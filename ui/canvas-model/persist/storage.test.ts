@@ -1,11 +1,12 @@
 import { openDB, type IDBPDatabase } from 'idb';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { MemoryStorage } from '../../test-setup/memoryStorage';
 import { createDatabaseOpener } from '../db/openSchemaDatabase';
 import { endlessBoardStores, openEndlessBoardDb } from '../db/endlessBoardDb';
 import { openVelmoraCanvasDb } from '../db/velmoraCanvasDb';
 import { createAppStateStorage, StoredValueUnreadableError } from './appStateStorage';
+import { createCoalescingStorage } from './coalescingStorage';
 
 describe('database schema', () => {
   it('creates every store of both databases on first open', async () => {
@@ -113,5 +114,38 @@ describe('immediate envelope storage', () => {
     await storage.setItem('k', { state: { n: 4 }, version: 0 });
     expect(notices).toHaveLength(2);
     setSaveFailureNotice(null);
+  });
+});
+
+describe('coalescing storage', () => {
+  it('makes a flush wait for a write the timer already started', async () => {
+    vi.useFakeTimers();
+    try {
+      let release: () => void = () => undefined;
+      const written: string[] = [];
+      const base = {
+        getItem: async () => null,
+        removeItem: async () => undefined,
+        setItem: (_key: string, text: string) =>
+          new Promise<void>((resolve) => {
+            release = () => {
+              written.push(text);
+              resolve();
+            };
+          }),
+      };
+      const storage = createCoalescingStorage<{ n: number }>({ base, delayMs: 400, unchanged: () => false });
+      storage.setItem('k', { state: { n: 1 }, version: 0 });
+      await vi.advanceTimersByTimeAsync(400);
+      let flushed = false;
+      const flush = storage.flush().then(() => (flushed = true));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(flushed).toBe(false);
+      release();
+      await flush;
+      expect(written).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,0 +1,130 @@
+import { Tooltip } from 'antd';
+import { BookOpen, Keyboard, LogOut, Puzzle, RefreshCw, Settings2 } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+
+import { useSessionStore } from '../../account/sessionStore';
+import { useAiConfigStore } from '../../ai/aiConfigStore';
+import { useCanvasColors } from '../../canvas/palette';
+import { docsUrl } from '../deployment';
+import { setLanguage, useResolvedLanguage } from '../i18n';
+import { ThemeToggleButton } from '../theme/ThemeToggleButton';
+import { useThemeStore } from '../theme/themeStore';
+
+export interface HeaderActionsProps {
+  showConfig?: boolean;
+  variant?: 'default' | 'canvas';
+  onOpenShortcuts?: () => void;
+  onOpenPlugins?: () => void;
+}
+
+const buttonClass =
+  'relative inline-flex h-9 min-w-9 items-center justify-center rounded-md px-2 text-sm font-medium transition-colors hover:bg-accent';
+
+function IconButton({ label, onClick, children, color }: { label: string; onClick: () => void; children: ReactNode; color?: string }) {
+  return (
+    <button type="button" aria-label={label} title={label} onClick={onClick} className={buttonClass} style={color ? { color } : undefined}>
+      {children}
+    </button>
+  );
+}
+
+/** The header's button row; the canvas top bar uses it too, in its own colours. */
+export function HeaderActions({ showConfig = true, variant = 'default', onOpenShortcuts, onOpenPlugins }: HeaderActionsProps) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const language = useResolvedLanguage();
+  const theme = useThemeStore((s) => s.theme);
+  const setTheme = useThemeStore((s) => s.setTheme);
+  const user = useSessionStore((s) => s.session?.user);
+  const palette = useCanvasColors();
+  const color = variant === 'canvas' ? palette.node.text : undefined;
+
+  const toEnglish = language === 'zh-CN';
+  const switchLabel = t('topNav.switchLanguage', { language: t(toEnglish ? 'locale.enUS' : 'locale.zhCN') });
+  const userName = user ? String(user.username || user.email || '') : '';
+  const email = user?.email ? String(user.email) : '';
+
+  const openSettings = () => {
+    useAiConfigStore.getState().openConfigDialog(false);
+    // Until the settings dialog is mounted in the shell, the settings page stands in for it.
+    void navigate('/config');
+  };
+  const signOut = async () => {
+    await useSessionStore.getState().logout();
+    void navigate('/login', { replace: true });
+  };
+
+  return (
+    <div className="flex shrink-0 items-center gap-1" data-testid="header-actions">
+      {onOpenPlugins && (
+        <IconButton label={t('topNav.plugins')} onClick={onOpenPlugins} color={color}>
+          <Puzzle size={18} aria-hidden />
+        </IconButton>
+      )}
+      <a
+        href={docsUrl}
+        target="_blank"
+        rel="noopener noreferrer"
+        aria-label={t('topNav.docs')}
+        title={t('topNav.docs')}
+        className={buttonClass}
+        style={color ? { color } : undefined}
+      >
+        <BookOpen size={18} aria-hidden />
+      </a>
+      {showConfig && (
+        <IconButton label={t('navigation.config')} onClick={openSettings} color={color}>
+          <Settings2 size={18} aria-hidden />
+        </IconButton>
+      )}
+      <Tooltip title={switchLabel} mouseEnterDelay={0.2}>
+        <button
+          type="button"
+          aria-label={switchLabel}
+          onClick={() => setLanguage(toEnglish ? 'en-US' : 'zh-CN')}
+          className={buttonClass}
+          style={color ? { color } : undefined}
+        >
+          {toEnglish ? '中' : 'EN'}
+        </button>
+      </Tooltip>
+      <span style={color ? { color } : undefined} className="inline-flex">
+        <ThemeToggleButton theme={theme} onThemeChange={setTheme} ariaLabel={t(theme === 'dark' ? 'topNav.lightTheme' : 'topNav.darkTheme')} />
+      </span>
+      {user && (
+        <>
+          <span
+            data-testid="header-user"
+            title={email}
+            className="hidden max-w-[150px] truncate px-1 text-sm text-muted-foreground min-[1400px]:inline"
+            style={color ? { color } : undefined}
+          >
+            {userName}
+          </span>
+          <IconButton label="退出登录" onClick={() => void signOut()} color={color}>
+            <LogOut size={18} aria-hidden />
+          </IconButton>
+        </>
+      )}
+      <Tooltip title={t('version.checkUpdates')} mouseEnterDelay={0.2}>
+        {/* The updater's page side is not here yet; its home is the settings page. */}
+        <button
+          type="button"
+          aria-label={t('version.checkUpdates')}
+          onClick={() => void navigate('/config')}
+          className={buttonClass}
+          style={color ? { color } : undefined}
+        >
+          <RefreshCw size={18} aria-hidden />
+        </button>
+      </Tooltip>
+      {onOpenShortcuts && (
+        <IconButton label={t('topNav.shortcuts')} onClick={onOpenShortcuts} color={color}>
+          <Keyboard size={18} aria-hidden />
+        </IconButton>
+      )}
+    </div>
+  );
+}

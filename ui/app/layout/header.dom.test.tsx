@@ -1,0 +1,98 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { createMemoryRouter, RouterProvider } from 'react-router-dom';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+import { useSessionStore } from '../../account/sessionStore';
+import { signIn, signOut } from '../../account/testSession';
+import { useAiConfigStore } from '../../ai/aiConfigStore';
+import { AppProviders } from '../AppProviders';
+import { i18n } from '../i18n';
+import { AppLayout } from './AppLayout';
+import { HeaderActions } from './HeaderActions';
+import { activeSlugOf, isProjectPath, navItems } from './navItems';
+
+const original = useSessionStore.getState();
+afterEach(() => useSessionStore.setState(original, true));
+
+function renderAt(path: string, element = <AppLayout>page</AppLayout>) {
+  const router = createMemoryRouter([{ path: '*', element }], { initialEntries: [path] });
+  render(
+    <AppProviders>
+      <RouterProvider router={router} />
+    </AppProviders>,
+  );
+  return router;
+}
+
+describe('navigation rules', () => {
+  it.each([
+    ['/', undefined, false],
+    ['/canvas', 'canvas', false],
+    ['/canvas/', 'canvas', false],
+    ['/canvas/abc', 'canvas', true],
+    ['//config', 'config', false],
+    ['/config/webdav', 'config', false],
+    ['/login', undefined, false],
+    ['/canvasx', undefined, false],
+  ])('%s: active %s, project page %s', (path, slug, project) => {
+    expect(activeSlugOf(path)).toBe(slug);
+    expect(isProjectPath(path)).toBe(project);
+  });
+});
+
+describe('app header', () => {
+  it('opens the drawer from the menu button with all eight entries, and closes it on a link', async () => {
+    signIn(useSessionStore);
+    const router = renderAt('/video');
+    fireEvent.click(screen.getByTestId('menu-button'));
+    const drawer = await screen.findByTestId('mobile-nav');
+    const links = within(drawer).getAllByRole('link');
+    expect(links.map((a) => a.getAttribute('href'))).toEqual(navItems.map((n) => `/${n.slug}`));
+    expect(within(drawer).getByRole('link', { current: 'page' })).toHaveAttribute('href', '/video');
+    await act(async () => fireEvent.click(links[1]));
+    expect(router.state.location.pathname).toBe('/image');
+    expect(screen.queryByTestId('mobile-nav')?.closest('.ant-drawer-open') ?? null).toBeNull();
+  });
+
+  it('shows the user and a sign-out that ends the session and goes to the sign-in page', async () => {
+    signIn(useSessionStore);
+    const logout = vi.fn(async () => signOut(useSessionStore));
+    useSessionStore.setState({ logout });
+    const router = renderAt('/image');
+    expect(screen.getByTestId('header-user')).toHaveTextContent('ada');
+    expect(screen.getByTestId('header-user')).toHaveAttribute('title', 'ada@example.com');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '退出登录' })));
+    expect(logout).toHaveBeenCalledOnce();
+    expect(router.state.location.pathname).toBe('/login');
+  });
+
+  it('has no user name and no sign-out without a session', () => {
+    signOut(useSessionStore);
+    renderAt('/', <HeaderActions />);
+    expect(screen.queryByTestId('header-user')).toBeNull();
+    expect(screen.queryByRole('button', { name: '退出登录' })).toBeNull();
+  });
+
+  it('keeps its buttons in order, with plug-ins and shortcuts only when asked for', () => {
+    signIn(useSessionStore);
+    renderAt('/', <HeaderActions onOpenPlugins={() => undefined} onOpenShortcuts={() => undefined} />);
+    const labels = [...screen.getByTestId('header-actions').querySelectorAll('a,button')].map((el) => el.getAttribute('aria-label'));
+    expect(labels).toEqual([
+      i18n.t('topNav.plugins'),
+      i18n.t('topNav.docs'),
+      i18n.t('navigation.config'),
+      i18n.t('topNav.switchLanguage', { language: i18n.t('locale.enUS') }),
+      i18n.t('topNav.lightTheme'),
+      '退出登录',
+      i18n.t('version.checkUpdates'),
+      i18n.t('topNav.shortcuts'),
+    ]);
+  });
+
+  it('opens the settings on their channels tab', () => {
+    signIn(useSessionStore);
+    renderAt('/', <HeaderActions />);
+    fireEvent.click(screen.getByRole('button', { name: i18n.t('navigation.config') }));
+    expect(useAiConfigStore.getState()).toMatchObject({ isConfigOpen: true, configTab: 'channels', shouldPromptContinue: false });
+  });
+});
