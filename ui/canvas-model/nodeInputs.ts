@@ -231,10 +231,19 @@ type ToDataUrl = (image: ReferenceImage, options: { signal?: AbortSignal }) => P
 // The image store opens IndexedDB; it is reached only when a run needs it.
 const storeToDataUrl: ToDataUrl = async (image, options) => (await import('./media/imageStore')).imageToDataUrl(image, options);
 
-/** Every reference image travels as a data URL; a failing conversion fails the whole call. */
+/**
+ * Every reference image travels as a data URL; a failing conversion fails the whole call. An
+ * address the image came from stays as its `url`, so the run can still record where it lives.
+ */
 export async function inlineReferenceImages(inputs: NodeInputs, options: { signal?: AbortSignal; toDataUrl?: ToDataUrl } = {}): Promise<NodeInputs> {
   const toDataUrl = options.toDataUrl ?? storeToDataUrl;
-  const referenceImages = await Promise.all(inputs.referenceImages.map(async (image) => ({ ...image, dataUrl: await toDataUrl(image, { signal: options.signal }) })));
+  const referenceImages = await Promise.all(
+    inputs.referenceImages.map(async (image) => {
+      const inlined: ReferenceImage = { ...image, dataUrl: await toDataUrl(image, { signal: options.signal }) };
+      if (!image.url && image.dataUrl && !image.dataUrl.startsWith('data:')) inlined.url = image.dataUrl;
+      return inlined;
+    }),
+  );
   return { ...inputs, referenceImages };
 }
 
