@@ -986,6 +986,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   useEffect(() => {
     enableRenderStats();
     registerE2EHook('canvasPage', apiRef);
+    registerE2EHook('generateNodeRef', generateNodeRef);
   }, []);
 
   if (!loaded) return <CanvasLoadingPlaceholder />;

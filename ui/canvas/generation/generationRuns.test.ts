@@ -312,6 +312,8 @@ describe('stopping and superseding', () => {
     await run;
     expect(h.toasts).toEqual([]);
     expect(h.get('t')?.metadata.status).toBe('idle');
+    // The item keeps the stop's own text, not the client's failure wording.
+    expect(texts(h.get('t')).map((i) => [i.status, i.errorDetails])).toEqual([['error', '请求已取消']]);
     await i18n.changeLanguage('en-US');
   });
 
@@ -452,6 +454,18 @@ describe('video and speech runs', () => {
     expect(h.get(target.id)).toMatchObject({ width: 420, height: 236.25, metadata: { status: 'success', storageKey: 'video:v1', mimeType: 'video/mp4', durationMs: 1000 } });
   });
 
+  it('a failing video request marks the new node and the source with its message', async () => {
+    const h = harness([node('cfg', 'config', 0, 0, { generationMode: 'video' })]);
+    const run = h.runs.generateFromNode('cfg', 'video', 'storm');
+    await settle();
+    h.videoCalls[0].answer.reject(new Error('task failed: content rejected'));
+    await run;
+    const [target] = h.added(['cfg']);
+    expect(target.metadata).toMatchObject({ status: 'error', errorDetails: 'task failed: content rejected' });
+    expect(h.get('cfg')?.metadata).toMatchObject({ status: 'error', errorDetails: 'task failed: content rejected' });
+    expect(h.toasts.map((x) => x.text)).toEqual(['task failed: content rejected']);
+  });
+
   it('a speech run makes an audio node with the run’s settings', async () => {
     const h = harness([node('t', 'text', 0, 0, { content: '' })], [], readyConfig({ audioFormat: 'wav', audioVoice: 'nova' }));
     await h.runs.generateFromNode('t', 'audio', 'Hello there');
@@ -492,6 +506,17 @@ describe('retries and editor runs', () => {
       ['two', 'success'],
     ]);
     expect(now.metadata).toMatchObject({ content: 'blob:1', primaryImageId: 'one', status: 'success', count: 2 });
+  });
+
+  it('the retry button of a failed config node starts it again instead of turning it into an image', async () => {
+    const h = harness([node('cfg', 'config', 0, 0, { status: 'error', errorDetails: 'x', generationMode: 'image', composerContent: 'a kite' })]);
+    const run = h.runs.retryNodeFromView(h.get('cfg')!);
+    await settle();
+    expect(h.get('cfg')?.type).toBe('config');
+    expect(h.imageCalls[0].prompt).toBe('a kite');
+    h.imageCalls[0].answer.resolve(png(8, 8));
+    await run;
+    expect(h.get('cfg')?.metadata.status).toBe('success');
   });
 
   it('a retry without a prompt warns and does nothing', async () => {

@@ -812,6 +812,12 @@ export function createGenerationRuns(host: GenerationHost, clients: GenerationCl
   }
 
   function retryNodeFromView(node: CanvasNode): Promise<void> {
+    // A config node is started again as its own body starts it; a retry would turn it into
+    // the image node of its result.
+    if (node.type === 'config') {
+      const mode = (str(node.metadata.generationMode) || 'image') as GenerationMode;
+      return generateFromNode(node.id, mode, str(node.metadata.composerContent) || str(node.metadata.prompt));
+    }
     const textCount = Number(node.metadata.textCount);
     if (node.type === 'text' && textCount > 1) return generateFromNode(node.id, 'text', str(node.metadata.prompt));
     return retryNodeGeneration(node);
