@@ -18,6 +18,7 @@ import { startAnalytics } from './analytics';
 import { AppProviders } from './AppProviders';
 import { appRouter } from './router';
 import './shell/shellFetchHook';
+import '../ai/e2eHooks';
 
 registerBuiltinNodeTypes();
 registerE2EHook('canvasStore', useCanvasStore);

@@ -1,0 +1,7 @@
+// Gives the end-to-end suite a handle on the AI clients (inert outside test runs).
+import { registerE2EHook } from '../app/e2eHooks';
+import { editImages, generateImages } from './imageClient';
+import { generateText } from './textClient';
+import { readVideoFrame } from './videoClient';
+
+registerE2EHook('aiClients', { generateImages, editImages, generateText, readVideoFrame });
