@@ -60,11 +60,31 @@ describe('the speech client against a loopback service', () => {
 
   it('fails with the service’s own message, and before any request when no key is set', async () => {
     openai.fail({ status: 429, json: { error: { message: 'Rate limit reached' } } }, { endpoint: 'audio.speech' });
-    await expect(generateSpeech(config({}), 'x')).rejects.toThrow('Rate limit reached');
+    await expect(generateSpeech(config({}), 'x')).rejects.toThrow('Rate limit reached（HTTP 429）');
     const keyless = config({});
     keyless.channels = [{ ...keyless.channels[0], apiKey: '', apiKeys: [] }];
     await expect(generateSpeech(keyless, 'x')).rejects.toThrow();
     expect(openai.callsTo('audio.speech')).toHaveLength(1);
+  });
+
+  it('moves on to the next key of the channel when a key is refused', async () => {
+    openai.rejectKey('sk-1');
+    const cfg = config({});
+    cfg.channels = [{ ...cfg.channels[0], apiKeys: ['sk-1', 'sk-2'] }];
+    expect((await generateSpeech(cfg, 'x')).type).toBe('audio/wav');
+    expect(openai.callsTo('audio.speech').map((c) => [c.key, c.status])).toEqual([
+      ['sk-1', 401],
+      ['sk-2', 200],
+    ]);
+  });
+
+  it('runs the model’s request script instead of the request when it has one', async () => {
+    const cfg = config({ audioFormat: 'wav' });
+    cfg.channels = [{ ...cfg.channels[0], models: [{ name: 'gpt-4o-mini-tts', capability: 'audio', script: 'return btoa(params.voice + ":" + prompt);' }] }];
+    const blob = await generateSpeech(cfg, 'hi');
+    expect(blob.type).toBe('audio/wav');
+    expect(await blob.text()).toBe('alloy:hi');
+    expect(openai.callsTo('audio.speech')).toHaveLength(0);
   });
 
   it('stores a blob that is not typed as audio under the format’s type', async () => {
