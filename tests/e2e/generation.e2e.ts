@@ -82,7 +82,7 @@ describe('generation runs on the canvas', () => {
       handler: () => {
         served += 1;
         if (served === 2 || served === 4) return { status: 500, json: { error: { message: `slot ${served} refused`, type: 'server_error' } } };
-        return { json: { created: 1, data: [{ b64_json: solidPng(64, 32, [200, 40 * served, 90]).toString('base64') }] } };
+        return { json: { created: 1, data: [{ b64_json: solidPng(680, 340, [200, 40 * served, 90]).toString('base64') }] } };
       },
     });
     await canvasWith('batch', [node({ id: 'cfg', type: 'config', x: 100, y: 100, metadata: { status: 'idle', generationMode: 'image', count: 4 } })]);
@@ -96,8 +96,11 @@ describe('generation runs on the canvas', () => {
     expect((await nodeById(app, 'cfg'))?.metadata.status).toBe('success');
     expect(await app.session.waitFor(async () => ((await toasts(app)).includes('部分图片生成失败') ? true : undefined), { what: 'the partial-failure toast' })).toBe(true);
     expect(kit.requests({ path: '/v1/images/generations' })).toHaveLength(4);
-    // The primary took its aspect (64 × 32) within 340 × 240.
+    // The primary took its aspect (680 × 340) within 340 × 240.
     expect({ w: done.width, h: done.height }).toEqual({ w: 340, h: 170 });
+    // Spread the batch to look at its four cards; the window's snapshot lags its paint a little.
+    await app.session.execute(`document.querySelector('[data-node-id="' + arguments[0] + '"] button[aria-label]:not([title])').click(); return true;`, [target.id]);
+    await sleep(1500);
     await app.screenshot('generation-batch');
   });
 
@@ -124,14 +127,17 @@ describe('generation runs on the canvas', () => {
     await start(app, 'cfg', 'image', 'never arrives');
     const [target] = await newNodes(app, ['cfg']);
     await app.session.waitFor(async () => ((await storedNodes(app, id)).some((n) => n.id === target.id && n.metadata.status === 'loading') ? true : undefined), {
-      what: 'the loading state to be saved',
+      what: 'the loading state to reach the project store',
     });
+    // The store writes to IndexedDB 400 ms after its last change.
+    await sleep(1000);
     await app.session.refresh();
     await app.waitForPage();
     await waitForCanvas(app, id);
     const text = await app.text(`[data-node-id="${target.id}"] [data-node-state="error"]`);
     expect(text).toContain('页面刷新后生成已中断，请重新生成。');
     expect(await app.text(`[data-node-id="cfg"] [data-node-state="error"]`)).toContain('页面刷新后生成已中断，请重新生成。');
+    await app.screenshot('generation-interrupted');
   });
 
   it('a text run shows its content growing', async () => {
@@ -202,6 +208,9 @@ describe('generation runs on the canvas', () => {
     expect(playable.width).toBe(64);
     expect(playable.duration).toBeGreaterThan(0.5);
     expect(video.calls.some((c) => c.endpoint === 'poll')).toBe(true);
+    // Bring the 64 × 64 node to the middle before looking; the window's snapshot lags its paint.
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.focusNode(arguments[0]); return true;`, [target.id]);
+    await sleep(1500);
     await app.screenshot('generation-video');
   });
 });
