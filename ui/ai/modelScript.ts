@@ -9,6 +9,7 @@ import { isRecord } from './requestHelpers';
 import type { ChatMessage, ReferenceImage, VideoRequestOptions, VideoResult, VideoTask } from './requestTypes';
 import type { ModelCapability, ModelRef, RequestConfig } from './types';
 import { videoScriptParams } from './videoSettings';
+import { audioMimeType } from './generationSettings';
 
 export interface ModelScriptRun {
   capability: ModelCapability;
@@ -209,10 +210,7 @@ export function normalizeScriptImages(result: unknown): string[] {
   return urls;
 }
 
-export function audioMimeType(format: string): string {
-  const types: Record<string, string> = { wav: 'audio/wav', opus: 'audio/opus', aac: 'audio/aac', flac: 'audio/flac', pcm: 'audio/pcm' };
-  return types[format] ?? 'audio/mpeg';
-}
+export { audioMimeType };
 
 const retype = (blob: Blob, type: string) => (blob.type.startsWith('audio/') ? blob : new Blob([blob], { type }));
 

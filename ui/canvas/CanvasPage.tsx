@@ -20,6 +20,8 @@ import { CanvasNodeView, type ReferenceSelectionState } from './CanvasNodeView';
 import { CanvasViewport, type CanvasTool } from './CanvasViewport';
 import { ConnectionLayer, SelectionBoxView, type ConnectionHandlers } from './ConnectionLayer';
 import type { CanvasSnapshot } from './editHistory';
+import type { GenerationRuns } from './generation/generationRuns';
+import { useGenerationRuns } from './generation/useGenerationRuns';
 import { createFrameScheduler } from './frameScheduler';
 import {
   applyDragOffset,
@@ -109,6 +111,11 @@ export interface CanvasPageApi {
   commitTitleEditing(draft: string): void;
   createProjectFromCanvas(): void;
   deleteCurrentProject(): void;
+  /** Generation runs: start, stop, retry, and the node shown as running. */
+  generation: GenerationRuns;
+  runningNodeId: string | null;
+  /** Always holds the current `generateFromNode`. */
+  generateNodeRef: { current: GenerationRuns['generateFromNode'] };
 }
 
 /**
@@ -267,6 +274,22 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     viewportRef.current = v;
     setViewportState(v);
   }, []);
+
+  const { runs: generation, runningNodeId } = useGenerationRuns({
+    nodesRef,
+    connectionsRef,
+    setNodes,
+    setConnections,
+    focusRunNode(id) {
+      setSelectedNodeIds(new Set([id]));
+      setSelectedConnectionId(null);
+      setPanelNodeId(id);
+    },
+    closePanel: (id) => setPanelNodeId((p) => (p === id ? null : p)),
+    collapseBatch: (id) => setExpandedBatches((s) => (s.has(id) ? new Set([...s].filter((x) => x !== id)) : s)),
+  });
+  const generateNodeRef = useRef(generation.generateFromNode);
+  generateNodeRef.current = generation.generateFromNode;
 
   const snapshot: CanvasSnapshot = useMemo(
     () => ({ nodes, connections, chatSessions, activeChatId, backgroundMode, showImageInfo }),
@@ -816,15 +839,15 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
       onSetBatchPrimary: later,
       onDuplicateBatchImage: later,
       onDownloadBatchImage: later,
-      onRetryBatchImage: later,
+      onRetryBatchImage: (node, itemId) => void generation.retryBatchImage(node, itemId),
       onDeleteBatchImage: later,
-      onRetry: later,
+      onRetry: (node) => void generation.retryNodeFromView(node),
       onViewImage: later,
       onSelectReference: call('addReferenceFromCanvas'),
       onContextMenu: call('openNodeContextMenu'),
       getScale: () => viewportRef.current.k,
     };
-  }, []);
+  }, [generation]);
   const connectionHandlers = useMemo<ConnectionHandlers>(
     () => ({
       onSelect: (id) => opsRef.current.selectConnection(id),
@@ -946,6 +969,9 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
       void canvasMediaHooks().cleanupUnusedMedia().catch(() => {});
       navigate('/canvas');
     },
+    generation,
+    runningNodeId,
+    generateNodeRef,
   };
   const apiRef = useRef(api);
   apiRef.current = api;
@@ -960,6 +986,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   useEffect(() => {
     enableRenderStats();
     registerE2EHook('canvasPage', apiRef);
+    registerE2EHook('generateNodeRef', generateNodeRef);
   }, []);
 
   if (!loaded) return <CanvasLoadingPlaceholder />;

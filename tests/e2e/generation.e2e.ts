@@ -1,0 +1,216 @@
+// Generation runs in the real window against loopback AI services: image batches with failing
+// slots, stop, reload during a run, streamed text, concurrent edits, deletion and video.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import { startKit, type Kit } from '../server-kit';
+import { solidPng } from '../server-kit/modules/ai-common';
+import { OpenAiService } from '../server-kit/modules/openai';
+import { VideoService } from '../server-kit/modules/video';
+import { AppDriver } from './app';
+import { createProject, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas, type PageNode as StoredNode } from './support/canvas';
+
+const key = 'sk-e2e-runs';
+
+type PageNode = StoredNode & { width: number; height: number };
+
+/** Points the AI configuration at the kit's origin, one channel with one model per kind. */
+async function useKitChannel(app: AppDriver, origin: string) {
+  await app.session.evalAsync(
+    `const [origin, key] = args;
+     const store = window.__velmoraE2E.aiConfigStore;
+     const channel = { id: 'kit', name: 'Loopback', baseUrl: origin, apiKey: key, apiKeys: [key], apiFormat: 'openai',
+       models: [{ name: 'gpt-image-2', capability: 'image' }, { name: 'gpt-5.5', capability: 'text' },
+                { name: 'seedance-2.0', capability: 'video' }, { name: 'gpt-4o-mini-tts', capability: 'audio' }] };
+     store.setState((s) => ({ config: { ...s.config, channels: [channel], models: channel.models.map((m) => 'kit::' + m.name),
+       model: 'kit::gpt-image-2', imageModel: 'kit::gpt-image-2', textModel: 'kit::gpt-5.5', videoModel: 'kit::seedance-2.0',
+       audioModel: 'kit::gpt-4o-mini-tts', canvasImageCount: '1', size: '1:1', quality: 'auto' } }));`,
+    [origin, key],
+  );
+}
+
+const start = (app: AppDriver, id: string, mode: string, prompt: string) =>
+  app.session.execute(`window.__velmoraE2E.canvasPage.current.generateNodeRef.current(arguments[0], arguments[1], arguments[2]); return true;`, [id, mode, prompt]);
+
+const nodes = (app: AppDriver) => pageState<PageNode[]>(app, 'api.nodes');
+const nodeById = async (app: AppDriver, id: string) => (await nodes(app)).find((n) => n.id === id);
+const toasts = (app: AppDriver) => app.session.execute<string[]>(`return [...document.querySelectorAll('.ant-message-notice')].map((e) => e.textContent);`);
+const items = (n: PageNode | undefined) => (n?.metadata.images ?? []) as Array<{ status: string; errorDetails?: string; storageKey?: string }>;
+
+async function newNodes(app: AppDriver, known: string[], count = 1): Promise<PageNode[]> {
+  return app.session.waitFor(async () => {
+    const list = (await nodes(app)).filter((n) => !known.includes(n.id));
+    return list.length >= count ? list : undefined;
+  }, { what: 'the run to add its node' }) as Promise<PageNode[]>;
+}
+
+async function waitForNode(app: AppDriver, id: string, test: (n: PageNode) => boolean, what: string, timeoutMs = 20000) {
+  return app.session.waitFor(async () => {
+    const n = await nodeById(app, id);
+    return n && test(n) ? n : undefined;
+  }, { what, timeoutMs }) as Promise<PageNode>;
+}
+
+describe('generation runs on the canvas', () => {
+  let kit: Kit;
+  let app: AppDriver;
+  const openai = new OpenAiService();
+  const video = new VideoService();
+
+  beforeAll(async () => {
+    kit = await startKit({ origins: 2, modules: [openai, video] });
+    app = await AppDriver.launch({ env: { VELMORA_TEST_CA_FILE: kit.caFile } });
+    await app.open('/canvas');
+  });
+  afterEach(() => kit.reset());
+  afterAll(async () => {
+    await app?.close();
+    await kit?.close();
+  });
+
+  async function canvasWith(title: string, list: unknown[], connections: unknown[] = []) {
+    const id = await createProject(app, { title, nodes: list, connections });
+    await openCanvas(app, id);
+    await useKitChannel(app, kit.origin);
+    return id;
+  }
+
+  it('count 4 with slots 2 and 4 failing: one node 96 right with four items, two errors, the toast, success', async () => {
+    let served = 0;
+    kit.route({
+      method: 'POST',
+      path: '/v1/images/generations',
+      handler: () => {
+        served += 1;
+        if (served === 2 || served === 4) return { status: 500, json: { error: { message: `slot ${served} refused`, type: 'server_error' } } };
+        return { json: { created: 1, data: [{ b64_json: solidPng(680, 340, [200, 40 * served, 90]).toString('base64') }] } };
+      },
+    });
+    await canvasWith('batch', [node({ id: 'cfg', type: 'config', x: 100, y: 100, metadata: { status: 'idle', generationMode: 'image', count: 4 } })]);
+    await start(app, 'cfg', 'image', 'four lighthouses');
+    const [target] = await newNodes(app, ['cfg']);
+    expect(target.position).toEqual({ x: 100 + 340 + 96, y: 100 });
+    const done = await waitForNode(app, target.id, (n) => n.metadata.status !== 'loading', 'the batch to finish');
+    expect(items(done).map((i) => i.status).sort()).toEqual(['error', 'error', 'success', 'success']);
+    expect(items(done).filter((i) => i.status === 'success').every((i) => i.storageKey?.startsWith('image:'))).toBe(true);
+    expect(done.metadata.status).toBe('success');
+    expect((await nodeById(app, 'cfg'))?.metadata.status).toBe('success');
+    expect(await app.session.waitFor(async () => ((await toasts(app)).includes('部分图片生成失败') ? true : undefined), { what: 'the partial-failure toast' })).toBe(true);
+    expect(kit.requests({ path: '/v1/images/generations' })).toHaveLength(4);
+    // The primary took its aspect (680 × 340) within 340 × 240.
+    expect({ w: done.width, h: done.height }).toEqual({ w: 340, h: 170 });
+    // Spread the batch to look at its four cards; the window's snapshot lags its paint a little.
+    await app.session.execute(`document.querySelector('[data-node-id="' + arguments[0] + '"] button[aria-label]:not([title])').click(); return true;`, [target.id]);
+    await sleep(1500);
+    await app.screenshot('generation-batch');
+  });
+
+  it('stop during a delayed run: node idle, items cancelled, no toast, and the server sees the connection close', async () => {
+    kit.route({ method: 'POST', path: '/v1/images/generations', answer: { delayMs: 30000, json: { data: [] } } });
+    await canvasWith('stop', [node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'image', count: 2 } })]);
+    await start(app, 'cfg', 'image', 'slow');
+    const [target] = await newNodes(app, ['cfg']);
+    await kit.waitForRequest({ path: '/v1/images/generations' }, { until: 'headers', count: 2 });
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.generation.stopNodeRuns('cfg'); return true;`);
+    const closed = await kit.waitForRequest({ path: '/v1/images/generations' }, { until: 'closed', timeoutMs: 10000 });
+    expect(closed.clientClosed).toBe(true);
+    const stopped = await waitForNode(app, target.id, (n) => items(n).every((i) => i.status === 'error'), 'the items to be cancelled');
+    expect(items(stopped).map((i) => i.errorDetails)).toEqual(['请求已取消', '请求已取消']);
+    expect((await nodeById(app, 'cfg'))?.metadata.status).toBe('idle');
+    expect(stopped.metadata.status).toBe('idle');
+    await sleep(500);
+    expect(await toasts(app)).toEqual([]);
+  });
+
+  it('a reload during a run shows the interrupted text on the loading nodes', async () => {
+    kit.route({ method: 'POST', path: '/v1/images/generations', answer: { delayMs: 30000, json: { data: [] } } });
+    const id = await canvasWith('reload', [node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'image' } })]);
+    await start(app, 'cfg', 'image', 'never arrives');
+    const [target] = await newNodes(app, ['cfg']);
+    await app.session.waitFor(async () => ((await storedNodes(app, id)).some((n) => n.id === target.id && n.metadata.status === 'loading') ? true : undefined), {
+      what: 'the loading state to reach the project store',
+    });
+    // The store writes to IndexedDB 400 ms after its last change.
+    await sleep(1000);
+    await app.session.refresh();
+    await app.waitForPage();
+    await waitForCanvas(app, id);
+    const text = await app.text(`[data-node-id="${target.id}"] [data-node-state="error"]`);
+    expect(text).toContain('页面刷新后生成已中断，请重新生成。');
+    expect(await app.text(`[data-node-id="cfg"] [data-node-state="error"]`)).toContain('页面刷新后生成已中断，请重新生成。');
+    await app.screenshot('generation-interrupted');
+  });
+
+  it('a text run shows its content growing', async () => {
+    openai.setStream({ deltas: ['Once', ' upon', ' a', ' time', ' there', ' was', ' a', ' canvas.'], delayMs: 250 });
+    await canvasWith('text', [node({ id: 't', type: 'text', x: 0, y: 0, metadata: { status: 'idle', content: '', fontSize: 14 } })]);
+    await start(app, 't', 'text', 'tell a story');
+    const seen: string[] = [];
+    await app.session.waitFor(
+      async () => {
+        const n = await nodeById(app, 't');
+        const content = String(n?.metadata.content ?? '');
+        if (content && seen[seen.length - 1] !== content) seen.push(content);
+        return n?.metadata.status === 'success' ? true : undefined;
+      },
+      { what: 'the stream to finish', intervalMs: 50, timeoutMs: 20000 },
+    );
+    expect(seen.length).toBeGreaterThanOrEqual(3);
+    for (let i = 1; i < seen.length; i += 1) expect(seen[i].startsWith(seen[i - 1])).toBe(true);
+    expect(seen[seen.length - 1]).toBe('Once upon a time there was a canvas.');
+    expect(await app.text('[data-node-id="t"]')).toContain('Once upon a time there was a canvas.');
+  });
+
+  it('a node moved while the server delays keeps its new position after the result lands', async () => {
+    kit.route({ method: 'POST', path: '/v1/images/generations', answer: { delayMs: 2500, json: { data: [{ b64_json: solidPng(32, 32, [10, 120, 200]).toString('base64') }] } } });
+    await canvasWith('move', [
+      node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'image' } }),
+      node({ id: 'other', type: 'text', x: 0, y: 400, metadata: { status: 'idle', content: 'stay where I am put' } }),
+    ]);
+    await start(app, 'cfg', 'image', 'moving day');
+    const [target] = await newNodes(app, ['cfg', 'other']);
+    await kit.waitForRequest({ path: '/v1/images/generations' }, { until: 'headers' });
+    const r = await rectOf(app, '[data-node-id="other"]');
+    const k = (await pageState<{ k: number }>(app, 'api.viewport')).k;
+    await dragBy(app, { x: r.x + r.width / 2, y: r.y + r.height / 2 }, 150, 80);
+    const moved = (await nodeById(app, 'other'))!.position;
+    expect(moved).toEqual({ x: 150 / k, y: 400 + 80 / k });
+    await waitForNode(app, target.id, (n) => n.metadata.status === 'success', 'the image to land');
+    expect((await nodeById(app, 'other'))?.position).toEqual(moved);
+  });
+
+  it('deleting the target during a run does not bring it back', async () => {
+    kit.route({ method: 'POST', path: '/v1/images/generations', answer: { delayMs: 1500, json: { data: [{ b64_json: solidPng(16, 16, [0, 0, 0]).toString('base64') }] } } });
+    await canvasWith('delete', [node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'image' } })]);
+    await start(app, 'cfg', 'image', 'short-lived');
+    const [target] = await newNodes(app, ['cfg']);
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.deleteNodes([arguments[0]]); return true;`, [target.id]);
+    await kit.waitForRequest({ path: '/v1/images/generations' }, { until: 'ended', timeoutMs: 10000 });
+    await waitForNode(app, 'cfg', (n) => n.metadata.status !== 'loading', 'the run to end');
+    await sleep(300);
+    expect((await nodes(app)).map((n) => n.id)).toEqual(['cfg']);
+  });
+
+  it('a video run polls the task to a stored, playable video', async () => {
+    video.setScript({ pendingPolls: 1 });
+    await canvasWith('video', [node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'video', model: 'kit::seedance-2.0' } })]);
+    await start(app, 'cfg', 'video', 'a spinning test pattern');
+    const [target] = await newNodes(app, ['cfg']);
+    const done = await waitForNode(app, target.id, (n) => n.metadata.status !== 'loading', 'the video task to finish', 60000);
+    expect(done.metadata).toMatchObject({ status: 'success', mimeType: 'video/mp4' });
+    expect(String(done.metadata.storageKey)).toMatch(/^video:/);
+    const playable = await app.session.evalAsync<{ readyState: number; width: number; duration: number }>(
+      `const v = document.querySelector('[data-node-id="' + args[0] + '"] video');
+       for (let i = 0; i < 100 && v.readyState < 2; i++) await new Promise((r) => setTimeout(r, 50));
+       return { readyState: v.readyState, width: v.videoWidth, duration: v.duration };`,
+      [target.id],
+    );
+    expect(playable.readyState).toBeGreaterThanOrEqual(2);
+    expect(playable.width).toBe(64);
+    expect(playable.duration).toBeGreaterThan(0.5);
+    expect(video.calls.some((c) => c.endpoint === 'poll')).toBe(true);
+    // Bring the 64 × 64 node to the middle before looking; the window's snapshot lags its paint.
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.focusNode(arguments[0]); return true;`, [target.id]);
+    await sleep(1500);
+    await app.screenshot('generation-video');
+  });
+});
