@@ -7,7 +7,6 @@ import { audioMimeType, normalizeAudioFormat, normalizeAudioSpeed, normalizeAudi
 import { withKeyFailover } from './imageClient';
 import { joinApiUrl, modelScriptOf, pickModelForCapability, requestConfigsPerKey } from './modelRouting';
 import { normalizeScriptAudio, runModelScript } from './modelScript';
-import { responseBlob } from './requestHelpers';
 import type { SignalOption } from './requestTypes';
 import type { AiConfig, RequestConfig } from './types';
 
@@ -78,7 +77,7 @@ async function requestSpeech(rc: RequestConfig, text: string, format: string, si
     signal,
   });
   if (!response.ok) throw await failureOf(response);
-  return checkAudioReply(await responseBlob(response), format);
+  return checkAudioReply(await response.blob(), format);
 }
 
 export async function generateSpeech(config: AiConfig, text: string, { signal }: SignalOption = {}): Promise<Blob> {
