@@ -9,22 +9,22 @@ import { VideoService } from '../server-kit/modules/video';
 import { AppDriver } from './app';
 import { createProject, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas, type PageNode as StoredNode } from './support/canvas';
 
-const key = 'sk-e2e-runs';
-
 type PageNode = StoredNode & { width: number; height: number };
 
-/** Points the AI configuration at the kit's origin, one channel with one model per kind. */
-async function useKitChannel(app: AppDriver, origin: string) {
+/**
+ * Uses the signed-in account's channel (the kit's gateway) for every kind and keeps runs small:
+ * one image per run unless a node says otherwise.
+ */
+async function useAccountChannel(app: AppDriver, gateway: string) {
   await app.session.evalAsync(
-    `const [origin, key] = args;
+    `const [gateway] = args;
      const store = window.__velmoraE2E.aiConfigStore;
-     const channel = { id: 'kit', name: 'Loopback', baseUrl: origin, apiKey: key, apiKeys: [key], apiFormat: 'openai',
-       models: [{ name: 'gpt-image-2', capability: 'image' }, { name: 'gpt-5.5', capability: 'text' },
-                { name: 'seedance-2.0', capability: 'video' }, { name: 'gpt-4o-mini-tts', capability: 'audio' }] };
-     store.setState((s) => ({ config: { ...s.config, channels: [channel], models: channel.models.map((m) => 'kit::' + m.name),
-       model: 'kit::gpt-image-2', imageModel: 'kit::gpt-image-2', textModel: 'kit::gpt-5.5', videoModel: 'kit::seedance-2.0',
-       audioModel: 'kit::gpt-4o-mini-tts', canvasImageCount: '1', size: '1:1', quality: 'auto' } }));`,
-    [origin, key],
+     const channel = store.getState().config.channels.find((c) => c.baseUrl === gateway && c.models.length > 0);
+     if (!channel) throw new Error('no account channel on ' + gateway + ': ' + JSON.stringify(store.getState().config.channels));
+     const ref = (name) => channel.id + '::' + name;
+     store.setState((s) => ({ config: { ...s.config, model: ref('gpt-image-2'), imageModel: ref('gpt-image-2'), textModel: ref('gpt-5.5'),
+       videoModel: ref('seedance-2.0'), audioModel: ref('gpt-4o-mini-tts'), canvasImageCount: '1', size: '1:1', quality: 'auto' } }));`,
+    [gateway],
   );
 }
 
@@ -53,15 +53,23 @@ async function waitForNode(app: AppDriver, id: string, test: (n: PageNode) => bo
 describe('generation runs on the canvas', () => {
   let kit: Kit;
   let app: AppDriver;
+  let gateway: string;
   const openai = new OpenAiService();
   const video = new VideoService();
 
   beforeAll(async () => {
     kit = await startKit({ origins: 2, modules: [openai, video] });
-    app = await AppDriver.launch({ env: { VELMORA_TEST_CA_FILE: kit.caFile } });
+    app = await AppDriver.launch({ signedIn: { kit } });
+    gateway = kit.url(app.account!.gatewayPath);
     await app.open('/canvas');
   });
-  afterEach(() => kit.reset());
+  afterEach(async () => {
+    // The reset forgets the account's tokens too: sign in afresh so the next test (and a reload)
+    // starts from a session the kit knows.
+    kit.reset();
+    await app.session.evalAsync('await window.__velmoraE2E.sessionStore.getState().logout(); return null;');
+    await app.signIn();
+  });
   afterAll(async () => {
     await app?.close();
     await kit?.close();
@@ -70,7 +78,7 @@ describe('generation runs on the canvas', () => {
   async function canvasWith(title: string, list: unknown[], connections: unknown[] = []) {
     const id = await createProject(app, { title, nodes: list, connections });
     await openCanvas(app, id);
-    await useKitChannel(app, kit.origin);
+    await useAccountChannel(app, gateway);
     return id;
   }
 
