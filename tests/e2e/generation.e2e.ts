@@ -108,7 +108,7 @@ describe('generation runs on the canvas', () => {
     expect({ w: done.width, h: done.height }).toEqual({ w: 340, h: 170 });
     // Spread the batch to look at its four cards; the window's snapshot lags its paint a little.
     await app.session.execute(`document.querySelector('[data-node-id="' + arguments[0] + '"] button[aria-label]:not([title])').click(); return true;`, [target.id]);
-    await sleep(1500);
+    await sleep(4000);
     await app.screenshot('generation-batch');
   });
 
@@ -218,7 +218,7 @@ describe('generation runs on the canvas', () => {
     expect(video.calls.some((c) => c.endpoint === 'poll')).toBe(true);
     // Bring the 64 × 64 node to the middle before looking; the window's snapshot lags its paint.
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.focusNode(arguments[0]); return true;`, [target.id]);
-    await sleep(1500);
+    await sleep(4000);
     await app.screenshot('generation-video');
   });
 });
