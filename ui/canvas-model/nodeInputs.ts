@@ -2,10 +2,9 @@
 // inputs (or of what its configuration node's prompt mentions), assembled into one prompt and
 // the reference records the AI clients take. Pure data work except the two image-store reads.
 import type { ChatMessage, ReferenceImage, ReferenceMedia } from '../ai/requestTypes';
-import { getGroupMembers, getInputNodes, numberedReferenceLabel } from './nodeReferences';
-import { getNodeTypeDefinition } from './nodeRegistry';
+import { getGroupMembers, getInputNodes, numberedReferenceLabel, pluginResource } from './nodeReferences';
 import { referenceRef } from './nodes';
-import type { CanvasConnection, CanvasNode, NodeMetadata, NodeResource, ResourceKind } from './types';
+import type { CanvasConnection, CanvasNode, NodeMetadata, ResourceKind } from './types';
 
 export interface UpstreamInput {
   nodeId: string;
@@ -77,24 +76,13 @@ export function audioReferenceOf(node: CanvasNode): ReferenceMedia | undefined {
   return { id: node.id, name: `${fileBase(node)}.mp3`, type: str(m.mimeType) || 'audio/mpeg', url, storageKey: m.storageKey, durationMs: num(m.durationMs) };
 }
 
-function typeResource(node: CanvasNode): NodeResource | undefined {
-  const resource = getNodeTypeDefinition(node.type)?.resource;
-  if (!resource) return undefined;
-  try {
-    return resource(node) ?? undefined;
-  } catch {
-    // A faulty plug-in gives no input rather than breaking every run on the canvas.
-    return undefined;
-  }
-}
-
 export function nodeToInputs(node: CanvasNode): UpstreamInput[] {
   const base = { nodeId: node.id, title: node.title };
   const hasContent = str(node.metadata.content) !== '';
   if (hasContent && node.type === 'image') return [{ ...base, type: 'image', image: imageReferenceOf(node) }];
   if (hasContent && node.type === 'video') return [{ ...base, type: 'video', video: videoReferenceOf(node) }];
   if (hasContent && node.type === 'audio') return [{ ...base, type: 'audio', audio: audioReferenceOf(node) }];
-  const resource = typeResource(node);
+  const resource = pluginResource(node);
   if (resource?.kind === 'image' && resource.url) return [{ ...base, type: 'image', image: imageReferenceOf(node, resource.url) }];
   if ((resource?.kind === 'video' || resource?.kind === 'audio') && resource.url) {
     const video = resource.kind === 'video';

@@ -16,13 +16,14 @@ export interface NodeReference {
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
-function pluginResource(node: CanvasNode): NodeResource | undefined {
+/** A plug-in type's resource of the node; a faulty plug-in gives none. */
+export function pluginResource(node: CanvasNode): NodeResource | undefined {
   const resource = getNodeTypeDefinition(node.type)?.resource;
   if (!resource) return undefined;
   try {
     return resource(node) ?? undefined;
   } catch {
-    // A faulty plug-in must not break reference lists of the whole canvas.
+    // A faulty plug-in must not break reference lists or runs of the whole canvas.
     return undefined;
   }
 }

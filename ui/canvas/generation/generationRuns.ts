@@ -13,6 +13,7 @@ import { nodeKindSizes } from '../../canvas-model/nodeKinds';
 import { getNodeTypeDefinition } from '../../canvas-model/nodeRegistry';
 import { audioMetadataFromStored, audioSettingsOf as settingsOfRunConfig, buildGenerationRecord as recordOfRunConfig, imageMetadataFromStored, videoMetadataFromStored, type RunConfig } from '../../canvas-model/nodes';
 import type { CanvasConnection, CanvasNode, GenerationRecord, NodeMetadata, StoredMedia } from '../../canvas-model/types';
+import { storedImageMetadata } from '../projectOpening';
 import { cameraAnglePrompt, checkH3VideoConstraints, clampImageCount, describeCameraAngle, errorMessageOf, isCancellation, resolveNodeConfig, type CameraAngleSettings, type GenerationMode } from './runConfig';
 
 export interface GenerationRun {
@@ -377,12 +378,7 @@ export function createGenerationRuns(host: GenerationHost, clients: GenerationCl
               metadata: {
                 ...n.metadata,
                 images,
-                content: stored.url,
-                storageKey: stored.storageKey,
-                naturalWidth: stored.width,
-                naturalHeight: stored.height,
-                bytes: stored.bytes,
-                mimeType: stored.mimeType,
+                ...storedImageMetadata(stored),
                 primaryImageId: slot.id,
               },
             };
