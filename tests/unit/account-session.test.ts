@@ -325,4 +325,50 @@ describe('session store', () => {
     expect(store.getState()).toMatchObject({ session: null, syncingModels: false });
     expect(ai.getState().config.channels.map((c) => c.id)).toEqual(['default']);
   });
+
+  it('a balance refresh that answers while signing out never leaves the session saved', async () => {
+    const gate = () => {
+      let open!: () => void;
+      const shut = new Promise<void>((r) => (open = r));
+      return { shut, open };
+    };
+    const me = gate();
+    const out = gate();
+    const slowWrite = gate();
+    let holding = false;
+    const base = transport();
+    // The store's writes go to the keyring on another thread: a write may end after a later delete.
+    class SlowVault extends MemoryVault {
+      async write(v: string) {
+        if (holding) await slowWrite.shut;
+        this.value = v;
+      }
+    }
+    const vault = new SlowVault();
+    const ai = createAiConfigStore(createLocalEnvelopeStorage<AiConfigPersisted>(() => local), noPasswordVault);
+    const store = createSessionStore({
+      client: createAccountClient({
+        ...base,
+        fetch: async (url, init) => {
+          if (holding && url.endsWith('/auth/me')) await me.shut;
+          if (holding && url.endsWith('/auth/logout')) await out.shut;
+          return base.fetch(url, init);
+        },
+      }),
+      vault,
+      aiConfig: ai,
+    });
+    await store.getState().login(EMAIL, PASSWORD);
+    holding = true;
+    const refreshing = store.getState().refreshUser();
+    const leaving = store.getState().logout();
+    me.open();
+    await new Promise((r) => setTimeout(r, 50));
+    out.open();
+    await new Promise((r) => setTimeout(r, 50));
+    slowWrite.open();
+    await Promise.all([refreshing, leaving]);
+    expect(vault.value).toBeNull();
+    expect(store.getState().session).toBeNull();
+  });
 });

@@ -107,12 +107,22 @@ export function createSessionStore(deps: SessionStoreDeps = {}) {
   const now = deps.now ?? Date.now;
   const applyChannels = (keyModels: readonly KeyModels[]) =>
     applyAccountChannels(keyModels, deps.aiConfig, client.transport.gatewayBaseUrl());
-  const save = (session: AccountSession) => vault.write(JSON.stringify({ ...session, apiKey: '', apiKeys: [] }));
+  // Keyring calls finish on the host in any order; queue them so the last one asked for wins.
+  let vaultQueue: Promise<unknown> = Promise.resolve();
+  const queued = (op: () => Promise<void>): Promise<void> => {
+    const run = vaultQueue.then(op, op);
+    vaultQueue = run.catch(() => undefined);
+    return run;
+  };
+  const save = (session: AccountSession) => queued(() => vault.write(JSON.stringify({ ...session, apiKey: '', apiKeys: [] })));
+  const forget = () => queued(() => vault.remove());
+  /** The access token being signed out: answers for it arriving meanwhile are dropped. */
+  let leavingToken: string | undefined;
   let initializing: Promise<void> | undefined;
 
   return create<SessionState>()((set, get) => {
     /** True when the session a request started with is still the current one. */
-    const stillCurrent = (token: string) => get().session?.accessToken === token;
+    const stillCurrent = (token: string) => token !== leavingToken && get().session?.accessToken === token;
 
     async function completeLogin(tokens: TokenResponse) {
       const keys = await client.loadAccountKeys(tokens.access_token, tokens.user?.id);
@@ -154,7 +164,7 @@ export function createSessionStore(deps: SessionStoreDeps = {}) {
         applyChannels(keyModels);
         set({ initialized: true, loading: false, session, modelsSyncedAt: now(), modelSyncError: '' });
       } catch {
-        await vault.remove().catch(() => undefined);
+        await forget().catch(() => undefined);
         set({ initialized: true, loading: false, session: null, modelsSyncedAt: 0, modelSyncError: '' });
       }
     }
@@ -248,10 +258,11 @@ export function createSessionStore(deps: SessionStoreDeps = {}) {
 
       async logout() {
         const current = get().session;
+        leavingToken = current?.accessToken;
         if (current?.accessToken && current.refreshToken) {
           await client.logoutSession(current.accessToken, current.refreshToken).catch(() => undefined);
         }
-        await vault.remove().catch(() => undefined);
+        await forget().catch(() => undefined);
         applyChannels([]);
         set({ session: null, initialized: true, loading: false, syncingModels: false, syncingBalance: false, modelsSyncedAt: 0, modelSyncError: '' });
       },
