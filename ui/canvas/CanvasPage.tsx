@@ -38,7 +38,7 @@ import { canvasMediaHooks } from './mediaHooks';
 import { MiniMap } from './MiniMap';
 import type { NodeViewHandlers } from './NodeContent';
 import { useCanvasColors } from './palette';
-import { enableRenderStats } from './renderStats';
+import { enableRenderStats, markPageCommitted, markPageEffectsEnd, markPageEffectsStart, markPageRender } from './renderStats';
 import { emptyList, sameReference, StableListCache } from './stableDerived';
 import { useProjectSession } from './useProjectSession';
 import { cullConnections, cullRect, nodesInRect, defaultSurfaceSize, focusFrame, focusTransform, resetTransform, screenToWorld, zoomAboutCentre, type Size } from './viewportMath';
@@ -183,6 +183,8 @@ function DefaultTopBar({ api }: { api: CanvasPageApi }) {
 }
 
 export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
+  markPageRender();
+  useEffect(markPageEffectsStart);
   const { id: routeId } = useParams();
   const navigate = useNavigate();
   const { t } = useTranslation();
@@ -961,6 +963,9 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     enableRenderStats();
     registerE2EHook('canvasPage', apiRef);
   }, []);
+
+  useLayoutEffect(markPageCommitted);
+  useEffect(markPageEffectsEnd);
 
   if (!loaded) return <CanvasLoadingPlaceholder />;
 
