@@ -26,6 +26,7 @@ export const ConnectionPath = memo(function ConnectionPath({ connection, from, t
   return (
     <g>
       <path
+        data-connection-path={connection.id}
         d={d}
         fill="none"
         stroke={stroke}
@@ -90,6 +91,7 @@ export const ConnectionLayer = memo(function ConnectionLayer({ connections, node
     </svg>
   );
 });
+
 
 export function SelectionBoxView({ box, k, colors }: { box: { startWorldX: number; startWorldY: number; currentWorldX: number; currentWorldY: number }; k: number; colors: CanvasColors }) {
   const x = Math.min(box.startWorldX, box.currentWorldX);

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 import { AppDriver } from '../app';
 import { createProject, waitForCanvas } from '../support/canvas';
 
-const sizes = [100, 1000, 5000];
+const sizes = process.env.SIZES ? process.env.SIZES.split(',').map(Number) : [100, 1000, 5000];
 const frames = 40;
 
 function grid(n: number) {
@@ -55,13 +55,7 @@ if (kind === 'drag') {
   await nextTask();
 }
 const before = writes;
-// A store change just before the drag: its delayed write falls due while the drag runs.
-if (writeDuringDrag) store.getState().updateProject(projectId, { title: 'Bench ' + Date.now() });
-// Longest gap between frames while the steps run, from a chain of our own frame callbacks.
-let gapMax = 0, lastFrame = 0, chain = true;
-const tick = (ts) => { if (lastFrame) gapMax = Math.max(gapMax, ts - lastFrame); lastFrame = ts; if (chain) requestAnimationFrame(mark(tick)); };
-requestAnimationFrame(mark(tick));
-const script = [], whole = [], renders = [], frameTimes = [];
+const script = [], whole = [], renders = [];
 let stalls = 0;
 const forceLayout = () => { const t = performance.now(); void document.documentElement.getBoundingClientRect(); void surface.offsetWidth; return performance.now() - t; };
 for (let i = 1; i <= steps; i += 1) {
@@ -80,24 +74,45 @@ for (let i = 1; i <= steps; i += 1) {
   const handlerLayout = forceLayout();
   let settled = false;
   const late = (ms) => new Promise((r) => setTimeout(() => { if (!settled) stalls += 1; r(); }, ms));
-  let t1 = 0, t2 = 0;
-  await Promise.race([started.then((ts) => { settled = true; t1 = ts; }), late(250)]);
+  await Promise.race([started.then(() => (settled = true)), late(250)]);
   settled = false;
-  await Promise.race([new Promise((r) => requestAnimationFrame(mark(r))).then((ts) => { t2 = ts; }), late(250)]);
+  await Promise.race([new Promise((r) => requestAnimationFrame(mark(r))), late(250)]);
   settled = true;
-  if (t1 && t2) frameTimes.push(t2 - t1);
   await nextTask();
   const page = stats.pageMs - pageBefore;
   script.push(handlers + probe.script + page);
   whole.push(handlers + handlerLayout + probe.script + page + probe.layout);
   renders.push(stats.nodeViews - viewsBefore);
 }
-chain = false;
-const stepWrites = writes - before - (writeDuringDrag ? 1 : 0);
+const stepWrites = writes - before;
+// Paced: one more event at the start of each frame, as a pointer or wheel stream arrives, and
+// the time between frames (everything: scripting, tasks, style, layout, paint). A store change
+// just before it makes the store's delayed write fall due in the middle of it.
+if (writeDuringDrag) store.getState().updateProject(projectId, { title: 'Bench ' + Date.now() });
+const gaps = [];
+await new Promise((done) => {
+  let i = 0, last = 0;
+  const step = (ts) => {
+    if (last) gaps.push(ts - last);
+    last = ts;
+    i += 1;
+    if (i > steps) return done();
+    if (kind === 'drag') {
+      const j = steps + i;
+      window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + j * 6, clientY: sy + j * 3, buttons: 1, pointerId: 1 }));
+    } else {
+      const r = surface.getBoundingClientRect();
+      surface.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: i % 2 ? 100 : -100, clientX: r.x + 400, clientY: r.y + 300 }));
+    }
+    requestAnimationFrame(mark(step));
+  };
+  requestAnimationFrame(mark(step));
+});
+const gapMax = Math.max(...gaps);
 let drop = 0;
 if (kind === 'drag') {
   const t = performance.now();
-  window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: sx + steps * 6, clientY: sy + steps * 3, pointerId: 1 }));
+  window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: sx + 2 * steps * 6, clientY: sy + 2 * steps * 3, pointerId: 1 }));
   await nextTask();
   await nextTask();
   drop = performance.now() - t;
@@ -116,7 +131,8 @@ const serialise = performance.now() - t;
 // performance.now() is coarse in the web view; the mean over many frames is the finer figure.
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
-return { stalls, frame: mean(frameTimes), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length };
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length };
 `;
 
 // Wraps the page's frame callbacks: times each one and the style and layout it leaves, and
@@ -163,8 +179,9 @@ it('prints canvas figures', async () => {
     await waitForCanvas(app, id);
     await new Promise((r) => setTimeout(r, 1500));
     await app.session.execute(spanProbe);
+    if (process.env.EXP) await app.session.execute(process.env.EXP);
     type Figures = {
-      stalls: number; frame: number; script: number; scriptP95: number; whole: number; wholeP95: number; avgRenders: number;
+      stalls: number; frame: number; frameMedian: number; script: number; scriptP95: number; whole: number; wholeP95: number; avgRenders: number;
       stepWrites: number; gapMax: number; drop: number; save: number; serialise: number; mounted: number;
     };
     const drag = await app.session.evalAsync<Figures>(measureScript, ['drag', frames, true]);
@@ -178,13 +195,13 @@ it('prints canvas figures', async () => {
         `${drag.mounted}`.padStart(7),
         ms(drag.script, drag.scriptP95),
         ms(drag.whole, drag.wholeP95),
-        drag.frame.toFixed(1).padStart(6),
+        `${drag.frame.toFixed(1)} / ${drag.frameMedian.toFixed(1)}`.padStart(12),
         drag.avgRenders.toFixed(1).padStart(7),
         String(drag.stepWrites).padStart(6),
         drag.gapMax.toFixed(1).padStart(7),
         ms(wheel.script, wheel.scriptP95),
         ms(wheel.whole, wheel.wholeP95),
-        wheel.frame.toFixed(1).padStart(6),
+        `${wheel.frame.toFixed(1)} / ${wheel.frameMedian.toFixed(1)}`.padStart(12),
         drag.drop.toFixed(2).padStart(7),
         drag.save.toFixed(2).padStart(7),
         drag.serialise.toFixed(2).padStart(7),
@@ -193,13 +210,13 @@ it('prints canvas figures', async () => {
   }
   console.log(
     [
-      'nodes | mounted |   drag script |    drag whole |  frame | renders | writes | gap max |  wheel script |   wheel whole |  frame |    drop |    save |   write',
+      'nodes | mounted |   drag script |    drag whole |   drag frame | renders | writes | gap max |  wheel script |   wheel whole |  wheel frame |    drop |    save |   write',
       ...rows,
       '(ms mean / p95 per step; script = event handlers + frame callbacks + the page\'s render, commit and effects, no layout;',
       ' whole = script + the style and layout that work leaves, forced and timed after each piece (no paint or compositing);',
-      ' frame = mean time from the frame the step is handled in to the next frame (everything incl. paint; 16.7 at 60 Hz);',
+      ' frame = mean / median time between frames with one event per frame (everything incl. paint; 16.7 at 60 Hz);',
       ' renders = node views rendered per drag frame; writes = store changes during the drag steps;',
-      ' gap max = longest time between two frames during the drag, with a store write falling due in it;',
+      ' gap max = longest of those drag frames, with a store write falling due during them;',
       ' drop = release incl. settling and autosave; save = one updateProject of all nodes; write = serialising the store for its delayed write)',
     ].join('\n'),
   );
