@@ -4,6 +4,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 import { AppDriver } from '../app';
 import { createProject, waitForCanvas } from '../support/canvas';
 
+// SIZES=1000,5000 scripts/bench-canvas runs only those sizes.
 const sizes = process.env.SIZES ? process.env.SIZES.split(',').map(Number) : [100, 1000, 5000];
 const frames = 40;
 
@@ -109,13 +110,15 @@ await new Promise((done) => {
   requestAnimationFrame(mark(step));
 });
 const gapMax = Math.max(...gaps);
-let drop = 0;
+let drop = 0, dropPage = 0;
 if (kind === 'drag') {
+  const pageBefore = stats.pageMs;
   const t = performance.now();
   window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: sx + 2 * steps * 6, clientY: sy + 2 * steps * 3, pointerId: 1 }));
   await nextTask();
   await nextTask();
   drop = performance.now() - t;
+  dropPage = stats.pageMs - pageBefore;
 }
 // Wheel steps may commit their view after a quiet spell; let that land before the next run.
 await new Promise((r) => setTimeout(r, 400));
@@ -132,7 +135,7 @@ const serialise = performance.now() - t;
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length };
+return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, dropPage, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length };
 `;
 
 // Wraps the page's frame callbacks: times each one and the style and layout it leaves, and
@@ -179,10 +182,9 @@ it('prints canvas figures', async () => {
     await waitForCanvas(app, id);
     await new Promise((r) => setTimeout(r, 1500));
     await app.session.execute(spanProbe);
-    if (process.env.EXP) await app.session.execute(process.env.EXP);
     type Figures = {
       stalls: number; frame: number; frameMedian: number; script: number; scriptP95: number; whole: number; wholeP95: number; avgRenders: number;
-      stepWrites: number; gapMax: number; drop: number; save: number; serialise: number; mounted: number;
+      stepWrites: number; gapMax: number; drop: number; dropPage: number; save: number; serialise: number; mounted: number;
     };
     const drag = await app.session.evalAsync<Figures>(measureScript, ['drag', frames, true]);
     // Let the store's delayed write of the drop land before the wheel steps start.
@@ -202,7 +204,7 @@ it('prints canvas figures', async () => {
         ms(wheel.script, wheel.scriptP95),
         ms(wheel.whole, wheel.wholeP95),
         `${wheel.frame.toFixed(1)} / ${wheel.frameMedian.toFixed(1)}`.padStart(12),
-        drag.drop.toFixed(2).padStart(7),
+        `${drag.drop.toFixed(0)} / ${drag.dropPage.toFixed(0)}`.padStart(9),
         drag.save.toFixed(2).padStart(7),
         drag.serialise.toFixed(2).padStart(7),
       ].join(' |'),
@@ -210,14 +212,14 @@ it('prints canvas figures', async () => {
   }
   console.log(
     [
-      'nodes | mounted |   drag script |    drag whole |   drag frame | renders | writes | gap max |  wheel script |   wheel whole |  wheel frame |    drop |    save |   write',
+      'nodes | mounted |   drag script |    drag whole |   drag frame | renders | writes | gap max |  wheel script |   wheel whole |  wheel frame |      drop |    save |   write',
       ...rows,
       '(ms mean / p95 per step; script = event handlers + frame callbacks + the page\'s render, commit and effects, no layout;',
       ' whole = script + the style and layout that work leaves, forced and timed after each piece (no paint or compositing);',
       ' frame = mean / median time between frames with one event per frame (everything incl. paint; 16.7 at 60 Hz);',
       ' renders = node views rendered per drag frame; writes = store changes during the drag steps;',
       ' gap max = longest of those drag frames, with a store write falling due during them;',
-      ' drop = release incl. settling and autosave; save = one updateProject of all nodes; write = serialising the store for its delayed write)',
+      ' drop = release incl. settling and autosave / of it the page\'s render, commit and effects; save = one updateProject of all nodes; write = serialising the store for its delayed write)',
     ].join('\n'),
   );
 });
