@@ -204,7 +204,10 @@ describe('the canvas page', () => {
        const store = window.__velmoraE2E.canvasStore;
        const view = () => document.querySelector('[data-node-id="d1"]');
        const rect = (css) => { const r = document.querySelector(css).getBoundingClientRect(); return [r.x, r.y]; };
-       const paths = () => [...document.querySelectorAll('[data-connection-path="dc"], [data-connection-id="dc"]')].map((p) => p.getAttribute('d'));
+       // What is drawn of the connection: its own paths when visible, else the drag layer's copy.
+       const drawn = () => [...document.querySelectorAll('[data-connection-path="dc"], [data-drag-connections] path')].filter((p) => getComputedStyle(p).visibility !== 'hidden').map((p) => p.getAttribute('d'));
+       const hit = () => document.querySelector('[data-connection-id="dc"]').getAttribute('d');
+       const paths = () => [...drawn(), hit()];
        const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
        const [x0, y0] = rect('[data-node-id="d1"]');
        const other0 = rect('[data-node-id="d3"]');
@@ -229,9 +232,9 @@ describe('the canvas page', () => {
     const during = out.during as { moved: number[]; paths: string[]; renders: number; writes: number; state: unknown; other: number[] };
     const after = out.after as { moved: number[]; paths: string[]; state: unknown; transform: string };
     expect(during.moved).toEqual([150, 75]);
-    // The connection follows on screen; visible and hit paths agree.
+    // The connection follows on screen (one drawn path); its hit path catches up at the drop.
+    expect(during.paths).toHaveLength(2);
     expect(during.paths[0]).not.toBe(out.path0);
-    expect(during.paths[1]).toBe(during.paths[0]);
     // No node view rendered, nothing reached the store and the state keeps the start until the drop.
     expect(during.renders).toBe(0);
     expect(during.writes).toBe(0);
@@ -240,7 +243,7 @@ describe('the canvas page', () => {
     expect(after.moved).toEqual([150, 75]);
     expect(after.state).toEqual({ x: 250, y: 175 });
     expect(after.transform).toBe('');
-    expect(after.paths).toEqual(during.paths);
+    expect(after.paths).toEqual([during.paths[0], during.paths[0]]);
   });
 
   it('keeps loading and error texts legible when zoomed out, in steps never smaller than the exact size', async () => {

@@ -18,7 +18,7 @@ import { CanvasLoadingPlaceholder } from './CanvasLoadingPlaceholder';
 import { CanvasContextMenu, ConnectionCreateMenu, CreateNodeMenu, type CanvasContextMenuState } from './CanvasMenus';
 import { CanvasNodeView, type ReferenceSelectionState } from './CanvasNodeView';
 import { CanvasViewport, type CanvasTool, type ViewPainter } from './CanvasViewport';
-import { ConnectionLayer, SelectionBoxView, type ConnectionHandlers } from './ConnectionLayer';
+import { ConnectionLayer, DragConnectionLayer, SelectionBoxView, type ConnectionHandlers } from './ConnectionLayer';
 import type { CanvasSnapshot } from './editHistory';
 import { createFrameScheduler } from './frameScheduler';
 import {
@@ -75,7 +75,8 @@ export interface NodeDragState {
 /** What a drag moves directly on the page: the dragged views and the paths of their connections. */
 interface DragPaint {
   views: HTMLElement[];
-  paths: Array<{ elements: Element[]; from: CanvasNode; to: CanvasNode }>;
+  /** `elements` are a connection's own paths, hidden meanwhile; `shown` the copies drawn instead. */
+  paths: Array<{ elements: SVGElement[]; shown: SVGElement[]; from: CanvasNode; to: CanvasNode }>;
   starts: Map<string, DragStart>;
   groups: CanvasNode[];
   movers: CanvasNode[];
@@ -546,14 +547,26 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
       if (starts.has(el.dataset.nodeId ?? '')) views.push(el);
     });
     const byId = new Map(nodesRef.current.map((n) => [n.id, n]));
+    const overlay = world?.querySelector('[data-drag-connections]');
     const paths: DragPaint['paths'] = [];
     for (const c of connectionsRef.current) {
       if (!starts.has(c.fromNodeId) && !starts.has(c.toNodeId)) continue;
       const from = byId.get(c.fromNodeId);
       const to = byId.get(c.toNodeId);
       const id = CSS.escape(c.id);
-      const elements = world ? [...world.querySelectorAll(`[data-connection-path="${id}"], [data-connection-id="${id}"]`)] : [];
-      if (from && to && elements.length > 0) paths.push({ elements, from, to });
+      const elements = world ? [...world.querySelectorAll<SVGElement>(`[data-connection-layer] [data-connection-path="${id}"], [data-connection-layer] [data-connection-id="${id}"]`)] : [];
+      if (!from || !to || elements.length === 0 || !overlay) continue;
+      const shown: SVGElement[] = [];
+      for (const el of elements) {
+        if (el.hasAttribute('data-connection-path')) {
+          const copy = el.cloneNode(false) as SVGElement;
+          copy.removeAttribute('data-connection-path');
+          overlay.appendChild(copy);
+          shown.push(copy);
+        }
+        el.style.visibility = 'hidden';
+      }
+      paths.push({ elements, shown, from, to });
     }
     const groups = nodesRef.current.filter((n) => n.type === 'group' && !starts.has(n.id));
     const movers = nodesRef.current.filter((n) => starts.has(n.id));
@@ -569,11 +582,14 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     for (const el of p.views) el.style.transform = '';
     const byId = new Map(nodesRef.current.map((n) => [n.id, n]));
     for (const path of p.paths) {
+      for (const el of path.shown) el.remove();
       const from = byId.get(path.from.id);
       const to = byId.get(path.to.id);
-      if (!from || !to) continue;
-      const d = connectionPathD(from, to);
-      for (const el of path.elements) el.setAttribute('d', d);
+      if (from && to) {
+        const d = connectionPathD(from, to);
+        for (const el of path.elements) el.setAttribute('d', d);
+      }
+      for (const el of path.elements) el.style.visibility = '';
     }
   };
   // After the drop's render, before it is painted: the views stand at their new positions.
@@ -606,7 +622,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     for (const el of p.views) el.style.transform = transform;
     for (const path of p.paths) {
       const pathD = connectionPathD(shifted(p, path.from, dx, dy), shifted(p, path.to, dx, dy));
-      for (const el of path.elements) el.setAttribute('d', pathD);
+      for (const el of path.shown) el.setAttribute('d', pathD);
     }
   };
 
@@ -1216,6 +1232,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
             handlers={connectionHandlers}
             pending={pendingConnection ? { node: pendingNode, handle: pendingConnection, mouseWorld: mousePoint, target: connectionTargetId ? nodeById.get(connectionTargetId) : undefined } : undefined}
           />
+          <DragConnectionLayer />
           {visibleNodes.map((node) => {
             const def = isBuiltinNodeType(node.type) ? undefined : getNodeTypeDefinition(node.type);
             let refState: ReferenceSelectionState | undefined;

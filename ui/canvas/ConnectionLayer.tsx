@@ -93,6 +93,14 @@ export const ConnectionLayer = memo(function ConnectionLayer({ connections, node
 });
 
 
+/**
+ * Copies of the dragged nodes' connections while a drag moves them, on a small layer of their
+ * own: each frame redraws those few paths, not the layer of every connection. The page fills it.
+ */
+export const DragConnectionLayer = memo(function DragConnectionLayer() {
+  return <svg data-drag-connections width={1} height={1} className="pointer-events-none absolute left-0 top-0" style={{ overflow: 'visible', willChange: 'transform' }} />;
+});
+
 export function SelectionBoxView({ box, k, colors }: { box: { startWorldX: number; startWorldY: number; currentWorldX: number; currentWorldY: number }; k: number; colors: CanvasColors }) {
   const x = Math.min(box.startWorldX, box.currentWorldX);
   const y = Math.min(box.startWorldY, box.currentWorldY);
