@@ -120,6 +120,9 @@ describe('the canvas page', () => {
     const world = (v: typeof before) => ({ x: (500 - v.x) / v.k, y: (300 - v.y) / v.k });
     expect(world(after).x).toBeCloseTo(world(before).x, 3);
     expect(world(after).y).toBeCloseTo(world(before).y, 3);
+    // The grid follows the zoom: 48 units a cell.
+    const cell = await app.session.execute<string>(`return document.querySelector('[data-canvas-grid]').style.backgroundSize;`);
+    expect(parseFloat(cell)).toBeCloseTo(48 * after.k, 3);
 
     await app.session.execute(
       `document.querySelector('[data-node-id="c"] [data-canvas-no-zoom]').dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true }));`,

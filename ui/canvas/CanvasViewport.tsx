@@ -87,7 +87,13 @@ export function CanvasViewport(props: CanvasViewportProps) {
   colorsRef.current = colors;
   const worldRef = useRef<HTMLDivElement | null>(null);
   const gridRef = useRef<HTMLDivElement | null>(null);
-  const painted = useRef({ transform: '', step: -1, moving: false, grid: { image: '', size: '', position: '' } });
+  const painted = useRef({
+    transform: '',
+    step: -1,
+    moving: false,
+    grid: { image: '', size: '', position: '' },
+    gridOf: { element: null as HTMLDivElement | null, mode: '' as BackgroundMode | '', colors: null as unknown },
+  });
 
   // The world layer and the grid follow the view without React: a zoom or pan frame writes a
   // transform and two background values, and node views stay untouched.
@@ -111,6 +117,12 @@ export function CanvasViewport(props: CanvasViewportProps) {
     const grid = gridRef.current;
     const { backgroundMode: mode = 'lines' } = latest.current;
     if (grid && mode !== 'blank') {
+      // A new grid element, mode or palette starts from an unwritten style.
+      const of = last.gridOf;
+      if (of.element !== grid || of.mode !== mode || of.colors !== colorsRef.current) {
+        last.gridOf = { element: grid, mode, colors: colorsRef.current };
+        last.grid = { image: '', size: '', position: '' };
+      }
       const g = gridStyle(view, mode, colorsRef.current);
       if (g.image !== last.grid.image) grid.style.backgroundImage = g.image;
       if (g.size !== last.grid.size) grid.style.backgroundSize = g.size;
@@ -128,7 +140,6 @@ export function CanvasViewport(props: CanvasViewportProps) {
   useEffect(addLegibilityRules, []);
   // After every render: the layers show the latest view (React writes none of these values).
   useLayoutEffect(() => {
-    painted.current.grid = { image: '', size: '', position: '' };
     paint.current(latest.current.viewportRef.current ?? latest.current.viewport, painted.current.moving);
   });
 
