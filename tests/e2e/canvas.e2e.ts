@@ -120,6 +120,9 @@ describe('the canvas page', () => {
     const world = (v: typeof before) => ({ x: (500 - v.x) / v.k, y: (300 - v.y) / v.k });
     expect(world(after).x).toBeCloseTo(world(before).x, 3);
     expect(world(after).y).toBeCloseTo(world(before).y, 3);
+    // The grid follows the zoom: 48 units a cell.
+    const cell = await app.session.execute<string>(`return document.querySelector('[data-canvas-grid]').style.backgroundSize;`);
+    expect(parseFloat(cell)).toBeCloseTo(48 * after.k, 3);
 
     await app.session.execute(
       `document.querySelector('[data-node-id="c"] [data-canvas-no-zoom]').dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true }));`,
@@ -185,5 +188,133 @@ describe('the canvas page', () => {
     expect(await app.session.execute<number>(`return document.querySelectorAll('[data-node-id="err"] img').length`)).toBe(0);
     expect(await app.text('[data-node-id="plug"] [data-missing-plugin]')).toContain('sketchpad');
     await app.screenshot('canvas-kinds');
+  });
+  it('moves only the dragged view and its connection during a drag, and writes the positions at the drop', async () => {
+    const dragId = await createProject(app, {
+      title: 'Drag frames',
+      nodes: [
+        node({ id: 'd1', type: 'text', x: 100, y: 100, metadata: { content: 'one' } }),
+        node({ id: 'd2', type: 'text', x: 600, y: 100, metadata: { content: 'two' } }),
+        node({ id: 'd3', type: 'text', x: 100, y: 450, metadata: { content: 'three' } }),
+      ],
+      connections: [{ id: 'dc', fromNodeId: 'd1', toNodeId: 'd2' }],
+    });
+    await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${dragId}`]);
+    await waitForCanvas(app, dragId);
+    const out = await app.session.evalAsync<Record<string, unknown>>(
+      `const api = () => window.__velmoraE2E.canvasPage.current;
+       const stats = window.__velmoraE2E.canvasRenderStats;
+       const store = window.__velmoraE2E.canvasStore;
+       const view = () => document.querySelector('[data-node-id="d1"]');
+       const rect = (css) => { const r = document.querySelector(css).getBoundingClientRect(); return [r.x, r.y]; };
+       // What is drawn of the connection: its own paths when visible, else the drag layer's copy.
+       const drawn = () => [...document.querySelectorAll('[data-connection-path="dc"], [data-drag-connections] path')].filter((p) => getComputedStyle(p).visibility !== 'hidden').map((p) => p.getAttribute('d'));
+       const hit = () => document.querySelector('[data-connection-id="dc"]').getAttribute('d');
+       const paths = () => [...drawn(), hit()];
+       const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+       const [x0, y0] = rect('[data-node-id="d1"]');
+       const other0 = rect('[data-node-id="d3"]');
+       const path0 = paths()[0];
+       view().querySelector('[data-node-frame]').dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, clientX: x0 + 40, clientY: y0 + 40, button: 0, buttons: 1, pointerId: 1 }));
+       await frames();
+       const views = stats.nodeViews;
+       let writes = 0;
+       const stop = store.subscribe((s, p) => { if (s.projects !== p.projects) writes += 1; });
+       for (let i = 1; i <= 5; i += 1) {
+         window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: x0 + 40 + i * 30, clientY: y0 + 40 + i * 15, buttons: 1, pointerId: 1 }));
+         await frames();
+       }
+       const [x1, y1] = rect('[data-node-id="d1"]');
+       const during = { moved: [x1 - x0, y1 - y0], paths: paths(), renders: stats.nodeViews - views, writes, state: api().nodes.find((n) => n.id === 'd1').position, other: rect('[data-node-id="d3"]') };
+       stop();
+       window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: x0 + 40 + 150, clientY: y0 + 40 + 75, pointerId: 1 }));
+       await frames();
+       const [x2, y2] = rect('[data-node-id="d1"]');
+       return { path0, other0, during, after: { moved: [x2 - x0, y2 - y0], paths: paths(), state: api().nodes.find((n) => n.id === 'd1').position, transform: view().style.transform } };`,
+    );
+    const during = out.during as { moved: number[]; paths: string[]; renders: number; writes: number; state: unknown; other: number[] };
+    const after = out.after as { moved: number[]; paths: string[]; state: unknown; transform: string };
+    expect(during.moved).toEqual([150, 75]);
+    // The connection follows on screen (one drawn path); its hit path catches up at the drop.
+    expect(during.paths).toHaveLength(2);
+    expect(during.paths[0]).not.toBe(out.path0);
+    // No node view rendered, nothing reached the store and the state keeps the start until the drop.
+    expect(during.renders).toBe(0);
+    expect(during.writes).toBe(0);
+    expect(during.state).toEqual({ x: 100, y: 100 });
+    expect(during.other).toEqual(out.other0);
+    expect(after.moved).toEqual([150, 75]);
+    expect(after.state).toEqual({ x: 250, y: 175 });
+    expect(after.transform).toBe('');
+    expect(after.paths).toEqual([during.paths[0], during.paths[0]]);
+  });
+
+  it('keeps loading and error texts legible when zoomed out, in steps never smaller than the exact size', async () => {
+    const legibleId = await createProject(app, {
+      title: 'Legible',
+      viewport: { x: 100, y: 100, k: 1 },
+      nodes: [node({ id: 'e1', type: 'image', x: 0, y: 0, metadata: { status: 'error', errorDetails: 'quota exceeded' } })],
+    });
+    await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${legibleId}`]);
+    await waitForCanvas(app, legibleId);
+    for (const k of [1, 0.5, 0.25, 0.1, 2]) {
+      const size = await app.session.evalAsync<number>(
+        `window.__velmoraE2E.canvasPage.current.zoomTo(args[0]);
+         await new Promise((r) => requestAnimationFrame(r));
+         return parseFloat(getComputedStyle(document.querySelector('[data-node-id="e1"] [data-node-state="error"] > div')).fontSize);`,
+        [k],
+      );
+      const exact = 12 / Math.min(Math.max(k, 0.18), 1);
+      expect(size).toBeGreaterThanOrEqual(exact - 0.01);
+      expect(size).toBeLessThanOrEqual(exact * 1.15 + 0.01);
+    }
+  });
+
+  it('writes edits made before a route change to their own project, never into the next one', async () => {
+    const a = await createProject(app, { title: 'Switch A', viewport: { x: 10, y: 10, k: 1 }, nodes: [node({ id: 'a1', type: 'text', x: 0, y: 0 })] });
+    const b = await createProject(app, { title: 'Switch B', viewport: { x: 20, y: 20, k: 1 }, nodes: [node({ id: 'b1', type: 'text', x: 0, y: 0 })] });
+    await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${a}`]);
+    await waitForCanvas(app, a);
+    const ids = () => pageState<string[]>(app, 'api.nodes.map((n) => n.id)');
+    // An edit and a zoom in A, and in the same task the route moves on to B under the same page.
+    await app.session.execute(
+      `const api = window.__velmoraE2E.canvasPage.current;
+       api.setNodes((nodes) => [...nodes, { ...nodes[0], id: 'a2', position: { x: 400, y: 0 } }]);
+       api.zoomTo(0.5);
+       window.__velmoraE2E.router.navigate(arguments[0]);`,
+      [`/canvas/${b}`],
+    );
+    await waitForCanvas(app, b);
+    expect(await ids()).toEqual(['b1']);
+    // B's history starts empty: an undo brings nothing of A back.
+    await chord(app, [Keys.Ctrl, 'z']);
+    await sleep(50);
+    expect(await ids()).toEqual(['b1']);
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.setNodes((nodes) => [...nodes, { ...nodes[0], id: 'b2', position: { x: 400, y: 0 } }]);`);
+    await sleep(250);
+    // Creating a project from the canvas is the same kind of route change.
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.createProjectFromCanvas()`);
+    const c = (await app.session.waitFor(async () => {
+      const url = await app.session.currentUrl();
+      const last = url.split('/').pop();
+      return last && last !== b ? last : undefined;
+    }, { what: 'the new project route' })) as string;
+    await waitForCanvas(app, c);
+    expect(await ids()).toEqual([]);
+    // Past the viewport save and the store's delayed write, then from storage after a reload.
+    await sleep(1200);
+    await app.session.refresh();
+    await app.waitForPage();
+    await waitForCanvas(app, c);
+    const stored = await app.session.execute<Array<{ id: string; nodes: Array<{ id: string }>; viewport: { x: number; y: number; k: number } }>>(
+      `return window.__velmoraE2E.canvasStore.getState().projects.filter((p) => arguments[0].includes(p.id)).map((p) => ({ id: p.id, nodes: p.nodes, viewport: p.viewport }));`,
+      [[a, b, c]],
+    );
+    const of = (pid: string) => stored.find((p) => p.id === pid);
+    expect(of(a)?.nodes.map((n) => n.id)).toEqual(['a1', 'a2']);
+    expect(of(a)?.viewport.k).toBe(0.5);
+    expect(of(b)?.nodes.map((n) => n.id)).toEqual(['b1', 'b2']);
+    expect(of(b)?.viewport).toEqual({ x: 20, y: 20, k: 1 });
+    expect(of(c)?.nodes).toEqual([]);
   });
 });

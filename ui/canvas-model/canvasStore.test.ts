@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { createCanvasStore, createCanvasStoreStorage } from './canvasStore';
+import { createCanvasStore, createCanvasStoreStorage, holdProjectWrites } from './canvasStore';
 import type { TextStorage } from './persist/envelope';
 import { flushWhenPageHides } from './persist/coalescingStorage';
 import { setSaveFailureNotice } from './persist/saveNotice';
@@ -92,6 +92,28 @@ describe('project store persistence', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(base.writes).toHaveLength(1);
     expect(JSON.parse(base.writes[0]).state.projects[0].title).toBe('t19');
+  });
+
+  it('keeps a write that falls due during a hold until the hold ends, while a flush writes at once', async () => {
+    const base = new RecordingStorage(stored([project]));
+    const { store, storage, state } = setup(base);
+    await store.persistence.loaded;
+    const release = holdProjectWrites();
+    state().updateProject('p1', { title: 'held' });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(base.writes).toHaveLength(0);
+    release();
+    release();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(base.writes.map((w) => JSON.parse(w).state.projects[0].title)).toEqual(['held']);
+
+    const again = holdProjectWrites();
+    state().updateProject('p1', { title: 'closing' });
+    await storage.flush();
+    expect(base.writes).toHaveLength(2);
+    again();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(base.writes).toHaveLength(2);
   });
 
   it.each([

@@ -31,12 +31,29 @@ export interface CanvasStoreState {
 const now = () => new Date().toISOString();
 const defaultViewport = () => ({ x: 0, y: 0, k: 1 });
 
+let writeHolds = 0;
+
+/**
+ * Holds the store's delayed write (for the length of a node drag), so that serialising every
+ * project never lands in the middle of one. Returns the release; releasing twice is harmless.
+ */
+export function holdProjectWrites(): () => void {
+  writeHolds += 1;
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    writeHolds -= 1;
+  };
+}
+
 /** The project store's adapter: skips writes whose project list is the one last written. */
 export function createCanvasStoreStorage(base = appStateStorage): CoalescingStorage<CanvasPersisted> {
   return createCoalescingStorage<CanvasPersisted>({
     base,
     delayMs: canvasWriteDelayMs,
     unchanged: (last, next) => last.projects === next.projects,
+    holdWhile: () => writeHolds > 0,
   });
 }
 

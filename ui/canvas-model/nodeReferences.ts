@@ -73,8 +73,20 @@ export function expandGroupMembers(list: readonly CanvasNode[], nodes: readonly 
   return out;
 }
 
+// One id index per node list: the canvas asks for the references of every shown node against
+// the same list, and building the index is the costly part on large canvases.
+const indexes = new WeakMap<readonly CanvasNode[], ReadonlyMap<string, CanvasNode>>();
+function indexOf(nodes: readonly CanvasNode[]): ReadonlyMap<string, CanvasNode> {
+  let byId = indexes.get(nodes);
+  if (!byId) {
+    byId = new Map(nodes.map((n) => [n.id, n]));
+    indexes.set(nodes, byId);
+  }
+  return byId;
+}
+
 export function getDirectInputs(nodeId: string, nodes: readonly CanvasNode[], connections: readonly CanvasConnection[]): CanvasNode[] {
-  const byId = new Map(nodes.map((n) => [n.id, n]));
+  const byId = indexOf(nodes);
   const out: CanvasNode[] = [];
   for (const c of connections) {
     if (c.toNodeId !== nodeId) continue;
@@ -85,7 +97,7 @@ export function getDirectInputs(nodeId: string, nodes: readonly CanvasNode[], co
 }
 
 export function getSiblingInputs(nodeId: string, nodes: readonly CanvasNode[], connections: readonly CanvasConnection[]): CanvasNode[] {
-  const byId = new Map(nodes.map((n) => [n.id, n]));
+  const byId = indexOf(nodes);
   const feed = connections.find((c) => c.fromNodeId === nodeId && byId.get(c.toNodeId)?.type === 'config');
   if (!feed) return [];
   return getDirectInputs(feed.toNodeId, nodes, connections).filter((n) => n.id !== nodeId);
@@ -101,7 +113,7 @@ export function referenceSourceNodes(nodeId: string, nodes: readonly CanvasNode[
   if (siblings.length > 0) return siblings;
   const direct = expandGroupMembers(getDirectInputs(nodeId, nodes, connections), nodes);
   if (direct.length > 0) return direct;
-  const self = nodes.find((n) => n.id === nodeId);
+  const self = indexOf(nodes).get(nodeId);
   return self && hasResource(self) ? [self] : [];
 }
 

@@ -15,7 +15,7 @@ export type ReferenceSelectionState = 'target' | 'disabled' | 'available';
 
 export interface CanvasNodeViewProps {
   data: CanvasNode;
-  /** Only plug-in types get the zoom; built-in views read it from the world layer's --k. */
+  /** Only plug-in types get the zoom; built-in views follow the world layer's legibility step. */
   scale?: number;
   isSelected: boolean;
   isRelated: boolean;

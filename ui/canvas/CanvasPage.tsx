@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
 
 import { registerE2EHook } from '../app/e2eHooks';
-import { useCanvasStore } from '../canvas-model/canvasStore';
+import { holdProjectWrites, useCanvasStore } from '../canvas-model/canvasStore';
 import { findGroupUnderSelection, resolveConnectionEnds } from '../canvas-model/geometry';
 import { collectNodeReferences, isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
 import { getNodeTypeDefinition, isBuiltinNodeType, NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
@@ -17,14 +17,15 @@ import './canvas.css';
 import { CanvasLoadingPlaceholder } from './CanvasLoadingPlaceholder';
 import { CanvasContextMenu, ConnectionCreateMenu, CreateNodeMenu, type CanvasContextMenuState } from './CanvasMenus';
 import { CanvasNodeView, type ReferenceSelectionState } from './CanvasNodeView';
-import { CanvasViewport, type CanvasTool } from './CanvasViewport';
-import { ConnectionLayer, SelectionBoxView, type ConnectionHandlers } from './ConnectionLayer';
+import { CanvasViewport, type CanvasTool, type ViewPainter } from './CanvasViewport';
+import { ConnectionLayer, DragConnectionLayer, SelectionBoxView, type ConnectionHandlers } from './ConnectionLayer';
 import type { CanvasSnapshot } from './editHistory';
 import type { GenerationRuns } from './generation/generationRuns';
 import { useGenerationRuns } from './generation/useGenerationRuns';
 import { createFrameScheduler } from './frameScheduler';
 import {
   applyDragOffset,
+  connectionPathD,
   connectNodes,
   dragStartPositions,
   exceedsClickThreshold,
@@ -40,10 +41,26 @@ import { canvasMediaHooks } from './mediaHooks';
 import { MiniMap } from './MiniMap';
 import type { NodeViewHandlers } from './NodeContent';
 import { useCanvasColors } from './palette';
-import { enableRenderStats } from './renderStats';
+import { enableRenderStats, markPageCommitted, markPageEffectsEnd, markPageEffectsStart, markPageRender } from './renderStats';
 import { emptyList, sameReference, StableListCache } from './stableDerived';
 import { useProjectSession } from './useProjectSession';
-import { cullConnections, cullRect, nodesInRect, defaultSurfaceSize, focusFrame, focusTransform, resetTransform, screenToWorld, zoomAboutCentre, type Size } from './viewportMath';
+import {
+  cullConnections,
+  cullRect,
+  defaultSurfaceSize,
+  focusFrame,
+  focusTransform,
+  isNodeInRect,
+  needsRecull,
+  nodesInRect,
+  resetTransform,
+  screenToWorld,
+  zoomAboutCentre,
+  type Size,
+} from './viewportMath';
+
+/** Quiet time after the last wheel or fly-to frame before the page takes the view into its state. */
+export const viewSettleMs = 150;
 
 export interface NodeDragState {
   isDraggingNode: boolean;
@@ -53,6 +70,18 @@ export interface NodeDragState {
   initialSelectedNodes: DragStart[];
   pressedId: string;
   button: number;
+  /** The offset shown so far (world units); the nodes' state keeps the start until the drop. */
+  offset?: { dx: number; dy: number };
+}
+
+/** What a drag moves directly on the page: the dragged views and the paths of their connections. */
+interface DragPaint {
+  views: HTMLElement[];
+  /** `elements` are a connection's own paths, hidden meanwhile; `shown` the copies drawn instead. */
+  paths: Array<{ elements: SVGElement[]; shown: SVGElement[]; from: CanvasNode; to: CanvasNode }>;
+  starts: Map<string, DragStart>;
+  groups: CanvasNode[];
+  movers: CanvasNode[];
 }
 
 export interface SelectionBox {
@@ -190,13 +219,14 @@ function DefaultTopBar({ api }: { api: CanvasPageApi }) {
 }
 
 export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
+  markPageRender();
+  useEffect(markPageEffectsStart);
   const { id: routeId } = useParams();
   const navigate = useNavigate();
   const { t } = useTranslation();
   const { message } = AntdApp.useApp();
   const colors = useCanvasColors();
   const registryVersion = NodeTypeVersionStore((s) => s.version);
-  const projects = useCanvasStore((s) => s.projects);
 
   // ---- editing state ----
   const [nodes, setNodesState] = useState<CanvasNode[]>(emptySnapshotParts.nodes);
@@ -243,7 +273,6 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     nodesRef.current = nodes;
     connectionsRef.current = connections;
     selectedNodeIdsRef.current = selectedNodeIds;
-    viewportRef.current = viewport;
     pendingRef.current = pendingConnection;
     targetRef.current = connectionTargetId;
     boxRef.current = selectionBox;
@@ -270,10 +299,43 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     setSelectedNodeIdsState((prev) => (sameSet(prev, ids) ? prev : ids));
     selectedNodeIdsRef.current = ids;
   }, []);
-  const setViewport = useCallback((v: ViewTransform) => {
-    viewportRef.current = v;
+  // viewportRef is the view on screen; `viewport` is the view the page last rendered for (culling,
+  // minimap, menus). Gestures move the layers directly and hand the view to React when they
+  // settle, or sooner when nodes near the edge would otherwise be missing.
+  const painterRef = useRef<ViewPainter | null>(null);
+  const renderedView = useRef(viewport);
+  const settleTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const commitView = useCallback(() => {
+    clearTimeout(settleTimer.current);
+    settleTimer.current = undefined;
+    const v = viewportRef.current;
+    painterRef.current?.(v, false);
+    renderedView.current = v;
     setViewportState(v);
   }, []);
+  const setViewport = useCallback(
+    (v: ViewTransform) => {
+      viewportRef.current = v;
+      commitView();
+    },
+    [commitView],
+  );
+  const sizeRef = useRef(surfaceSize);
+  sizeRef.current = surfaceSize;
+  const moveView = useCallback(
+    (v: ViewTransform) => {
+      viewportRef.current = v;
+      painterRef.current?.(v, true);
+      if (needsRecull(renderedView.current, v, sizeRef.current)) {
+        renderedView.current = v;
+        setViewportState(v);
+      }
+      clearTimeout(settleTimer.current);
+      settleTimer.current = setTimeout(commitView, viewSettleMs);
+    },
+    [commitView],
+  );
+  useEffect(() => () => clearTimeout(settleTimer.current), []);
 
   const { runs: generation, runningNodeId } = useGenerationRuns({
     nodesRef,
@@ -342,7 +404,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   });
   const { loaded, history } = session;
   const projectId = session.loadedId;
-  const project = projects.find((p) => p.id === projectId);
+  const projectTitle = useCanvasStore((s) => (projectId ? s.projects.find((p) => p.id === projectId)?.title : undefined));
 
   // ---- surface ----
   const containerRef = useRef<HTMLDivElement | null>(null);
@@ -358,8 +420,6 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     observer.observe(el);
     return () => observer.disconnect();
   }, [loaded]);
-  const sizeRef = useRef(surfaceSize);
-  sizeRef.current = surfaceSize;
   const currentSize = (): Size => {
     const r = containerRef.current?.getBoundingClientRect();
     return r && r.width > 0 ? { width: r.width, height: r.height } : sizeRef.current;
@@ -402,7 +462,8 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     const step = (time: number) => {
       first ??= time;
       const { view, done } = focusFrame(from, target, time - first);
-      setViewport(view);
+      if (done) setViewport(view);
+      else moveView(view);
       focusAnimation.current = done ? undefined : requestAnimationFrame(step);
     };
     focusAnimation.current = requestAnimationFrame(step);
@@ -495,32 +556,121 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   // ---- dragging nodes ----
   const pressSelection = useRef<Set<string> | null>(null);
   const drag = useRef<NodeDragState | null>(null);
+  const dragPaint = useRef<DragPaint | null>(null);
+  const dragPaintToClear = useRef<DragPaint | null>(null);
+  const groupDropTargetRef = useRef<string | null>(null);
+  const releaseWrites = useRef<(() => void) | null>(null);
+
+  // The dragged views found once per drag: those mounted now (dragged nodes always are).
+  const collectDragPaint = (d: NodeDragState): DragPaint => {
+    const starts = new Map(d.initialSelectedNodes.map((s) => [s.id, s]));
+    const world = containerRef.current?.querySelector('[data-canvas-world]');
+    const views: HTMLElement[] = [];
+    world?.querySelectorAll<HTMLElement>(':scope > [data-node-id]').forEach((el) => {
+      if (starts.has(el.dataset.nodeId ?? '')) views.push(el);
+    });
+    const byId = new Map(nodesRef.current.map((n) => [n.id, n]));
+    const overlay = world?.querySelector('[data-drag-connections]');
+    const paths: DragPaint['paths'] = [];
+    for (const c of connectionsRef.current) {
+      if (!starts.has(c.fromNodeId) && !starts.has(c.toNodeId)) continue;
+      const from = byId.get(c.fromNodeId);
+      const to = byId.get(c.toNodeId);
+      const id = CSS.escape(c.id);
+      const elements = world ? [...world.querySelectorAll<SVGElement>(`[data-connection-layer] [data-connection-path="${id}"], [data-connection-layer] [data-connection-id="${id}"]`)] : [];
+      if (!from || !to || elements.length === 0 || !overlay) continue;
+      const shown: SVGElement[] = [];
+      for (const el of elements) {
+        if (el.hasAttribute('data-connection-path')) {
+          const copy = el.cloneNode(false) as SVGElement;
+          copy.removeAttribute('data-connection-path');
+          overlay.appendChild(copy);
+          shown.push(copy);
+        }
+        el.style.visibility = 'hidden';
+      }
+      paths.push({ elements, shown, from, to });
+    }
+    const groups = nodesRef.current.filter((n) => n.type === 'group' && !starts.has(n.id));
+    const movers = nodesRef.current.filter((n) => starts.has(n.id));
+    return { views, paths, starts, groups, movers };
+  };
+  const shifted = (p: DragPaint, n: CanvasNode, dx: number, dy: number): CanvasNode => {
+    const s = p.starts.get(n.id);
+    return s ? { ...n, position: { x: s.x + dx, y: s.y + dy } } : n;
+  };
+  // Views lose their shift and paths are drawn from the nodes' state again, which a render
+  // skips for connections whose ends did not change.
+  const clearDragPaint = (p: DragPaint) => {
+    for (const el of p.views) el.style.transform = '';
+    const byId = new Map(nodesRef.current.map((n) => [n.id, n]));
+    for (const path of p.paths) {
+      for (const el of path.shown) el.remove();
+      const from = byId.get(path.from.id);
+      const to = byId.get(path.to.id);
+      if (from && to) {
+        const d = connectionPathD(from, to);
+        for (const el of path.elements) el.setAttribute('d', d);
+      }
+      for (const el of path.elements) el.style.visibility = '';
+    }
+  };
+  // After the drop's render, before it is painted: the views stand at their new positions.
+  useLayoutEffect(() => {
+    const p = dragPaintToClear.current;
+    if (!p) return;
+    dragPaintToClear.current = null;
+    clearDragPaint(p);
+  });
+
+  // A drag frame moves the dragged views and their connections on the page; no state changes,
+  // so nothing renders until the drop (the group under the selection is state, set on change).
   const dragFrames = useRef(
     createFrameScheduler<{ dx: number; dy: number }>(({ dx, dy }) => {
       const d = drag.current;
       if (!d) return;
-      const next = applyDragOffset(nodesRef.current, d.initialSelectedNodes, dx, dy);
-      if (next === nodesRef.current) return;
-      nodesRef.current = next;
-      setNodesState(next);
-      setGroupDropTargetId(findGroupUnderSelection(d.initialSelectedNodes.map((s) => s.id), next)?.id ?? null);
+      d.offset = { dx, dy };
+      const p = (dragPaint.current ??= collectDragPaint(d));
+      writeDrag(p, dx, dy);
+      const movers = p.movers.map((n) => shifted(p, n, dx, dy));
+      const group = findGroupUnderSelection([...p.starts.keys()], [...p.groups, ...movers])?.id ?? null;
+      if (group !== groupDropTargetRef.current) {
+        groupDropTargetRef.current = group;
+        setGroupDropTargetId(group);
+      }
     }),
   );
+  const writeDrag = (p: DragPaint, dx: number, dy: number) => {
+    const transform = `translate(${dx}px, ${dy}px)`;
+    for (const el of p.views) el.style.transform = transform;
+    for (const path of p.paths) {
+      const pathD = connectionPathD(shifted(p, path.from, dx, dy), shifted(p, path.to, dx, dy));
+      for (const el of path.shown) el.setAttribute('d', pathD);
+    }
+  };
 
   const endNodeDrag = (point?: { x: number; y: number }) => {
     const d = drag.current;
     if (!d) return;
     drag.current = null;
+    releaseWrites.current?.();
+    releaseWrites.current = null;
     dragFrames.current.cancel();
+    groupDropTargetRef.current = null;
     setGroupDropTargetId(null);
     const k = viewportRef.current.k;
-    if (d.hasMoved && point) {
+    const paint = dragPaint.current;
+    dragPaint.current = null;
+    // A release lands at its own point and settles into groups; a cancel keeps what was shown.
+    const offset = d.hasMoved && point ? { dx: (point.x - d.startX) / k, dy: (point.y - d.startY) / k } : d.offset;
+    if (d.hasMoved && offset) {
       const ids = d.initialSelectedNodes.map((s) => s.id);
-      const moved = applyDragOffset(nodesRef.current, d.initialSelectedNodes, (point.x - d.startX) / k, (point.y - d.startY) / k);
-      const settled = settleDrop(moved, ids);
+      const moved = applyDragOffset(nodesRef.current, d.initialSelectedNodes, offset.dx, offset.dy);
+      const settled = point ? settleDrop(moved, ids) : moved;
       nodesRef.current = settled;
       setNodesState(settled);
-    }
+      if (paint) dragPaintToClear.current = paint;
+    } else if (paint) clearDragPaint(paint);
     setDraggingNodes(false);
     if (!d.hasMoved && point && selectedNodeIdsRef.current.size <= 1) {
       const node = nodesRef.current.find((n) => n.id === d.pressedId);
@@ -530,6 +680,17 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
       }
     }
   };
+
+  // Resize steps reach the nodes at most once per frame; the corner's release applies the last.
+  const resizeFrames = useRef(
+    createFrameScheduler<{ id: string; width: number; height: number; position: Point }>(({ id, width, height, position }) =>
+      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, width, height, position } : n))),
+    ),
+  );
+  useEffect(() => {
+    const frames = resizeFrames.current;
+    return () => frames.cancel();
+  }, []);
 
   // ---- connecting ----
   const connectFrames = useRef(
@@ -741,6 +902,9 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     const selection = pressSelection.current ?? selectionAfterPress(selectedNodeIdsRef.current, id, e.shiftKey || e.ctrlKey || e.metaKey);
     pressSelection.current = null;
     cancelFocus();
+    releaseWrites.current?.();
+    releaseWrites.current = holdProjectWrites();
+    dragPaint.current = null;
     drag.current = {
       isDraggingNode: true,
       hasMoved: false,
@@ -779,7 +943,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
       setSelectedConnectionId(null);
     },
     resizeNode(id: string, width: number, height: number, position: Point) {
-      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, width, height, position } : n)));
+      resizeFrames.current.schedule({ id, width, height, position });
     },
     setNodeContent(id: string, text: string) {
       setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, content: text } } : n)));
@@ -831,7 +995,10 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
       onConnectStart: call('startConnectionDrag'),
       onResizeStart: () => setResizing(true),
       onResize: call('resizeNode'),
-      onResizeEnd: () => setResizing(false),
+      onResizeEnd: () => {
+        resizeFrames.current.flush();
+        setResizing(false);
+      },
       onContentChange: call('setNodeContent'),
       onTitleChange: call('renameNode'),
       onToggleBatch: call('toggleBatch'),
@@ -911,14 +1078,22 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
 
   // Only what can be on screen is mounted, connections included; the lists keep their identity
   // while their items are the same, so a zoom or pan inside one region re-renders no layer.
+  // While nodes are dragged they stay mounted with their connections wherever they are taken.
   const cull = cullRect(viewport, surfaceSize);
-  const visibleNodes = stableVisible.current.nodes.get('', nodesInRect(nodes, cull)) as CanvasNode[];
-  const visibleConnections = stableVisible.current.connections.get('', cullConnections(connections, nodeById, cull)) as CanvasConnection[];
+  const dragged = draggingNodes && drag.current ? new Set(drag.current.initialSelectedNodes.map((s) => s.id)) : undefined;
+  const culledNodes = dragged ? nodes.filter((n) => dragged.has(n.id) || isNodeInRect(n, cull)) : nodesInRect(nodes, cull);
+  let culledConnections = cullConnections(connections, nodeById, cull);
+  if (dragged) {
+    const shown = new Set(culledConnections);
+    culledConnections = connections.filter((c) => shown.has(c) || (nodeById.has(c.fromNodeId) && nodeById.has(c.toNodeId) && (dragged.has(c.fromNodeId) || dragged.has(c.toNodeId))));
+  }
+  const visibleNodes = stableVisible.current.nodes.get('', culledNodes) as CanvasNode[];
+  const visibleConnections = stableVisible.current.connections.get('', culledConnections) as CanvasConnection[];
 
   // ---- api for slots ----
   const api: CanvasPageApi = {
     projectId,
-    title: project?.title ?? '',
+    title: projectTitle ?? '',
     nodes,
     connections,
     selectedNodeIds,
@@ -989,6 +1164,9 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     registerE2EHook('generateNodeRef', generateNodeRef);
   }, []);
 
+  useLayoutEffect(markPageCommitted);
+  useEffect(markPageEffectsEnd);
+
   if (!loaded) return <CanvasLoadingPlaceholder />;
 
   const pendingNode = pendingConnection ? nodeById.get(pendingConnection.nodeId) : undefined;
@@ -1004,13 +1182,15 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
           containerRef={containerRef}
           viewport={viewport}
           viewportRef={viewportRef}
+          painterRef={painterRef}
           tool={canvasTool}
           backgroundMode={backgroundMode}
           onViewportChange={(v) => {
             cancelFocus();
-            setViewport(v);
-            setContextMenu(null);
+            moveView(v);
+            if (contextMenu) setContextMenu(null);
           }}
+          onViewportSettle={commitView}
           onCanvasMouseDown={beginBoxSelection}
           onCanvasDeselect={clearTransientState}
           onCanvasDoubleClick={(e) => {
@@ -1079,6 +1259,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
             handlers={connectionHandlers}
             pending={pendingConnection ? { node: pendingNode, handle: pendingConnection, mouseWorld: mousePoint, target: connectionTargetId ? nodeById.get(connectionTargetId) : undefined } : undefined}
           />
+          <DragConnectionLayer />
           {visibleNodes.map((node) => {
             const def = isBuiltinNodeType(node.type) ? undefined : getNodeTypeDefinition(node.type);
             let refState: ReferenceSelectionState | undefined;

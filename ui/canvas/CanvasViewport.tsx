@@ -1,12 +1,12 @@
 // The canvas surface: wheel zoom, panning, the tool swap and routing of presses to the page.
-import { useEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent, type MutableRefObject, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent, type MutableRefObject, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 
 import type { BackgroundMode, ViewTransform } from '../canvas-model/types';
-import { CanvasGrid } from './CanvasGrid';
+import { CanvasGrid, gridStyle } from './CanvasGrid';
 import { createFrameScheduler } from './frameScheduler';
 import { exceedsClickThreshold } from './interactionMath';
 import { useCanvasColors } from './palette';
-import { wheelZoom } from './viewportMath';
+import { legibilityScale, legibilityStep, legibilitySteps, wheelZoom } from './viewportMath';
 
 export type CanvasTool = 'select' | 'pan';
 
@@ -22,6 +22,23 @@ function isEditableFocus(): boolean {
   if (!el) return false;
   return el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT' || el.isContentEditable;
 }
+
+// Loading and error states scale their sizes by --legible, set per legibility step through the
+// world layer's data attribute: only those elements restyle, and only when a step is crossed.
+let legibilityRulesAdded = false;
+function addLegibilityRules() {
+  if (legibilityRulesAdded || typeof document === 'undefined') return;
+  legibilityRulesAdded = true;
+  const rules = ['.canvas-legible { --legible: 1; }'];
+  for (let i = 1; i <= legibilitySteps; i += 1) rules.push(`[data-canvas-world][data-legibility="${i}"] .canvas-legible { --legible: ${legibilityScale(i)}; }`);
+  const style = document.createElement('style');
+  style.dataset.canvasLegibility = '';
+  style.textContent = rules.join('\n');
+  document.head.appendChild(style);
+}
+
+/** Writes a view onto the surface's layers directly; `moving` while a gesture runs. */
+export type ViewPainter = (view: ViewTransform, moving?: boolean) => void;
 
 export interface ViewportPanState {
   isPanning: boolean;
@@ -40,7 +57,12 @@ export interface CanvasViewportProps {
   viewportRef: MutableRefObject<ViewTransform>;
   tool: CanvasTool;
   backgroundMode?: BackgroundMode;
+  /** Called at most once per frame while the view moves; the layers already show `view`. */
   onViewportChange(view: ViewTransform, source: 'pan' | 'wheel'): void;
+  /** A pan was released: the view will not move again until the next gesture. */
+  onViewportSettle?(): void;
+  /** Receives the painter, so that the page can move the layers without rendering. */
+  painterRef?: MutableRefObject<ViewPainter | null>;
   onCanvasMouseDown(event: ReactPointerEvent<HTMLDivElement>): void;
   onCanvasDeselect(): void;
   onCanvasDoubleClick(event: ReactMouseEvent<HTMLDivElement>): void;
@@ -61,7 +83,65 @@ export function CanvasViewport(props: CanvasViewportProps) {
   keysRef.current = keys;
   const [panning, setPanning] = useState(false);
   const pan = useRef<ViewportPanState | null>(null);
-  const frames = useRef(createFrameScheduler<{ view: ViewTransform; source: 'pan' | 'wheel' }>(({ view, source }) => latest.current.onViewportChange(view, source)));
+  const colorsRef = useRef(colors);
+  colorsRef.current = colors;
+  const worldRef = useRef<HTMLDivElement | null>(null);
+  const gridRef = useRef<HTMLDivElement | null>(null);
+  const painted = useRef({
+    transform: '',
+    step: -1,
+    moving: false,
+    grid: { image: '', size: '', position: '' },
+    gridOf: { element: null as HTMLDivElement | null, mode: '' as BackgroundMode | '', colors: null as unknown },
+  });
+
+  // The world layer and the grid follow the view without React: a zoom or pan frame writes a
+  // transform and two background values, and node views stay untouched.
+  const paint = useRef<ViewPainter>((view, moving = false) => {
+    const world = worldRef.current;
+    const last = painted.current;
+    if (world) {
+      const transform = `translate(${view.x}px, ${view.y}px) scale(${view.k})`;
+      if (transform !== last.transform) world.style.transform = last.transform = transform;
+      const step = legibilityStep(view.k);
+      if (step !== last.step) {
+        last.step = step;
+        if (step === 0) delete world.dataset.legibility;
+        else world.dataset.legibility = String(step);
+      }
+      if (moving !== last.moving) {
+        last.moving = moving;
+        world.style.willChange = moving ? 'transform' : '';
+      }
+    }
+    const grid = gridRef.current;
+    const { backgroundMode: mode = 'lines' } = latest.current;
+    if (grid && mode !== 'blank') {
+      // A new grid element, mode or palette starts from an unwritten style.
+      const of = last.gridOf;
+      if (of.element !== grid || of.mode !== mode || of.colors !== colorsRef.current) {
+        last.gridOf = { element: grid, mode, colors: colorsRef.current };
+        last.grid = { image: '', size: '', position: '' };
+      }
+      const g = gridStyle(view, mode, colorsRef.current);
+      if (g.image !== last.grid.image) grid.style.backgroundImage = g.image;
+      if (g.size !== last.grid.size) grid.style.backgroundSize = g.size;
+      if (g.position !== last.grid.position) grid.style.backgroundPosition = g.position;
+      last.grid = g;
+    }
+  });
+  if (props.painterRef) props.painterRef.current = paint.current;
+  const frames = useRef(
+    createFrameScheduler<{ view: ViewTransform; source: 'pan' | 'wheel' }>(({ view, source }) => {
+      paint.current(view, true);
+      latest.current.onViewportChange(view, source);
+    }),
+  );
+  useEffect(addLegibilityRules, []);
+  // After every render: the layers show the latest view (React writes none of these values).
+  useLayoutEffect(() => {
+    paint.current(latest.current.viewportRef.current ?? latest.current.viewport, painted.current.moving);
+  });
 
   // Non-passive, so that the page neither scrolls nor zooms under the canvas.
   useEffect(() => {
@@ -102,6 +182,7 @@ export function CanvasViewport(props: CanvasViewportProps) {
       if (!p) return;
       frames.current.flush();
       stopPan();
+      latest.current.onViewportSettle?.();
       if (!p.hasMoved && p.startedOnBackground) latest.current.onCanvasDeselect();
     };
     const onKeyDown = (e: KeyboardEvent) => {
@@ -120,8 +201,11 @@ export function CanvasViewport(props: CanvasViewportProps) {
     };
     const onBlur = () => {
       setKeys({ ctrl: false, space: false });
-      frames.current.cancel();
-      stopPan();
+      frames.current.flush();
+      if (pan.current) {
+        stopPan();
+        latest.current.onViewportSettle?.();
+      }
     };
     window.addEventListener('pointermove', onMove);
     window.addEventListener('pointerup', onUp);
@@ -184,17 +268,8 @@ export function CanvasViewport(props: CanvasViewportProps) {
       onDragOver={(e) => e.preventDefault()}
       onDrop={props.onDrop}
     >
-      <CanvasGrid viewport={viewport} mode={backgroundMode} />
-      <div
-        data-canvas-world
-        className="absolute left-0 top-0"
-        style={{
-          transform: `translate(${viewport.x}px, ${viewport.y}px) scale(${viewport.k})`,
-          transformOrigin: '0 0',
-          ['--k' as string]: viewport.k,
-          willChange: panning ? 'transform' : undefined,
-        }}
-      >
+      <CanvasGrid gridRef={gridRef} mode={backgroundMode} />
+      <div ref={worldRef} data-canvas-world className="absolute left-0 top-0" style={{ transformOrigin: '0 0' }}>
         {props.children}
       </div>
       {props.overlay}

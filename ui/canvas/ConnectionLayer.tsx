@@ -26,6 +26,7 @@ export const ConnectionPath = memo(function ConnectionPath({ connection, from, t
   return (
     <g>
       <path
+        data-connection-path={connection.id}
         d={d}
         fill="none"
         stroke={stroke}
@@ -89,6 +90,15 @@ export const ConnectionLayer = memo(function ConnectionLayer({ connections, node
       {pending && <PendingConnectionPath {...pending} colors={colors} />}
     </svg>
   );
+});
+
+
+/**
+ * Copies of the dragged nodes' connections while a drag moves them, on a small layer of their
+ * own: each frame redraws those few paths, not the layer of every connection. The page fills it.
+ */
+export const DragConnectionLayer = memo(function DragConnectionLayer() {
+  return <svg data-drag-connections width={1} height={1} className="pointer-events-none absolute left-0 top-0" style={{ overflow: 'visible', willChange: 'transform' }} />;
 });
 
 export function SelectionBoxView({ box, k, colors }: { box: { startWorldX: number; startWorldY: number; currentWorldX: number; currentWorldY: number }; k: number; colors: CanvasColors }) {

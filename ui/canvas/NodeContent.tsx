@@ -45,8 +45,11 @@ export const itemsOf = (v: unknown): BatchItem[] => (Array.isArray(v) ? (v as Ba
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const stop = (e: React.SyntheticEvent) => e.stopPropagation();
 
-/** Sizes divided by max(k, 0.18) through the world layer's --k, never below the base. */
-const legible = (px: number) => `max(${px}px, calc(${px}px / max(var(--k, 1), 0.18)))`;
+/**
+ * Sizes divided by max(k, 0.18), never below the base: --legible is that divisor's inverse in
+ * steps, set on `.canvas-legible` by the world layer's legibility step.
+ */
+const legible = (px: number) => `calc(${px}px * var(--legible, 1))`;
 
 function Spinner({ colors, size }: { colors: CanvasColors; size: string }) {
   return (
@@ -61,7 +64,7 @@ function Spinner({ colors, size }: { colors: CanvasColors; size: string }) {
 export function NodeLoadingState({ colors }: { colors: CanvasColors }) {
   const { t } = useTranslation();
   return (
-    <div data-node-state="loading" className="flex h-full w-full flex-col items-center justify-center gap-3" style={{ color: colors.node.placeholder }}>
+    <div data-node-state="loading" className="canvas-legible flex h-full w-full flex-col items-center justify-center gap-3" style={{ color: colors.node.placeholder }}>
       <Spinner colors={colors} size={legible(32)} />
       <span style={{ fontSize: legible(12), letterSpacing: '0.12em' }}>{t('canvas.node.generating')}</span>
     </div>
@@ -71,7 +74,7 @@ export function NodeLoadingState({ colors }: { colors: CanvasColors }) {
 export function NodeErrorState({ node, onRetry }: { node: CanvasNode; onRetry(node: CanvasNode): void }) {
   const { t } = useTranslation();
   return (
-    <div data-node-state="error" className="flex h-full w-full flex-col items-center justify-center gap-3 p-4">
+    <div data-node-state="error" className="canvas-legible flex h-full w-full flex-col items-center justify-center gap-3 p-4">
       <div data-canvas-no-zoom className="overflow-auto whitespace-pre-wrap break-words text-center text-red-500" style={{ fontSize: legible(12), maxWidth: 520 }}>
         {str(node.metadata.errorDetails) || t('canvas.node.failed')}
       </div>

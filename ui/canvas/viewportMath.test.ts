@@ -8,9 +8,12 @@ import {
   focusFrame,
   focusTransform,
   gridGeometry,
+  legibilityScale,
+  legibilityStep,
   minimapBounds,
   minimapToWorld,
   minimapViewRect,
+  needsRecull,
   recentreOn,
   screenToWorld,
   wheelZoom,
@@ -146,5 +149,66 @@ describe('minimap', () => {
     const b = minimapBounds([node('a', 0, 0, 1e6, 1e6)]);
     const r = minimapViewRect({ x: 0, y: 0, k: 5 }, { width: 100, height: 100 }, b);
     expect([r.width, r.height]).toEqual([4, 4]);
+  });
+});
+
+describe('legibility steps', () => {
+  // The shown size is base × scale; the exact rule would be base / max(k, 0.18), never below base.
+  it.each([
+    { k: 5, exact: 1 },
+    { k: 1, exact: 1 },
+    { k: 0.95, exact: 1 / 0.95 },
+    { k: 0.5, exact: 2 },
+    { k: 0.3, exact: 1 / 0.3 },
+    { k: 0.18, exact: 1 / 0.18 },
+    { k: 0.1, exact: 1 / 0.18 },
+    { k: 0.05, exact: 1 / 0.18 },
+  ])('at k $k the size is the exact one or up to 15 % larger, never smaller', ({ k, exact }) => {
+    const scale = legibilityScale(legibilityStep(k));
+    expect(scale).toBeGreaterThanOrEqual(exact - 1e-9);
+    expect(scale).toBeLessThanOrEqual(exact * 1.15 + 1e-9);
+  });
+
+  it('is exact at the ends: base size from k 1 up, base / 0.18 from k 0.18 down', () => {
+    expect(legibilityScale(legibilityStep(1))).toBe(1);
+    expect(legibilityScale(legibilityStep(0.18))).toBeCloseTo(1 / 0.18, 10);
+    expect(legibilityScale(legibilityStep(0.01))).toBeCloseTo(1 / 0.18, 10);
+  });
+
+  it('changes on few wheel steps: zooming from 1 to 0.05 and back crosses each step once', () => {
+    const steps: number[] = [];
+    for (let k = 1; k > 0.05; k /= 1.1) steps.push(legibilityStep(k));
+    const changes = steps.filter((s, i) => i > 0 && s !== steps[i - 1]).length;
+    expect(changes).toBe(legibilityStep(0.05));
+    expect(changes).toBeLessThan(steps.length / 2);
+  });
+});
+
+describe('re-culling during a gesture', () => {
+  const size = { width: 1200, height: 720 };
+  const at = { x: 0, y: 0, k: 1 };
+  it.each([
+    { what: 'the same view', live: at, expected: false },
+    { what: 'a pan by 100 px', live: { x: -100, y: 80, k: 1 }, expected: false },
+    { what: 'a pan past half the margin', live: { x: -150, y: 0, k: 1 }, expected: true },
+    { what: 'one wheel step out about the centre', live: zoomAboutCentre(at, 1 / 1.1, size), expected: false },
+    { what: 'three wheel steps out', live: zoomAboutCentre(at, 1 / 1.1 ** 3, size), expected: true },
+    { what: 'zooming in far', live: zoomAboutCentre(at, 4, size), expected: false },
+  ])('$what → $expected', ({ live, expected }) => {
+    expect(needsRecull(at, live, size)).toBe(expected);
+  });
+
+  it('never leaves a node that overlaps the live view unmounted while it answers false', () => {
+    const nodes = Array.from({ length: 400 }, (_, i) => node(`n${i}`, (i % 20) * 150 - 1000, Math.floor(i / 20) * 150 - 1000, 100, 80));
+    const mounted = new Set(cullNodes(nodes, at, size).map((n) => n.id));
+    for (let dx = -300; dx <= 300; dx += 20) {
+      for (const k of [0.7, 0.9, 1, 1.3]) {
+        const live = { x: dx, y: -dx / 2, k };
+        if (needsRecull(at, live, size)) continue;
+        const view = { left: -live.x / k, top: -live.y / k, right: (size.width - live.x) / k, bottom: (size.height - live.y) / k };
+        const visible = nodes.filter((n) => n.position.x + n.width > view.left && n.position.x < view.right && n.position.y + n.height > view.top && n.position.y < view.bottom);
+        for (const n of visible) expect(mounted.has(n.id)).toBe(true);
+      }
+    }
   });
 });

@@ -172,3 +172,40 @@ export function minimapViewRect(view: ViewTransform, size: Size, b: MinimapBound
 export function recentreOn(world: Point, view: ViewTransform, size: Size): ViewTransform {
   return { x: size.width / 2 - world.x * view.k, y: size.height / 2 - world.y * view.k, k: view.k };
 }
+
+/**
+ * True when the live view has come so near the edge of the area culled for `culled` that
+ * nodes about to show may not be mounted; until then a gesture can skip re-culling. `slack`
+ * (world units) is how much of the margin may be used up first.
+ */
+export function needsRecull(culled: ViewTransform, live: ViewTransform, size: Size, slack = cullMargin / 2): boolean {
+  const mounted = cullRect(culled, size);
+  const left = -live.x / live.k;
+  const top = -live.y / live.k;
+  const right = left + size.width / live.k;
+  const bottom = top + size.height / live.k;
+  return left < mounted.left + slack || top < mounted.top + slack || right > mounted.right - slack || bottom > mounted.bottom - slack;
+}
+
+// ---- legibility of loading and error states ----
+
+/** Sizes are divided by max(k, 0.18) in steps of this ratio, so most zoom frames restyle nothing. */
+export const legibilityRatio = 1.15;
+export const legibilityFloor = 0.18;
+export const legibilitySteps = Math.ceil(Math.log(1 / legibilityFloor) / Math.log(legibilityRatio));
+
+/**
+ * The step for a zoom: the divisor of step i is max(ratio^-i, 0.18), the largest step value
+ * not above max(k, 0.18), so the text is never drawn smaller on screen than its base size.
+ */
+export function legibilityStep(k: number): number {
+  const s = Math.max(k, legibilityFloor);
+  if (s >= 1) return 0;
+  // A hair of tolerance keeps k exactly on a step value on that step.
+  return Math.min(Math.ceil(Math.log(1 / s) / Math.log(legibilityRatio) - 1e-9), legibilitySteps);
+}
+
+/** The factor that step i multiplies base sizes by (1 / the step's divisor). */
+export function legibilityScale(step: number): number {
+  return 1 / Math.max(legibilityRatio ** -step, legibilityFloor);
+}

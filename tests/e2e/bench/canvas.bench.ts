@@ -4,7 +4,8 @@ import { afterAll, beforeAll, it } from 'vitest';
 import { AppDriver } from '../app';
 import { createProject, waitForCanvas } from '../support/canvas';
 
-const sizes = [100, 1000, 5000];
+// SIZES=1000,5000 scripts/bench-canvas runs only those sizes.
+const sizes = process.env.SIZES ? process.env.SIZES.split(',').map(Number) : [100, 1000, 5000];
 const frames = 40;
 
 function grid(n: number) {
@@ -29,36 +30,49 @@ function grid(n: number) {
 }
 
 // Runs in the page. Each step: a frame callback placed before the event, the event, and a task
-// posted after the page's own frame callback; the span covers our frame work and React's render.
+// posted after the page's own frame callback. Two figures per step:
+// - script: the event's handlers, the page's frame callbacks, and the page's render, commit and
+//   effects (timed inside the page by its render counters);
+// - whole: script plus the style and layout that work leaves, forced and timed right after each
+//   piece (paint and compositing are not in it).
 const measureScript = `
-const [kind, steps] = args;
+const [kind, steps, writeDuringDrag] = args;
 const stats = window.__velmoraE2E.canvasRenderStats;
 const store = window.__velmoraE2E.canvasStore;
+const probe = window.__benchProbe;
 const surface = document.querySelector('[data-canvas-surface]');
 const frame = document.querySelector('[data-node-id="n0"] [data-node-frame]');
 const box = frame.getBoundingClientRect();
 const sx = box.x + 40, sy = box.y + 40;
 const nextTask = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
+const mark = (r) => Object.assign((ts) => r(ts), { __bench: true });
+const projectId = location.pathname.split('/').pop();
 let writes = 0;
 const unsubscribe = store.subscribe((s, p) => { if (s.projects !== p.projects) writes += 1; });
 if (kind === 'drag') {
   frame.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, clientX: sx, clientY: sy, button: 0, buttons: 1, pointerId: 1 }));
   await nextTask();
+  await new Promise((r) => requestAnimationFrame(mark(r)));
+  await nextTask();
 }
-const times = [];
+const before = writes;
+const script = [], whole = [], renders = [];
 let stalls = 0;
-const renders = [];
+const forceLayout = () => { const t = performance.now(); void document.documentElement.getBoundingClientRect(); void surface.offsetWidth; return performance.now() - t; };
 for (let i = 1; i <= steps; i += 1) {
-  window.__benchSpan = 0;
-  const mark = (r) => Object.assign(() => r(), { __bench: true });
+  probe.script = 0; probe.layout = 0;
   const started = new Promise((r) => requestAnimationFrame(mark(r)));
-  const before = stats.nodeViews;
+  const viewsBefore = stats.nodeViews;
+  const pageBefore = stats.pageMs;
+  const t0 = performance.now();
   if (kind === 'drag') {
     window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + i * 6, clientY: sy + i * 3, buttons: 1, pointerId: 1 }));
   } else {
     const r = surface.getBoundingClientRect();
     surface.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: i % 2 ? 100 : -100, clientX: r.x + 400, clientY: r.y + 300 }));
   }
+  const handlers = performance.now() - t0;
+  const handlerLayout = forceLayout();
   let settled = false;
   const late = (ms) => new Promise((r) => setTimeout(() => { if (!settled) stalls += 1; r(); }, ms));
   await Promise.race([started.then(() => (settled = true)), late(250)]);
@@ -66,51 +80,85 @@ for (let i = 1; i <= steps; i += 1) {
   await Promise.race([new Promise((r) => requestAnimationFrame(mark(r))), late(250)]);
   settled = true;
   await nextTask();
-  times.push(window.__benchSpan);
-  renders.push(stats.nodeViews - before);
+  const page = stats.pageMs - pageBefore;
+  script.push(handlers + probe.script + page);
+  whole.push(handlers + handlerLayout + probe.script + page + probe.layout);
+  renders.push(stats.nodeViews - viewsBefore);
 }
-const dragWrites = writes;
-let drop = 0;
+const stepWrites = writes - before;
+// Paced: one more event at the start of each frame, as a pointer or wheel stream arrives, and
+// the time between frames (everything: scripting, tasks, style, layout, paint). A store change
+// just before it makes the store's delayed write fall due in the middle of it.
+if (writeDuringDrag) store.getState().updateProject(projectId, { title: 'Bench ' + Date.now() });
+const gaps = [];
+await new Promise((done) => {
+  let i = 0, last = 0;
+  const step = (ts) => {
+    if (last) gaps.push(ts - last);
+    last = ts;
+    i += 1;
+    if (i > steps) return done();
+    if (kind === 'drag') {
+      const j = steps + i;
+      window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + j * 6, clientY: sy + j * 3, buttons: 1, pointerId: 1 }));
+    } else {
+      const r = surface.getBoundingClientRect();
+      surface.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: i % 2 ? 100 : -100, clientX: r.x + 400, clientY: r.y + 300 }));
+    }
+    requestAnimationFrame(mark(step));
+  };
+  requestAnimationFrame(mark(step));
+});
+const gapMax = Math.max(...gaps);
+let drop = 0, dropPage = 0;
 if (kind === 'drag') {
+  const pageBefore = stats.pageMs;
   const t = performance.now();
-  window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: sx + steps * 6, clientY: sy + steps * 3, pointerId: 1 }));
+  window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: sx + 2 * steps * 6, clientY: sy + 2 * steps * 3, pointerId: 1 }));
+  await nextTask();
   await nextTask();
   drop = performance.now() - t;
+  dropPage = stats.pageMs - pageBefore;
 }
+// Wheel steps may commit their view after a quiet spell; let that land before the next run.
+await new Promise((r) => setTimeout(r, 400));
 unsubscribe();
-const project = store.getState().projects.find((p) => p.nodes.length > 0 && p.id === location.pathname.split('/').pop());
-const t = performance.now();
+const project = store.getState().projects.find((p) => p.id === projectId);
+let t = performance.now();
 store.getState().updateProject(project.id, { nodes: [...project.nodes] });
 const save = performance.now() - t;
-times.sort((a, b) => a - b);
+// What the store's delayed write does on this thread: serialise every project.
+t = performance.now();
+JSON.stringify({ state: { projects: store.getState().projects }, version: 0 });
+const serialise = performance.now() - t;
 // performance.now() is coarse in the web view; the mean over many frames is the finer figure.
-const med = times.reduce((a, b) => a + b, 0) / times.length;
-const p95 = times[Math.floor(times.length * 0.95)];
-const avgRenders = renders.reduce((a, b) => a + b, 0) / renders.length;
-return { stalls, med, p95, avgRenders, dragWrites, drop, save, mounted: document.querySelectorAll('[data-node-id]').length };
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, dropPage, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length };
 `;
 
-// Scripting of one step: the page's frame callbacks plus the render task they queue. A message
-// posted before a callback runs before React's task; one posted from its handler runs after it.
+// Wraps the page's frame callbacks: times each one and the style and layout it leaves, and
+// forces and times the layout left by the render task it queued (a message posted before a
+// callback runs before React's task; one posted from that message's handler runs after it).
 const spanProbe = `
 if (!window.__benchProbe) {
-  window.__benchProbe = true;
-  window.__benchSpan = 0;
+  const probe = (window.__benchProbe = { script: 0, layout: 0 });
+  const forceLayout = () => { const t = performance.now(); void document.documentElement.getBoundingClientRect(); return performance.now() - t; };
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (cb) => raf((ts) => {
     if (cb.__bench) return cb(ts);
-    let cbTime = 0;
     const c = new MessageChannel();
     c.port1.onmessage = () => {
-      const ta = performance.now();
       const c2 = new MessageChannel();
-      c2.port1.onmessage = () => { window.__benchSpan += cbTime + performance.now() - ta; };
+      c2.port1.onmessage = () => { probe.layout += forceLayout(); };
       c2.port2.postMessage(0);
     };
     c.port2.postMessage(0);
     const t0 = performance.now();
     cb(ts);
-    cbTime = performance.now() - t0;
+    probe.script += performance.now() - t0;
+    probe.layout += forceLayout();
   });
 }
 `;
@@ -125,6 +173,7 @@ afterAll(async () => app?.close());
 
 it('prints canvas figures', async () => {
   const rows: string[] = [];
+  const ms = (mean: number, p95: number) => `${mean.toFixed(2)} / ${p95.toFixed(2)}`.padStart(13);
   for (const n of sizes) {
     const { nodes, connections } = grid(n);
     const id = await createProject(app, { title: `Bench ${n}`, nodes, connections, viewport: { x: 40, y: 40, k: 1 } });
@@ -133,31 +182,44 @@ it('prints canvas figures', async () => {
     await waitForCanvas(app, id);
     await new Promise((r) => setTimeout(r, 1500));
     await app.session.execute(spanProbe);
-    type Figures = { stalls: number; med: number; p95: number; avgRenders: number; dragWrites: number; drop: number; save: number; mounted: number };
-    const drag = await app.session.evalAsync<Figures>(measureScript, ['drag', frames]);
+    type Figures = {
+      stalls: number; frame: number; frameMedian: number; script: number; scriptP95: number; whole: number; wholeP95: number; avgRenders: number;
+      stepWrites: number; gapMax: number; drop: number; dropPage: number; save: number; serialise: number; mounted: number;
+    };
+    const drag = await app.session.evalAsync<Figures>(measureScript, ['drag', frames, true]);
     // Let the store's delayed write of the drop land before the wheel steps start.
     await new Promise((r) => setTimeout(r, 1500));
-    const wheel = await app.session.evalAsync<Figures>(measureScript, ['wheel', frames]);
+    const wheel = await app.session.evalAsync<Figures>(measureScript, ['wheel', frames, false]);
     console.log(n, 'nodes: steps that waited over 250 ms for a frame (drag, wheel):', drag.stalls, wheel.stalls);
     rows.push(
       [
         String(n).padStart(5),
         `${drag.mounted}`.padStart(7),
-        `${drag.med.toFixed(2)} / ${drag.p95.toFixed(2)}`.padStart(14),
-        drag.avgRenders.toFixed(1).padStart(8),
-        String(drag.dragWrites).padStart(7),
-        `${wheel.med.toFixed(2)} / ${wheel.p95.toFixed(2)}`.padStart(14),
-        drag.drop.toFixed(2).padStart(8),
-        drag.save.toFixed(2).padStart(8),
+        ms(drag.script, drag.scriptP95),
+        ms(drag.whole, drag.wholeP95),
+        `${drag.frame.toFixed(1)} / ${drag.frameMedian.toFixed(1)}`.padStart(12),
+        drag.avgRenders.toFixed(1).padStart(7),
+        String(drag.stepWrites).padStart(6),
+        drag.gapMax.toFixed(1).padStart(7),
+        ms(wheel.script, wheel.scriptP95),
+        ms(wheel.whole, wheel.wholeP95),
+        `${wheel.frame.toFixed(1)} / ${wheel.frameMedian.toFixed(1)}`.padStart(12),
+        `${drag.drop.toFixed(0)} / ${drag.dropPage.toFixed(0)}`.padStart(9),
+        drag.save.toFixed(2).padStart(7),
+        drag.serialise.toFixed(2).padStart(7),
       ].join(' |'),
     );
   }
   console.log(
     [
-      'nodes | mounted | drag ms mean/p95 | renders | writes | wheel ms mean/p95 | drop ms | save ms',
+      'nodes | mounted |   drag script |    drag whole |   drag frame | renders | writes | gap max |  wheel script |   wheel whole |  wheel frame |      drop |    save |   write',
       ...rows,
-      '(ms = page scripting per frame: frame callbacks plus the render task they queue; renders = node views rendered per drag frame;',
-      ' writes = store changes during the drag; drop = release incl. settling and autosave; save = one updateProject of all nodes)',
+      '(ms mean / p95 per step; script = event handlers + frame callbacks + the page\'s render, commit and effects, no layout;',
+      ' whole = script + the style and layout that work leaves, forced and timed after each piece (no paint or compositing);',
+      ' frame = mean / median time between frames with one event per frame (everything incl. paint; 16.7 at 60 Hz);',
+      ' renders = node views rendered per drag frame; writes = store changes during the drag steps;',
+      ' gap max = longest of those drag frames, with a store write falling due during them;',
+      ' drop = release incl. settling and autosave / of it the page\'s render, commit and effects; save = one updateProject of all nodes; write = serialising the store for its delayed write)',
     ].join('\n'),
   );
 });

@@ -7,6 +7,8 @@ export interface CoalescingStorageOptions<P> {
   delayMs: number;
   /** True when the new state holds nothing the last written one did not. */
   unchanged: (last: P, next: P) => boolean;
+  /** While true, a write that falls due waits (an explicit flush still writes at once). */
+  holdWhile?: () => boolean;
 }
 
 export interface CoalescingStorage<P> extends EnvelopeStorage<P> {
@@ -19,7 +21,7 @@ export interface CoalescingStorage<P> extends EnvelopeStorage<P> {
  * Envelope storage that writes the latest state once changes have paused for `delayMs`.
  * A failed write is reported once, and the next change or flush writes again.
  */
-export function createCoalescingStorage<P>({ base, delayMs, unchanged }: CoalescingStorageOptions<P>): CoalescingStorage<P> {
+export function createCoalescingStorage<P>({ base, delayMs, unchanged, holdWhile }: CoalescingStorageOptions<P>): CoalescingStorage<P> {
   let last: P | null = null;
   let pending: { key: string; envelope: PersistedEnvelope<P> } | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -49,6 +51,12 @@ export function createCoalescingStorage<P>({ base, delayMs, unchanged }: Coalesc
     await inFlight;
   };
 
+  // Serialising a large state blocks the thread; while held (a drag) look again shortly.
+  const due = () => {
+    if (holdWhile?.()) timer = setTimeout(due, Math.min(delayMs, 100));
+    else void flush();
+  };
+
   return {
     async getItem(key) {
       const text = await base.getItem(key);
@@ -62,7 +70,7 @@ export function createCoalescingStorage<P>({ base, delayMs, unchanged }: Coalesc
       last = envelope.state;
       pending = { key, envelope };
       if (timer !== undefined) clearTimeout(timer);
-      timer = setTimeout(() => void flush(), delayMs);
+      timer = setTimeout(due, delayMs);
     },
     removeItem(key) {
       return base.removeItem(key);
