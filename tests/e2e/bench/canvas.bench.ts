@@ -165,7 +165,7 @@ if (!window.__benchProbe) {
 
 let app: AppDriver;
 beforeAll(async () => {
-  app = await AppDriver.launch();
+  app = await AppDriver.launch({ signedIn: true });
   await app.open('/canvas');
   await app.session.setTimeouts({ script: 300_000 });
 });
