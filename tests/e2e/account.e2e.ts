@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startKit, type Kit } from '../server-kit';
 import { createAccountService, type AccountService } from '../server-kit/modules/account';
 import { accountRuntimeConfig, AppDriver, closeAccountKits, makeProfile } from './app';
+import { createProject, openCanvas } from './support/canvas';
 
 const CODE = '246810';
 
@@ -134,10 +135,15 @@ describe('signing in to the account in the real window', () => {
         models: expect.arrayContaining([expect.objectContaining({ name: 'gpt-image-2' }), expect.objectContaining({ name: 'gpt-5.5' })]),
       },
     ]);
-    // The header shows the account's credit where the window leaves room for it.
     await first.session.setWindowRect({ width: 1600, height: 900 });
-    await first.session.waitFor(async () => (await balance(first)) === '128.50', { what: 'the balance' });
     await first.screenshot('home-page');
+    // The credit shows in the top bar of an open canvas, which leads back home.
+    const project = await createProject(first, { title: 'Balance', nodes: [] });
+    await openCanvas(first, project);
+    await first.session.waitFor(async () => (await balance(first)) === '128.50', { what: 'the balance' });
+    await first.screenshot('canvas-top-bar');
+    await first.session.evalAsync(`document.querySelector('button[aria-label="主页"]').click(); return null;`);
+    await waitForPath(first, '/');
     await first.session.evalAsync(`document.querySelector('button[aria-label="切换到浅色主题"]').click(); return null;`);
     await first.session.waitFor(() => first.session.execute<boolean>('return !document.documentElement.classList.contains("dark");'), {
       what: 'the light theme',
@@ -150,6 +156,7 @@ describe('signing in to the account in the real window', () => {
     const second = await launch(home);
     await waitForPath(second, '/');
     await second.session.setWindowRect({ width: 1600, height: 900 });
+    await openCanvas(second, project);
     await second.session.waitFor(async () => (await balance(second)) === '99.125', { what: 'the new balance' });
     expect(account.counts.login).toBe(1);
     expect(account.counts.twoFactor).toBe(2);

@@ -4,9 +4,12 @@ import { App as AntdApp, Modal } from 'antd';
 import { nanoid } from 'nanoid';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Home as HomeIcon } from 'lucide-react';
 import { useNavigate, useParams } from 'react-router-dom';
 
+import { AccountBalanceChip } from '../account/AccountBalanceChip';
 import { registerE2EHook } from '../app/e2eHooks';
+import { HeaderActions } from '../app/layout/HeaderActions';
 import { holdProjectWrites, useCanvasStore } from '../canvas-model/canvasStore';
 import { findGroupUnderSelection, resolveConnectionEnds } from '../canvas-model/geometry';
 import { collectNodeReferences, isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
@@ -173,9 +176,18 @@ function DefaultTopBar({ api }: { api: CanvasPageApi }) {
   const { t } = useTranslation();
   const [editing, setEditing] = useState(false);
   const [draft, setDraft] = useState('');
+  const navigate = useNavigate();
   const shown = api.title || t('canvas.projectPage.untitledCanvas');
   return (
+    <>
+    <div data-canvas-no-zoom className="absolute right-4 top-4 z-40 flex items-center gap-2">
+      <AccountBalanceChip />
+      <HeaderActions variant="canvas" />
+    </div>
     <div data-canvas-no-zoom className="absolute left-4 top-4 z-40 flex items-center gap-2 rounded-xl border border-border bg-background/90 px-3 py-1.5 text-sm shadow">
+      <button type="button" className="flex h-8 w-8 items-center justify-center rounded-full border border-border" aria-label={t('canvas.home')} title={t('canvas.home')} onClick={() => navigate('/')}>
+        <HomeIcon size={16} aria-hidden />
+      </button>
       {editing ? (
         <input
           data-canvas-shortcuts-ignore
@@ -215,6 +227,7 @@ function DefaultTopBar({ api }: { api: CanvasPageApi }) {
       </button>
       <span className="tabular-nums opacity-60">{Math.round(api.viewport.k * 100)}%</span>
     </div>
+    </>
   );
 }
 

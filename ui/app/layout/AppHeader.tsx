@@ -3,7 +3,6 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation } from 'react-router-dom';
 
-import { AccountBalanceChip } from '../../account/AccountBalanceChip';
 import { mergeClassNames } from '../mergeClassNames';
 import { HeaderActions } from './HeaderActions';
 import { MobileNavDrawer } from './MobileNavDrawer';
@@ -56,9 +55,6 @@ export function AppHeader() {
           ))}
         </nav>
         <div className="ml-auto flex shrink-0 items-center gap-2">
-          <div className="hidden min-[1600px]:block">
-            <AccountBalanceChip />
-          </div>
           <HeaderActions />
         </div>
       </div>
