@@ -219,7 +219,10 @@ export function ImageNodeContent({ node, expanded, colors, handlers }: { node: C
   return (
     <>
       {items.length > 1 && <BatchStack count={items.length} expanded={expanded} colors={colors} />}
-      <Picture src={str(primary?.content) || content} fit={fit} colors={colors} />
+      {/* A batch's body is not clipped (its cards spread outside it), so the picture clips itself. */}
+      <div className="absolute inset-0 overflow-hidden rounded-[22px]">
+        <Picture src={str(primary?.content) || content} fit={fit} colors={colors} />
+      </div>
       {primary?.status === 'error' ? (
         <BatchItemErrorActions node={node} item={primary} handlers={handlers} className="left-3 top-3" />
       ) : primary?.content ? (
@@ -241,7 +244,7 @@ export function ImageNodeContent({ node, expanded, colors, handlers }: { node: C
           <div
             key={item.id}
             data-batch-card={item.id}
-            className={`absolute rounded-[24px] ${item.content ? '' : 'border shadow-lg'}`}
+            className={`absolute overflow-hidden rounded-[24px] ${item.content ? '' : 'border shadow-lg'}`}
             style={{ ...cardStyle(i, items.length, node), borderColor: colors.node.stroke }}
             onPointerDown={stop}
             onDoubleClick={(e) => {
