@@ -198,9 +198,30 @@ describe('generation runs on the canvas', () => {
     expect((await nodes(app)).map((n) => n.id)).toEqual(['cfg']);
   });
 
+  it('a speech run stores the spoken audio in a new node that plays', async () => {
+    openai.setSpeech({ contentType: 'application/octet-stream' });
+    await canvasWith('speech', [node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'audio', audioFormat: 'wav', audioSpeed: '1.25' } })]);
+    await start(app, 'cfg', 'audio', 'read this aloud');
+    const [target] = await newNodes(app, ['cfg']);
+    const done = await waitForNode(app, target.id, (n) => n.metadata.status !== 'loading', 'the speech to land');
+    // The service sent no audio type: the node keeps the type of the format it asked for.
+    expect(done).toMatchObject({ type: 'audio', metadata: { status: 'success', mimeType: 'audio/wav', audioFormat: 'wav', audioSpeed: '1.25' } });
+    expect(String(done.metadata.storageKey)).toMatch(/^audio:/);
+    const call = openai.calls.find((c) => c.endpoint === 'audio.speech');
+    expect(call?.json).toMatchObject({ model: 'gpt-4o-mini-tts', input: 'read this aloud', response_format: 'wav', speed: 1.25 });
+    const playable = await app.session.evalAsync<{ readyState: number; duration: number }>(
+      `const a = document.querySelector('[data-node-id="' + args[0] + '"] audio');
+       for (let i = 0; i < 100 && a.readyState < 1; i++) await new Promise((r) => setTimeout(r, 50));
+       return { readyState: a.readyState, duration: a.duration };`,
+      [target.id],
+    );
+    expect(playable.readyState).toBeGreaterThanOrEqual(1);
+    expect(playable.duration).toBeCloseTo(0.25, 1);
+  });
+
   it('a video run polls the task to a stored, playable video', async () => {
     video.setScript({ pendingPolls: 1 });
-    await canvasWith('video', [node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'video', model: 'kit::seedance-2.0' } })]);
+    await canvasWith('video', [node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'video' } })]);
     await start(app, 'cfg', 'video', 'a spinning test pattern');
     const [target] = await newNodes(app, ['cfg']);
     const done = await waitForNode(app, target.id, (n) => n.metadata.status !== 'loading', 'the video task to finish', 60000);
