@@ -371,6 +371,18 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     [nodes, connections, chatSessions, activeChatId, backgroundMode, showImageInfo],
   );
 
+  /** Puts an opened project's or a history step's parts into the editing state. */
+  const applySnapshot = (s: CanvasSnapshot) => {
+    nodesRef.current = s.nodes;
+    connectionsRef.current = s.connections;
+    setNodesState(s.nodes);
+    setConnectionsState(s.connections);
+    setChatSessions(s.chatSessions);
+    setActiveChatId(s.activeChatId);
+    setBackgroundMode(s.backgroundMode);
+    setShowImageInfo(s.showImageInfo);
+  };
+
   const clearForRestore = () => {
     setSelectedNodeIds(new Set());
     setSelectedConnectionId(null);
@@ -383,34 +395,18 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     viewport,
     dragging: draggingNodes,
     onOpened(p) {
-      nodesRef.current = p.nodes;
-      connectionsRef.current = p.connections;
-      setNodesState(p.nodes);
-      setConnectionsState(p.connections);
-      setChatSessions(p.chatSessions);
-      setActiveChatId(p.activeChatId);
-      setBackgroundMode(p.backgroundMode);
-      setShowImageInfo(p.showImageInfo);
+      applySnapshot(p);
       setViewport(p.viewport);
-      setSelectedNodeIds(new Set());
-      setSelectedConnectionId(null);
+      clearForRestore();
       setPanelNodeId(null);
       setToolbarNodeId(null);
-      setContextMenu(null);
       setPendingConnection(null);
       setConnectionDrop(null);
       setReferenceTargetId(null);
       setExpandedBatches(new Set());
     },
     onRestore(s) {
-      nodesRef.current = s.nodes;
-      connectionsRef.current = s.connections;
-      setNodesState(s.nodes);
-      setConnectionsState(s.connections);
-      setChatSessions(s.chatSessions);
-      setActiveChatId(s.activeChatId);
-      setBackgroundMode(s.backgroundMode);
-      setShowImageInfo(s.showImageInfo);
+      applySnapshot(s);
       clearForRestore();
     },
     onMissing: () => navigate('/canvas', { replace: true }),

@@ -1,15 +1,8 @@
 // Undo history of the open canvas. Snapshots hold the editing state's own lists (no copies);
 // a part counts as changed when it is a different object.
-import type { BackgroundMode, CanvasConnection, CanvasNode, ChatSession } from '../canvas-model/types';
+import type { CanvasProject } from '../canvas-model/types';
 
-export interface CanvasSnapshot {
-  nodes: CanvasNode[];
-  connections: CanvasConnection[];
-  chatSessions: ChatSession[];
-  activeChatId: string | null;
-  backgroundMode: BackgroundMode;
-  showImageInfo: boolean;
-}
+export type CanvasSnapshot = Pick<CanvasProject, 'nodes' | 'connections' | 'chatSessions' | 'activeChatId' | 'backgroundMode' | 'showImageInfo'>;
 
 export const historyLimit = 50;
 export const historySettleMs = 180;

@@ -494,6 +494,31 @@ export function createGenerationRuns(host: GenerationHost, clients: GenerationCl
     }
   }
 
+  /**
+   * Video and audio results go into the node itself when it is an empty node of that kind (which
+   * takes exactly the run's metadata); otherwise into a new node connected from it. Registers the
+   * target with the run's controller.
+   */
+  function placeMediaTarget(
+    ctx: RunContext,
+    kind: 'video' | 'audio',
+    title: string,
+    metadata: NodeMetadata,
+    frame: Pick<CanvasNode, 'position' | 'width' | 'height'>,
+  ): string {
+    const { node } = ctx;
+    let targetId = node.id;
+    if (node.type === kind && !str(node.metadata.content)) patchNode(node.id, (n) => ({ ...n, title, metadata: exactly(n, metadata) }));
+    else {
+      targetId = randomId();
+      markNode(node.id, 'success');
+      appendTarget(node, { id: targetId, type: kind, title, ...frame, metadata });
+    }
+    ctx.target = targetId;
+    registerGenerationRun(targetId, node.id, node.id, ctx.controller);
+    return targetId;
+  }
+
   // ---- video branch ----
   async function videoBranch(ctx: RunContext): Promise<void> {
     const { node, configuration, inputs, prompt, controller } = ctx;
@@ -501,25 +526,11 @@ export function createGenerationRuns(host: GenerationHost, clients: GenerationCl
     const referenceMode = str(node.metadata.videoReferenceMode) || 'reference';
     const box = fitAspectInBox(configuration.size, 420, 236) ?? { width: 420, height: 236 };
     const metadata: NodeMetadata = { prompt, status: 'loading', ...videoFields(configuration, referenceMode), references: referenceKeysOf(inputs) };
-    const title = titleOf(prompt, 'Generated Video');
-    const selfTarget = node.type === 'video' && !str(node.metadata.content);
-    let targetId = node.id;
-    if (selfTarget) patchNode(node.id, (n) => ({ ...n, title, metadata: exactly(n, metadata) }));
-    else {
-      targetId = randomId();
-      markNode(node.id, 'success');
-      appendTarget(node, {
-        id: targetId,
-        type: 'video',
-        title,
-        position: { x: node.position.x + (node.width || box.width) + 96, y: node.position.y },
-        width: box.width,
-        height: box.height,
-        metadata,
-      });
-    }
-    ctx.target = targetId;
-    registerGenerationRun(targetId, node.id, node.id, controller);
+    const targetId = placeMediaTarget(ctx, 'video', titleOf(prompt, 'Generated Video'), metadata, {
+      position: { x: node.position.x + (node.width || box.width) + 96, y: node.position.y },
+      width: box.width,
+      height: box.height,
+    });
     try {
       const result = await clients.generateVideo(configuration, prompt, inputs.referenceImages, videoRequestOptions(configuration, referenceMode, inputs.referenceImages, inputs, signal));
       const stored = await clients.storeVideoResult(result);
@@ -539,26 +550,12 @@ export function createGenerationRuns(host: GenerationHost, clients: GenerationCl
     const signal = controller.signal;
     const settings = audioSettingsOf(configuration);
     const metadata: NodeMetadata = { prompt, status: 'loading', ...settings };
-    const title = titleOf(prompt, 'Generated Audio');
-    const selfTarget = node.type === 'audio' && !str(node.metadata.content);
     const size = nodeKindSizes.audio;
-    let targetId = node.id;
-    if (selfTarget) patchNode(node.id, (n) => ({ ...n, title, metadata: exactly(n, metadata) }));
-    else {
-      targetId = randomId();
-      markNode(node.id, 'success');
-      appendTarget(node, {
-        id: targetId,
-        type: 'audio',
-        title,
-        position: { x: node.position.x + (node.width || size.width) + 96, y: node.position.y + ((node.height || size.height) - size.height) / 2 },
-        width: size.width,
-        height: size.height,
-        metadata,
-      });
-    }
-    ctx.target = targetId;
-    registerGenerationRun(targetId, node.id, node.id, controller);
+    const targetId = placeMediaTarget(ctx, 'audio', titleOf(prompt, 'Generated Audio'), metadata, {
+      position: { x: node.position.x + (node.width || size.width) + 96, y: node.position.y + ((node.height || size.height) - size.height) / 2 },
+      width: size.width,
+      height: size.height,
+    });
     try {
       const blob = await clients.generateSpeech(configuration, prompt, { signal });
       const stored = await clients.storeSpeechAudio(blob, configuration.audioFormat);
