@@ -2,8 +2,8 @@ import { App as AntdApp, Alert, Button, Form, Input } from 'antd';
 import { useState } from 'react';
 import { Navigate, useNavigate } from 'react-router-dom';
 
-import { errorText } from '../app/shell/bridge';
-import { openUrlInBrowser } from '../app/shell/opener';
+import { errorText } from '../shell/bridge';
+import { openUrlInBrowser } from '../shell/opener';
 import { isTwoFactorChallenge, registrationPageUrl } from './accountApi';
 import { useSessionStore } from './sessionStore';
 

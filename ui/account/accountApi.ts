@@ -5,7 +5,7 @@ import { canonicalModelName, classifyModelCapability } from '../ai/modelRouting'
 import type { ChannelModel, ModelCapability } from '../ai/types';
 import { accountBaseUrl, registerUrl } from '../app/deployment';
 import { readRuntimeSetting } from '../app/runtimeConfig';
-import { shellFetch } from '../app/shell/shellFetch';
+import { shellFetch } from '../shell/shellFetch';
 
 export type AccountUser = Record<string, unknown> & { id?: string | number; email?: string; username?: string; balance?: number | string };
 export type AccountKey = Record<string, unknown> & { key?: string };

@@ -2,7 +2,7 @@
 // holds the API keys: they come back from the account at every start and live in memory.
 import { create } from 'zustand';
 
-import { deleteSecret, readSecret, SESSION_SECRET, writeSecret } from '../app/shell/secrets';
+import { deleteSecret, readSecret, SESSION_SECRET, writeSecret } from '../shell/secrets';
 import {
   createAccountClient,
   isTwoFactorChallenge,

@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 
 import { t } from '../app/i18n';
-import { deleteSecret, onCredentialStoreUnavailable, readSecret, WEBDAV_PASSWORD_SECRET, writeSecret } from '../app/shell/secrets';
+import { deleteSecret, onCredentialStoreUnavailable, readSecret, WEBDAV_PASSWORD_SECRET, writeSecret } from '../shell/secrets';
 import { bindPersistence, type PersistHandle } from '../canvas-model/persist/bindPersistence';
 import { persistKey, persistVersion, type EnvelopeStorage } from '../canvas-model/persist/envelope';
 import { createLocalEnvelopeStorage } from '../canvas-model/persist/localEnvelopeStorage';

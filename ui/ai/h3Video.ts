@@ -1,6 +1,6 @@
 // MiniMax H3 video requests: limits by channel profile, workflow choice, frame size, the
 // structured prompt and the multipart form with the reference files themselves.
-import { shellFetch } from '../app/shell/shellFetch';
+import { shellFetch } from '../shell/shellFetch';
 import { getImageBlob } from '../canvas-model/media/imageStore';
 import { getMediaBlob } from '../canvas-model/media/mediaStore';
 import { apiErrorText } from './apiErrors';

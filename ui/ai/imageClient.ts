@@ -1,5 +1,5 @@
 // Image generation and editing over the OpenAI format (with key failover) and Gemini.
-import { shellFetch } from '../app/shell/shellFetch';
+import { shellFetch } from '../shell/shellFetch';
 import { dataUrlToFile } from '../canvas-model/format';
 import { randomId } from '../canvas-model/ids';
 import { imageToDataUrl } from '../canvas-model/media/imageStore';

@@ -1,6 +1,6 @@
 // Per-model request scripts: the user's own script text, run in place of a built-in request.
 import { t } from '../app/i18n';
-import { shellFetch } from '../app/shell/shellFetch';
+import { shellFetch } from '../shell/shellFetch';
 import { randomId } from '../canvas-model/ids';
 import { imageToDataUrl } from '../canvas-model/media/imageStore';
 import { apiErrorText, isAbortLike, ScriptHttpError } from './apiErrors';

@@ -10,7 +10,7 @@ import type { AiConfig } from './types';
 // The host's HTTP family is replaced by an https client that trusts the kit's CA; everything
 // else is the real request path against the loopback service.
 let kit: Kit;
-vi.mock('../app/shell/shellFetch', () => ({ shellFetch: (url: string, init?: RequestInit) => kitFetch(kit, url, init) }));
+vi.mock('../shell/shellFetch', () => ({ shellFetch: (url: string, init?: RequestInit) => kitFetch(kit, url, init) }));
 
 const openai = new OpenAiService();
 

@@ -1,6 +1,6 @@
 // Text to speech through an OpenAI-format "/audio/speech" endpoint (or the model's request
 // script), with key failover, and the storing of its result in the media store.
-import { shellFetch } from '../app/shell/shellFetch';
+import { shellFetch } from '../shell/shellFetch';
 import type { StoredMedia } from '../canvas-model/types';
 import { apiErrorText, ApiHttpError, extractErrorMessage, httpStatusMessage, isAbortLike, RequestCanceledError, throwIfCanceled, toRequestError } from './apiErrors';
 import { audioMimeType, normalizeAudioFormat, normalizeAudioSpeed, normalizeAudioVoice } from './generationSettings';

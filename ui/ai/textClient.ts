@@ -1,5 +1,5 @@
 // Streamed text over the Responses API or Gemini's streamGenerateContent (first key only).
-import { shellFetch } from '../app/shell/shellFetch';
+import { shellFetch } from '../shell/shellFetch';
 import { apiErrorText, httpStatusMessage, throwIfCanceled, toRequestError } from './apiErrors';
 import { parseEventData, readEventBlocks } from './eventStream';
 import { joinApiUrl, modelScriptOf, pickModelForCapability, requestConfigFor } from './modelRouting';

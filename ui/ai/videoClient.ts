@@ -1,5 +1,5 @@
 // Video tasks: creation (JSON, or multipart for MiniMax H3), polling, download and storage.
-import { shellFetch } from '../app/shell/shellFetch';
+import { shellFetch } from '../shell/shellFetch';
 import { randomId } from '../canvas-model/ids';
 import { imageToDataUrl } from '../canvas-model/media/imageStore';
 import { uploadMedia } from '../canvas-model/media/mediaStore';

@@ -8,7 +8,7 @@ import { useEffect, useMemo, type ReactNode } from 'react';
 
 import { setSaveFailureNotice } from '../canvas-model/persist/saveNotice';
 import { t, useResolvedLanguage } from './i18n';
-import { onCredentialStoreUnavailable } from './shell/secrets';
+import { onCredentialStoreUnavailable } from '../shell/secrets';
 import { queryClient } from './queryClient';
 import { applyDocumentTheme, useThemeStore } from './theme/themeStore';
 import { buildUiTheme } from './theme/uiTheme';

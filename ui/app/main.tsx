@@ -17,7 +17,7 @@ import { registerE2EHook } from './e2eHooks';
 import { startAnalytics } from './analytics';
 import { AppProviders } from './AppProviders';
 import { appRouter } from './router';
-import './shell/shellFetchHook';
+import '../shell/shellFetchHook';
 import '../ai/e2eHooks';
 
 registerBuiltinNodeTypes();

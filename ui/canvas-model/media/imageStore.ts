@@ -2,7 +2,7 @@
 import type { IDBPDatabase } from 'idb';
 
 import { t } from '../../app/i18n';
-import { shellFetch } from '../../app/shell/shellFetch';
+import { shellFetch } from '../../shell/shellFetch';
 import { endlessBoardStores, openEndlessBoardDb } from '../db/endlessBoardDb';
 import type { StoredMedia } from '../types';
 import { sweepUnreferenced } from './blobCleanup';

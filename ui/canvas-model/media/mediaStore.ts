@@ -1,7 +1,7 @@
 // The only way video, audio and other blobs are written or read ("media_files").
 import type { IDBPDatabase } from 'idb';
 
-import { shellFetch } from '../../app/shell/shellFetch';
+import { shellFetch } from '../../shell/shellFetch';
 import { endlessBoardStores, openEndlessBoardDb } from '../db/endlessBoardDb';
 import type { StoredMedia } from '../types';
 import { sweepUnreferenced } from './blobCleanup';

@@ -1,4 +1,4 @@
-import { onBeforeWindowClose } from '../../app/shell/beforeClose';
+import { onBeforeWindowClose } from '../../shell/beforeClose';
 import { noteSaveFailure, noteSaveSuccess } from './saveNotice';
 import { parseEnvelope, serialiseEnvelope, type EnvelopeStorage, type PersistedEnvelope, type TextStorage } from './envelope';
 
