@@ -5,7 +5,8 @@ import { defaultAiConfig } from '../../ai/defaults';
 import type { GeneratedImage, ReferenceImage, VideoRequestOptions } from '../../ai/requestTypes';
 import type { AiConfig } from '../../ai/types';
 import type { CanvasConnection, CanvasNode, NodeMetadata, StoredMedia } from '../../canvas-model/types';
-import { createGenerationRuns, type BatchImage, type BatchText, type GenerationClients, type GenerationHost } from './generationRuns';
+import { createGenerationRuns } from './generationRuns';
+import type { BatchImage, BatchText, GenerationClients, GenerationHost } from './runTypes';
 
 interface Deferred<T> {
   promise: Promise<T>;

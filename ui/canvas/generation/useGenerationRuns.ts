@@ -12,7 +12,8 @@ import { registerE2EHook } from '../../app/e2eHooks';
 import { inlineReferenceImages, loadStoredReferences } from '../../canvas-model/nodeInputs';
 import type { CanvasConnection, CanvasNode } from '../../canvas-model/types';
 import { canvasMediaHooks } from '../mediaHooks';
-import { createGenerationRuns, type GenerationClients, type GenerationHost, type GenerationRuns } from './generationRuns';
+import { createGenerationRuns, type GenerationRuns } from './generationRuns';
+import type { GenerationClients, GenerationHost } from './runTypes';
 
 export const pageClients: GenerationClients = {
   generateImages,
