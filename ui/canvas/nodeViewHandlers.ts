@@ -1,0 +1,125 @@
+// The handlers and render functions handed to memoised node and connection views. They keep
+// their identity across renders and call the page's latest operations, so a view re-renders
+// only when its own props change.
+import { useMemo, useRef, type MutableRefObject } from 'react';
+
+import type { CanvasNode, Point } from '../canvas-model/types';
+import type { CanvasSlots } from './CanvasPage';
+import type { ConnectionHandlers } from './ConnectionLayer';
+import type { GenerationRuns } from './generation/generationRuns';
+import type { NodeViewHandlers } from './NodeContent';
+import type { CanvasPageApi } from './pageApi';
+import type { useConnecting } from './useConnecting';
+import type { EditingState } from './useEditingState';
+import type { useNodeDrag } from './useNodeDrag';
+import type { useNodeResize } from './useNodeResize';
+import type { ReferenceSelection } from './useReferenceSelection';
+import type { Surface } from './useSurface';
+
+export interface NodeViewParts {
+  editing: EditingState;
+  surface: Surface;
+  drag: ReturnType<typeof useNodeDrag>;
+  resize: ReturnType<typeof useNodeResize>;
+  connecting: ReturnType<typeof useConnecting>;
+  reference: ReferenceSelection;
+  generation: GenerationRuns;
+}
+
+export function useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation }: NodeViewParts) {
+  const { viewportRef, setHoveredNodeId, setNodes, setExpandedBatches, setContextMenu, setSelectedConnectionId, setSelectedNodeIds } = editing;
+  const ops = {
+    selectNodeOnPress: drag.selectNodeOnPress,
+    beginNodeDrag: drag.beginNodeDrag,
+    hoverNode(id: string) {
+      if (!drag.isDragging()) setHoveredNodeId(id);
+    },
+    unhoverNode(id: string) {
+      setHoveredNodeId((h) => (h === id ? null : h));
+    },
+    startConnectionDrag: connecting.startConnectionDrag,
+    resizeNode: (id: string, width: number, height: number, position: Point) => resize.resizeNode(id, width, height, position),
+    setNodeContent(id: string, text: string) {
+      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, content: text } } : n)));
+    },
+    renameNode(id: string, title: string) {
+      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, title } : n)));
+    },
+    toggleBatch(id: string) {
+      setExpandedBatches((s) => {
+        const next = new Set(s);
+        if (next.has(id)) next.delete(id);
+        else next.add(id);
+        return next;
+      });
+    },
+    openNodeContextMenu(e: React.MouseEvent, id: string) {
+      setContextMenu({ type: 'node', nodeId: id, ...surface.surfacePoint(e) });
+    },
+    openConnectionContextMenu(e: React.MouseEvent, id: string) {
+      setSelectedConnectionId(id);
+      setSelectedNodeIds(new Set());
+      setContextMenu({ type: 'connection', connectionId: id, ...surface.surfacePoint(e) });
+    },
+    selectConnection(id: string) {
+      setSelectedConnectionId(id);
+      setSelectedNodeIds(new Set());
+      setContextMenu(null);
+    },
+    addReferenceFromCanvas: reference.addReferenceFromCanvas,
+  };
+  const opsRef = useRef(ops);
+  opsRef.current = ops;
+
+  const nodeHandlers = useMemo<NodeViewHandlers>(() => {
+    const call =
+      <K extends keyof typeof ops>(k: K) =>
+      (...args: Parameters<(typeof ops)[K]>) =>
+        (opsRef.current[k] as (...a: unknown[]) => void)(...args);
+    const later = () => {};
+    return {
+      onSelectCapture: call('selectNodeOnPress'),
+      onMouseDown: call('beginNodeDrag'),
+      onHoverStart: call('hoverNode'),
+      onHoverEnd: call('unhoverNode'),
+      onConnectStart: call('startConnectionDrag'),
+      onResizeStart: () => resize.startResize(),
+      onResize: call('resizeNode'),
+      onResizeEnd: () => resize.endResize(),
+      onContentChange: call('setNodeContent'),
+      onTitleChange: call('renameNode'),
+      onToggleBatch: call('toggleBatch'),
+      // Batch actions, retries and previews belong to the node actions and generation runs.
+      onSetBatchPrimary: later,
+      onDuplicateBatchImage: later,
+      onDownloadBatchImage: later,
+      onRetryBatchImage: (node, itemId) => void generation.retryBatchImage(node, itemId),
+      onDeleteBatchImage: later,
+      onRetry: (node) => void generation.retryNodeFromView(node),
+      onViewImage: later,
+      onSelectReference: call('addReferenceFromCanvas'),
+      onContextMenu: call('openNodeContextMenu'),
+      getScale: () => viewportRef.current.k,
+    };
+  }, [generation]);
+  const connectionHandlers = useMemo<ConnectionHandlers>(
+    () => ({
+      onSelect: (id) => opsRef.current.selectConnection(id),
+      onContextMenu: (e, id) => opsRef.current.openConnectionContextMenu(e, id),
+    }),
+    [],
+  );
+  return { nodeHandlers, connectionHandlers };
+}
+
+/** Panels and content slots get stable render functions so node views stay memoised. */
+export function useSlotRenderers(slots: CanvasSlots, apiRef: MutableRefObject<CanvasPageApi>) {
+  const slotsRef = useRef(slots);
+  slotsRef.current = slots;
+  const renderPanel = useMemo(() => (slots.nodePanel ? (node: CanvasNode) => slotsRef.current.nodePanel?.(apiRef.current, node) : undefined), [slots.nodePanel]);
+  const renderNodeContent = useMemo(
+    () => (slots.configNodeContent ? (node: CanvasNode) => slotsRef.current.configNodeContent?.(apiRef.current, node) : undefined),
+    [slots.configNodeContent],
+  );
+  return { renderPanel, renderNodeContent };
+}

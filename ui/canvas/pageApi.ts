@@ -1,0 +1,153 @@
+// The page api: what the page offers the panels, toolbars and bridges that plug into it through
+// its slots. It is built here, in one place; new entries join the interface and `usePageApi`.
+import { useRef } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+
+import { useCanvasStore } from '../canvas-model/canvasStore';
+import type { BackgroundMode, CanvasConnection, CanvasNode, NodeMetadata, Point, ViewTransform } from '../canvas-model/types';
+import type { CanvasTool } from './CanvasViewport';
+import type { GenerationRuns } from './generation/generationRuns';
+import { canvasMediaHooks } from './mediaHooks';
+import type { EditingState } from './useEditingState';
+import type { NodeCommands } from './useNodeCommands';
+import type { PageSession } from './usePageSession';
+import type { ReferenceSelection } from './useReferenceSelection';
+import type { Surface } from './useSurface';
+import type { ViewOperations } from './useViewOperations';
+
+/** What the page offers the panels, toolbars and bridges that plug into it. */
+export interface CanvasPageApi {
+  projectId: string | undefined;
+  title: string;
+  nodes: CanvasNode[];
+  connections: CanvasConnection[];
+  selectedNodeIds: ReadonlySet<string>;
+  viewport: ViewTransform;
+  canvasTool: CanvasTool;
+  backgroundMode: BackgroundMode;
+  showImageInfo: boolean;
+  canUndo: boolean;
+  canRedo: boolean;
+  isMiniMapOpen: boolean;
+  isInteracting: boolean;
+  undo(): void;
+  redo(): void;
+  addNodeAt(type: string, point?: Point): CanvasNode;
+  deleteNodes(ids: Iterable<string>): void;
+  deleteConnection(id: string): void;
+  disconnectReference(from: string, to: string): void;
+  openClearDialog(): void;
+  patchNodeMetadata(id: string, patch: NodeMetadata): void;
+  setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
+  setConnections(update: (connections: CanvasConnection[]) => CanvasConnection[]): void;
+  setSelectedNodeIds(ids: Set<string>): void;
+  setCanvasTool(tool: CanvasTool): void;
+  setBackgroundMode(mode: BackgroundMode): void;
+  setShowImageInfo(value: boolean): void;
+  toggleMiniMap(): void;
+  zoomTo(k: number): void;
+  resetView(): void;
+  focusNode(id: string): void;
+  screenToWorld(sx: number, sy: number): Point;
+  viewCenterWorld(): Point;
+  startReferenceSelection(id: string): void;
+  endReferenceSelection(): void;
+  openPanel(id: string | null): void;
+  startTitleEditing(): void;
+  commitTitleEditing(draft: string): void;
+  createProjectFromCanvas(): void;
+  deleteCurrentProject(): void;
+  /** Generation runs: start, stop, retry, and the node shown as running. */
+  generation: GenerationRuns;
+  runningNodeId: string | null;
+  /** Always holds the current `generateFromNode`. */
+  generateNodeRef: { current: GenerationRuns['generateFromNode'] };
+}
+
+export interface PageApiParts {
+  editing: EditingState;
+  session: PageSession;
+  commands: NodeCommands;
+  view: ViewOperations;
+  surface: Surface;
+  reference: ReferenceSelection;
+  generation: GenerationRuns;
+  runningNodeId: string | null;
+}
+
+export function usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId }: PageApiParts) {
+  const navigate = useNavigate();
+  const { t } = useTranslation();
+  const projectId = session.loadedId;
+  const projectTitle = useCanvasStore((s) => (projectId ? s.projects.find((p) => p.id === projectId)?.title : undefined));
+  const generateNodeRef = useRef(generation.generateFromNode);
+  generateNodeRef.current = generation.generateFromNode;
+  const { nodes, connections, selectedNodeIds, viewport, canvasTool, backgroundMode, showImageInfo, miniMapOpen, draggingNodes, resizing } = editing;
+  const { setNodes, setConnections, setSelectedNodeIds, setCanvasTool, setBackgroundMode, setShowImageInfo, setMiniMapOpen, setClearDialogOpen, setPanelNodeId } = editing;
+  const { addNodeAt, deleteNodes, deleteConnection } = commands;
+  const { zoomTo, resetView, focusNode } = view;
+  const { toWorld, viewCenterWorld } = surface;
+  const { startReferenceSelection, endReferenceSelection } = reference;
+
+  const api: CanvasPageApi = {
+    projectId,
+    title: projectTitle ?? '',
+    nodes,
+    connections,
+    selectedNodeIds,
+    viewport,
+    canvasTool,
+    backgroundMode,
+    showImageInfo,
+    canUndo: session.canUndo,
+    canRedo: session.canRedo,
+    isMiniMapOpen: miniMapOpen,
+    isInteracting: draggingNodes || resizing,
+    undo: session.undo,
+    redo: session.redo,
+    addNodeAt,
+    deleteNodes,
+    deleteConnection,
+    disconnectReference: (from, to) => setConnections((prev) => prev.filter((c) => !(c.fromNodeId === from && c.toNodeId === to))),
+    openClearDialog: () => setClearDialogOpen(true),
+    patchNodeMetadata: (id, patch) => setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, ...patch } } : n))),
+    setNodes,
+    setConnections,
+    setSelectedNodeIds,
+    setCanvasTool,
+    setBackgroundMode,
+    setShowImageInfo,
+    toggleMiniMap: () => setMiniMapOpen((v) => !v),
+    zoomTo,
+    resetView,
+    focusNode,
+    screenToWorld: toWorld,
+    viewCenterWorld,
+    startReferenceSelection,
+    endReferenceSelection,
+    openPanel: setPanelNodeId,
+    startTitleEditing: () => {},
+    commitTitleEditing: (draft) => {
+      const trimmed = draft.trim();
+      if (trimmed && projectId) useCanvasStore.getState().renameProject(projectId, trimmed);
+    },
+    createProjectFromCanvas: () => {
+      const store = useCanvasStore.getState();
+      const id = store.createProject(t('canvas.defaultTitle', { count: store.projects.length + 1 }));
+      navigate(`/canvas/${id}`);
+    },
+    deleteCurrentProject: () => {
+      if (!projectId) return;
+      useCanvasStore.getState().deleteProjects([projectId]);
+      void canvasMediaHooks().cleanupUnusedMedia().catch(() => {});
+      navigate('/canvas');
+    },
+    generation,
+    runningNodeId,
+    generateNodeRef,
+  };
+  const apiRef = useRef(api);
+  apiRef.current = api;
+  return { api, apiRef, generateNodeRef };
+}

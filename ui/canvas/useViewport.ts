@@ -1,0 +1,53 @@
+// The view on screen and the view the page renders for. `viewportRef` is the view on screen;
+// `viewport` is the view the page last rendered for (culling, minimap, menus). Gestures move the
+// layers directly and hand the view to React when they settle, or sooner when nodes near the
+// edge would otherwise be missing.
+import { useCallback, useEffect, useRef } from 'react';
+
+import type { ViewTransform } from '../canvas-model/types';
+import type { ViewPainter } from './CanvasViewport';
+import type { EditingState } from './useEditingState';
+import { needsRecull } from './viewportMath';
+
+/** Quiet time after the last wheel or fly-to frame before the page takes the view into its state. */
+export const viewSettleMs = 150;
+
+export function useViewport({ viewport, viewportRef, setViewportState, surfaceSize }: EditingState) {
+  const painterRef = useRef<ViewPainter | null>(null);
+  const renderedView = useRef(viewport);
+  const settleTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const commitView = useCallback(() => {
+    clearTimeout(settleTimer.current);
+    settleTimer.current = undefined;
+    const v = viewportRef.current;
+    painterRef.current?.(v, false);
+    renderedView.current = v;
+    setViewportState(v);
+  }, []);
+  const setViewport = useCallback(
+    (v: ViewTransform) => {
+      viewportRef.current = v;
+      commitView();
+    },
+    [commitView],
+  );
+  const sizeRef = useRef(surfaceSize);
+  sizeRef.current = surfaceSize;
+  const moveView = useCallback(
+    (v: ViewTransform) => {
+      viewportRef.current = v;
+      painterRef.current?.(v, true);
+      if (needsRecull(renderedView.current, v, sizeRef.current)) {
+        renderedView.current = v;
+        setViewportState(v);
+      }
+      clearTimeout(settleTimer.current);
+      settleTimer.current = setTimeout(commitView, viewSettleMs);
+    },
+    [commitView],
+  );
+  useEffect(() => () => clearTimeout(settleTimer.current), []);
+  return { painterRef, sizeRef, commitView, setViewport, moveView };
+}
+
+export type ViewportControl = ReturnType<typeof useViewport>;
