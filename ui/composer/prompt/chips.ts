@@ -10,7 +10,7 @@ export type PreviewHandler = (url: string, title: string) => void;
 
 function thumbnail(url: string, title: string, size: number, colors: CanvasColors, onPreview?: PreviewHandler): HTMLElement {
   const wrap = document.createElement('span');
-  wrap.contentEditable = 'false';
+  wrap.setAttribute('contenteditable', 'false');
   Object.assign(wrap.style, {
     display: 'inline-block',
     verticalAlign: 'middle',
@@ -43,7 +43,7 @@ function thumbnail(url: string, title: string, size: number, colors: CanvasColor
 
 function textChip(shown: string, tooltip: string, height: number, colors: CanvasColors): HTMLElement {
   const chip = document.createElement('span');
-  chip.contentEditable = 'false';
+  chip.setAttribute('contenteditable', 'false');
   chip.textContent = shown;
   chip.title = tooltip;
   Object.assign(chip.style, {
