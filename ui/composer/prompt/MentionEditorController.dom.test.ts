@@ -86,6 +86,16 @@ describe('composer text round trip', () => {
     expect(serializeComposer(root)).toBe('a@[node:txt-1]x\ny');
   });
 
+  it.each([
+    ['an emptied editor', ['<br>'], ''],
+    ['text then the placeholder', ['a', '<br>', '\uFEFF'], 'a'],
+    ['a line break inside the text', ['a', '<br>', 'b'], 'a\nb'],
+  ])('ignores only a trailing placeholder <br>: %s', (_, parts, text) => {
+    root.replaceChildren(...parts.map((p) => (p === '<br>' ? document.createElement('br') : document.createTextNode(p))));
+    expect(serializeComposer(root)).toBe(text);
+    expect(serializePromptInput(root)).toBe(text);
+  });
+
   it('counts a hand-typed token as a mention', () => {
     root.replaceChildren(...composerContentNodes('see @[node:txt-1]', inputs, colors));
     expect(root.querySelector(`[${nodeChipAttribute}="txt-1"]`)).not.toBeNull();

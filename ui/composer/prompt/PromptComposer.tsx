@@ -1,6 +1,7 @@
 // The configuration node's panel: a rich editor whose mentions are stored as node tokens.
 import { X } from 'lucide-react';
-import { useEffect, useMemo, useState, type SyntheticEvent } from 'react';
+import { useEffect, useMemo, useState } from 'react';
+import { stopCanvas } from './canvasGuards';
 import { useTranslation } from 'react-i18next';
 import { isMinimaxH3Model } from '../../ai/modelRouting';
 import type { UpstreamInput } from '../../canvas-model/nodeInputs';
@@ -28,7 +29,6 @@ export interface PromptComposerProps {
 }
 
 const noConnections: readonly CanvasNode[] = [];
-export const stopCanvas = (e: SyntheticEvent) => e.stopPropagation();
 
 /** The H3 video note of a configuration node, or nothing. */
 export function h3ComposerNote(node: CanvasNode | undefined): string | null {
@@ -78,6 +78,7 @@ export function PromptComposer(props: PromptComposerProps) {
       onMouseDown={stopCanvas}
       onPointerDown={stopCanvas}
       onWheel={stopCanvas}
+      onKeyDown={stopCanvas}
     >
       <div className="flex items-start gap-2">
         <div className="min-w-0 flex-1">

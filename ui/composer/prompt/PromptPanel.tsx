@@ -11,7 +11,7 @@ import { ConnectedReferencesBar } from './ConnectedReferencesBar';
 import { ExpandedPromptEditor } from './ExpandedPromptEditor';
 import { MentionPromptInput } from './MentionPromptInput';
 import { defaultModeForNodeType, initialPromptText, nodeHasContent, placeholderKey, submitText, type PromptMode } from './panelRules';
-import { stopCanvas } from './PromptComposer';
+import { stopCanvas } from './canvasGuards';
 
 /** What the caller needs to render the model picker and settings button of the panel's mode. */
 export interface PromptPanelSettingsContext {
@@ -99,6 +99,7 @@ export function PromptPanel(props: PromptPanelProps) {
       onMouseDown={stopCanvas}
       onPointerDown={stopCanvas}
       onWheel={stopCanvas}
+      onKeyDown={stopCanvas}
     >
       <ConnectedReferencesBar
         nodeId={node.id}

@@ -9,9 +9,17 @@ export type ChipAttribute = typeof nodeChipAttribute | typeof labelChipAttribute
 
 export const sentinel = '\uFEFF';
 
-function serializeChildren(el: Node, chip: (el: Element) => string | null): string {
+/** Engines leave a placeholder <br> at the end of an emptied editor; it is no line of the user's. */
+function trailingPlaceholder(root: Node): Node | null {
+  let node = root.lastChild;
+  while (node && node.nodeType === Node.TEXT_NODE && stripSentinels((node as Text).data) === '') node = node.previousSibling;
+  return node && node.nodeType === Node.ELEMENT_NODE && (node as Element).tagName === 'BR' ? node : null;
+}
+
+function serializeChildren(el: Node, chip: (el: Element) => string | null, skip: Node | null = null): string {
   let out = '';
   for (const child of Array.from(el.childNodes)) {
+    if (child === skip) continue;
     if (child.nodeType === Node.TEXT_NODE) out += (child as Text).data;
     else if (child.nodeType === Node.ELEMENT_NODE) {
       const element = child as Element;
@@ -26,12 +34,18 @@ function serializeChildren(el: Node, chip: (el: Element) => string | null): stri
 
 export function serializeComposer(editor: HTMLElement): string {
   return stripSentinels(
-    serializeChildren(editor, (el) => (el.hasAttribute(nodeChipAttribute) ? nodeMentionToken(el.getAttribute(nodeChipAttribute) ?? '') : null)),
+    serializeChildren(
+      editor,
+      (el) => (el.hasAttribute(nodeChipAttribute) ? nodeMentionToken(el.getAttribute(nodeChipAttribute) ?? '') : null),
+      trailingPlaceholder(editor),
+    ),
   );
 }
 
 export function serializePromptInput(editor: HTMLElement): string {
-  return stripSentinels(serializeChildren(editor, (el) => (el.hasAttribute(labelChipAttribute) ? (el.getAttribute(labelChipAttribute) ?? '') : null)));
+  return stripSentinels(
+    serializeChildren(editor, (el) => (el.hasAttribute(labelChipAttribute) ? (el.getAttribute(labelChipAttribute) ?? '') : null), trailingPlaceholder(editor)),
+  );
 }
 
 /** The collapsed caret when it sits inside `root`. */
