@@ -134,6 +134,18 @@ describe('typing in the composer', () => {
     expect(last()).toBe('ab\nc\n');
   });
 
+  it('holds the caret on the new line, before the sentinel, so typing follows the break', () => {
+    const { last } = composer();
+    type(root, 'a@');
+    key(root, { key: 'Enter' });
+    beforeInput(root, 'insertParagraph');
+    const sel = document.getSelection()!;
+    const text = sel.anchorNode as Text;
+    expect(text.data.slice(sel.anchorOffset)).toBe('\uFEFF');
+    type(root, 'b');
+    expect(last()).toBe('a@[node:img-1] \nb');
+  });
+
   it('pastes plain text only', () => {
     const { last } = composer();
     type(root, 'x');

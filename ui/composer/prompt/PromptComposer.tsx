@@ -1,6 +1,6 @@
 // The configuration node's panel: a rich editor whose mentions are stored as node tokens.
 import { X } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { stopCanvas } from './canvasGuards';
 import { useTranslation } from 'react-i18next';
 import { isMinimaxH3Model } from '../../ai/modelRouting';
@@ -48,6 +48,7 @@ export function PromptComposer(props: PromptComposerProps) {
   const [preview, setPreview] = useState<ImagePreview | null>(null);
   const node = useMemo(() => nodes.find((n) => n.id === nodeId), [nodes, nodeId]);
   const note = h3ComposerNote(node);
+  const editorBox = useRef<HTMLDivElement>(null);
 
   const { ref, element, controller, menu } = useMentionEditor<UpstreamInput>({
     chipAttribute: nodeChipAttribute,
@@ -65,7 +66,8 @@ export function PromptComposer(props: PromptComposerProps) {
     c.setContent(composerContentNodes(value, inputs, colors, (url, title) => setPreview({ url, title })));
   }, [value, inputs, colors, element, controller]);
 
-  const place = element ? placeComposerMenu(element) : { left: 8, top: 0 };
+  // The editor's box within the panel: its wrapper is the one the panel positions.
+  const place = editorBox.current ? placeComposerMenu(editorBox.current) : { left: 8, top: 0 };
   const rows = menu.open ? menu.rows.map((i) => composerRow(i, inputs, countText)) : [];
 
   return (
@@ -103,7 +105,7 @@ export function PromptComposer(props: PromptComposerProps) {
           {note}
         </p>
       )}
-      <div className="relative">
+      <div ref={editorBox} className="relative">
         <div
           ref={ref}
           contentEditable

@@ -117,16 +117,21 @@ export function insertAtCaret(root: HTMLElement, nodes: Node[]): void {
 export function insertTextAtCaret(root: HTMLElement, text: string): void {
   const range = caretIn(root) ?? selectionIn(root);
   if (range && !range.collapsed) range.deleteContents();
-  const at = range ?? null;
-  if (at && at.startContainer.nodeType === Node.TEXT_NODE) {
-    const node = at.startContainer as Text;
-    const offset = at.startOffset;
+  let node: Text;
+  let offset = 0;
+  if (range && range.startContainer.nodeType === Node.TEXT_NODE) {
+    node = range.startContainer as Text;
+    offset = range.startOffset;
     node.insertData(offset, text);
-    placeCaret(node, offset + text.length);
   } else {
-    insertAtCaret(root, [root.ownerDocument.createTextNode(text)]);
+    node = root.ownerDocument.createTextNode(text);
+    insertAtCaret(root, [node]);
   }
-  keepTrailingLineVisible(root);
+  const caret = offset + text.length;
+  // A caret right after the last "\n" of its text node is drawn at the end of the line above
+  // (WebKit), and the empty last line has no height; a sentinel after it holds both.
+  if (text.endsWith('\n') && caret === node.length) node.insertData(caret, sentinel);
+  placeCaret(node, caret);
 }
 
 function selectionIn(root: HTMLElement): Range | null {
