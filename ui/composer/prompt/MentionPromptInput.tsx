@@ -27,7 +27,7 @@ export function MentionPromptInput({ value, references, onChange, onSubmit, clas
   const labelsKey = index.labels.join('\u0000');
   const active = useMemo(() => references.filter((r) => r.active), [references]);
 
-  const { ref, element, controller, menu } = useMentionEditor<NodeReference>({
+  const { ref, element, controller, menu, rowHandlers } = useMentionEditor<NodeReference>({
     chipAttribute: labelChipAttribute,
     serialize: serializePromptInput,
     candidates: () => active,
@@ -72,8 +72,7 @@ export function MentionPromptInput({ value, references, onChange, onSubmit, clas
           active={menu.active}
           left={place.left}
           top={place.top}
-          onPick={(i) => controller.current?.pick(i)}
-          onHover={(i) => controller.current?.setActive(i)}
+          {...rowHandlers}
         />
       )}
       <ImagePreviewDialog preview={preview} onClose={() => setPreview(null)} />

@@ -1,7 +1,7 @@
 // The configuration node's panel: a rich editor whose mentions are stored as node tokens.
 import { X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { stopCanvas } from './canvasGuards';
+import { EditorPanelFrame } from './CanvasGuard';
 import { useTranslation } from 'react-i18next';
 import { isMinimaxH3Model } from '../../ai/modelRouting';
 import type { UpstreamInput } from '../../canvas-model/nodeInputs';
@@ -50,7 +50,7 @@ export function PromptComposer(props: PromptComposerProps) {
   const note = h3ComposerNote(node);
   const editorBox = useRef<HTMLDivElement>(null);
 
-  const { ref, element, controller, menu } = useMentionEditor<UpstreamInput>({
+  const { ref, element, controller, menu, rowHandlers } = useMentionEditor<UpstreamInput>({
     chipAttribute: nodeChipAttribute,
     serialize: serializeComposer,
     candidates: () => inputs,
@@ -71,17 +71,7 @@ export function PromptComposer(props: PromptComposerProps) {
   const rows = menu.open ? menu.rows.map((i) => composerRow(i, inputs, countText)) : [];
 
   return (
-    <div
-      data-canvas-no-zoom
-      data-canvas-shortcuts-ignore
-      data-prompt-composer
-      className="relative flex flex-col gap-3 rounded-2xl border p-4 shadow-xl"
-      style={{ background: colors.node.panel, borderColor: colors.node.stroke, color: colors.node.text }}
-      onMouseDown={stopCanvas}
-      onPointerDown={stopCanvas}
-      onWheel={stopCanvas}
-      onKeyDown={stopCanvas}
-    >
+    <EditorPanelFrame data-prompt-composer className="relative p-4">
       <div className="flex items-start gap-2">
         <div className="min-w-0 flex-1">
           <h3 className="text-sm font-semibold">{t('canvas.composer.title')}</h3>
@@ -128,11 +118,10 @@ export function PromptComposer(props: PromptComposerProps) {
           active={menu.active}
           left={place.left}
           top={place.top}
-          onPick={(i) => controller.current?.pick(i)}
-          onHover={(i) => controller.current?.setActive(i)}
+          {...rowHandlers}
         />
       )}
       <ImagePreviewDialog preview={preview} onClose={() => setPreview(null)} />
-    </div>
+    </EditorPanelFrame>
   );
 }

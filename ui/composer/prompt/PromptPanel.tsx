@@ -6,12 +6,11 @@ import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react
 import { useTranslation } from 'react-i18next';
 import type { NodeReference } from '../../canvas-model/nodeReferences';
 import type { CanvasNode, NodeMetadata } from '../../canvas-model/types';
-import { useCanvasColors } from '../../canvas/palette';
 import { ConnectedReferencesBar } from './ConnectedReferencesBar';
 import { ExpandedPromptEditor } from './ExpandedPromptEditor';
 import { MentionPromptInput } from './MentionPromptInput';
 import { defaultModeForNodeType, initialPromptText, nodeHasContent, placeholderKey, submitText, type PromptMode } from './panelRules';
-import { stopCanvas } from './canvasGuards';
+import { EditorPanelFrame } from './CanvasGuard';
 
 /** What the caller needs to render the model picker and settings button of the panel's mode. */
 export interface PromptPanelSettingsContext {
@@ -58,7 +57,6 @@ export function PromptPanel(props: PromptPanelProps) {
   const references = props.mentionReferences ?? none;
   const connectedNodes = props.connectedNodes ?? none;
   const { t } = useTranslation();
-  const colors = useCanvasColors();
   const source = props.runningNode ?? noSource;
   const runningId = useSyncExternalStore(source.subscribe, source.getSnapshot, source.getSnapshot);
   const isRunning = Boolean(props.isRunning) || runningId === node.id;
@@ -90,17 +88,7 @@ export function PromptPanel(props: PromptPanelProps) {
   const placeholder = t(placeholderKey(mode, hasContext));
 
   return (
-    <div
-      data-canvas-no-zoom
-      data-canvas-shortcuts-ignore
-      data-prompt-panel
-      className="flex flex-col gap-3 rounded-2xl border p-3 shadow-xl"
-      style={{ background: colors.node.panel, borderColor: colors.node.stroke, color: colors.node.text }}
-      onMouseDown={stopCanvas}
-      onPointerDown={stopCanvas}
-      onWheel={stopCanvas}
-      onKeyDown={stopCanvas}
-    >
+    <EditorPanelFrame data-prompt-panel className="p-3">
       <ConnectedReferencesBar
         nodeId={node.id}
         nodes={props.nodes}
@@ -152,6 +140,6 @@ export function PromptPanel(props: PromptPanelProps) {
         onDisconnectReference={props.onDisconnectReference}
         onStartReferenceSelection={props.onStartReferenceSelection}
       />
-    </div>
+    </EditorPanelFrame>
   );
 }

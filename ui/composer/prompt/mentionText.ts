@@ -15,17 +15,24 @@ export const nodeMentionToken = (nodeId: string) => `@[node:${nodeId}]`;
 /** The caret sentinel and any stray zero-width no-break space never reach the stored text. */
 export const stripSentinels = (text: string) => text.replace(/\uFEFF/g, '');
 
-export function parseComposerContent(text: string): ComposerSegment[] {
-  const out: ComposerSegment[] = [];
+type Piece<R> = { type: 'text'; value: string } | R;
+
+/** Matches become references, the text between them text pieces; empty pieces are not made. */
+function splitByPattern<R>(text: string, pattern: RegExp, toReference: (m: RegExpMatchArray) => R): Array<Piece<R>> {
+  const out: Array<Piece<R>> = [];
   let last = 0;
-  for (const m of text.matchAll(nodeMentionPattern)) {
+  for (const m of text.matchAll(pattern)) {
     const at = m.index ?? 0;
     if (at > last) out.push({ type: 'text', value: text.slice(last, at) });
-    out.push({ type: 'reference', nodeId: m[1] });
+    out.push(toReference(m));
     last = at + m[0].length;
   }
   if (last < text.length) out.push({ type: 'text', value: text.slice(last) });
   return out;
+}
+
+export function parseComposerContent(text: string): ComposerSegment[] {
+  return splitByPattern(text, nodeMentionPattern, (m) => ({ type: 'reference' as const, nodeId: m[1] }));
 }
 
 const escapeRegExp = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -34,16 +41,7 @@ export function splitByLabels(text: string, labels: readonly string[]): LabelSeg
   const usable = labels.filter((l) => l.length > 0);
   if (usable.length === 0) return text ? [{ type: 'text', value: text }] : [];
   const pattern = new RegExp(usable.map(escapeRegExp).join('|'), 'g');
-  const out: LabelSegment[] = [];
-  let last = 0;
-  for (const m of text.matchAll(pattern)) {
-    const at = m.index ?? 0;
-    if (at > last) out.push({ type: 'text', value: text.slice(last, at) });
-    out.push({ type: 'reference', label: m[0] });
-    last = at + m[0].length;
-  }
-  if (last < text.length) out.push({ type: 'text', value: text.slice(last) });
-  return out;
+  return splitByPattern(text, pattern, (m) => ({ type: 'reference' as const, label: m[0] }));
 }
 
 /** Label → reference of the active references, and their distinct labels longest first. */

@@ -36,5 +36,10 @@ export function useMentionEditor<C>(config: Omit<MentionEditorConfig<C>, 'onMenu
   }, [hasSubmit, element]);
 
   const ref = useCallback((el: HTMLDivElement | null) => setElement(el), []);
-  return { ref, element, controller, menu };
+  /** What a menu row does: a press picks it, hovering makes it the active row. */
+  const rowHandlers = {
+    onPick: (i: number) => controller.current?.pick(i),
+    onHover: (i: number) => controller.current?.setActive(i),
+  };
+  return { ref, element, controller, menu, rowHandlers };
 }
