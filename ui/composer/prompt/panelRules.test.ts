@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CanvasNode, NodeMetadata } from '../../canvas-model/types';
-import { defaultModeForNodeType, imageSettingPatch, initialPromptText, isImeComposing, isSubmitEnter, placeholderKey, submitText } from './panelRules';
+import { composerValueOf, defaultModeForNodeType, imageSettingPatch, initialPromptText, isImeComposing, isSubmitEnter, placeholderKey, submitText } from './panelRules';
 
 const node = (type: string, metadata: NodeMetadata): CanvasNode => ({ id: 'n', type, title: '', position: { x: 0, y: 0 }, width: 1, height: 1, metadata });
 
@@ -38,6 +38,13 @@ describe('initialPromptText', () => {
 });
 
 describe('panel rules', () => {
+  it.each([
+    [{ composerContent: '', prompt: 'p' }, ''],
+    [{ composerContent: 'c @[node:x]', prompt: 'p' }, 'c @[node:x]'],
+    [{ prompt: 'p' }, 'p'],
+    [{}, ''],
+  ])('composer value of %j', (metadata, value) => expect(composerValueOf(node('config', metadata))).toBe(value));
+
   it.each([
     ['text', 'text'],
     ['video', 'video'],

@@ -48,6 +48,13 @@ export function initialPromptText(node: CanvasNode): string {
   return typeof m.prompt === 'string' ? m.prompt : '';
 }
 
+/** The composer's text of a configuration node: a stored empty composer text counts. */
+export function composerValueOf(node: CanvasNode): string {
+  const { composerContent, prompt } = node.metadata;
+  if (typeof composerContent === 'string') return composerContent;
+  return typeof prompt === 'string' ? prompt : '';
+}
+
 export function nodeHasContent(node: CanvasNode): boolean {
   const content = node.metadata.content;
   if (node.type === 'text') return typeof content === 'string' && content.trim().length > 0;
