@@ -115,6 +115,20 @@ describe('PromptPanel', () => {
     expect(props.onStartReferenceSelection).toHaveBeenCalledWith('n1');
   });
 
+  it('opens the expanded editor on the same text, without a submit key', async () => {
+    const { props } = setup();
+    fireEvent.click(screen.getByRole('button', { name: '放大编辑' }));
+    const dialog = await screen.findByRole('dialog');
+    expect(dialog.textContent).toContain('编辑提示词');
+    const big = dialog.querySelector('[role="textbox"]') as HTMLElement;
+    expect(big.textContent).toBe('hello');
+    act(() => {
+      big.focus();
+      key(big, { key: 'Enter' });
+    });
+    expect(props.onGenerate).not.toHaveBeenCalled();
+  });
+
   it('keeps presses and the wheel from the canvas', () => {
     const outer = vi.fn();
     const { view } = setup();

@@ -5,10 +5,10 @@ import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import type { CanvasNode } from '../../canvas-model/types';
 import { useCanvasColors } from '../../canvas/palette';
+import { placeReferencePreview } from './menuPlacement';
 import { referenceMedium, ReferencePreview } from './ReferencePreview';
 
 const hoverDelayMs = 150;
-const previewWidth = 300;
 
 function KindIcon({ kind }: { kind: string | undefined }) {
   if (kind === 'image') return <ImageIcon size={18} />;
@@ -73,7 +73,7 @@ export function ReferenceChip({ node, onRemove }: { node: CanvasNode; onRemove()
           <div
             data-reference-preview
             className="pointer-events-none"
-            style={{ position: 'fixed', zIndex: 1200, left: Math.max(8, anchor.right - previewWidth), bottom: window.innerHeight - anchor.top + 8 }}
+            style={{ position: 'fixed', zIndex: 1200, ...placeReferencePreview(anchor, { width: window.innerWidth, height: window.innerHeight }) }}
           >
             <ReferencePreview node={node} content={url || undefined} />
           </div>,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clampLowFirst, lineHeightOf, placeComposerMenu, placePromptMenu, placeTextAreaMenu, windowBounds } from './menuPlacement';
+import { clampLowFirst, lineHeightOf, placeComposerMenu, placePromptMenu, placeReferencePreview, placeTextAreaMenu, windowBounds } from './menuPlacement';
 
 const rect = (left: number, top: number, height = 20) => ({ left, top, right: left + 2, bottom: top + height });
 const win = { width: 1000, height: 800 };
@@ -45,6 +45,13 @@ describe('menu placement', () => {
 
   it('places the composer menu under the editor', () => {
     expect(placeComposerMenu({ offsetLeft: 16, offsetTop: 90, offsetHeight: 112 })).toEqual({ left: 24, top: 208 });
+  });
+
+  it.each([
+    ['above, right edges aligned', { left: 552, top: 400, right: 600, bottom: 448 }, { right: 400, bottom: 408 }],
+    ['below near the window top', { left: 552, top: 59, right: 600, bottom: 107 }, { right: 400, top: 115 }],
+  ])('reference preview: %s', (_, tile, place) => {
+    expect(placeReferencePreview(tile, win)).toEqual(place);
   });
 
   it.each([

@@ -49,3 +49,9 @@ export function lineHeightOf(style: { lineHeight: string; fontSize: string }): n
   const font = parseFloat(style.fontSize);
   return Number.isFinite(font) && font > 0 ? font * 1.4 : 20;
 }
+
+/** Hover preview of a reference tile: above it, its right edge on the tile's; below when there is no room above. */
+export function placeReferencePreview(tile: Box, win: { width: number; height: number }, previewHeight = 232): { right: number; top?: number; bottom?: number } {
+  const right = Math.max(margin, win.width - tile.right);
+  return tile.top - margin >= previewHeight ? { right, bottom: win.height - tile.top + margin } : { right, top: tile.bottom + margin };
+}
