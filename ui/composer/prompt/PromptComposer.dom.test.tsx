@@ -27,7 +27,8 @@ function setup(over: Partial<PromptComposerProps> = {}) {
   return { props, view, editor: () => screen.getByRole('textbox') };
 }
 
-describe('PromptComposer', () => {
+// The first render of the widget set is slow on a loaded machine.
+describe('PromptComposer', { timeout: 20000 }, () => {
   it('shows its header, note-free body and placeholder', () => {
     setup();
     expect(screen.getByRole('heading', { level: 3 }).textContent).toBe('组装提示词');

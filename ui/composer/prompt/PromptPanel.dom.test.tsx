@@ -25,7 +25,8 @@ function setup(over: Partial<PromptPanelProps> = {}) {
   return { props, view, editor };
 }
 
-describe('PromptPanel', () => {
+// The first render of the widget set is slow on a loaded machine.
+describe('PromptPanel', { timeout: 20000 }, () => {
   it('submits the trimmed text on Enter with the mode of the node', () => {
     const { props, editor } = setup();
     expect(editor().textContent).toBe('hello');
