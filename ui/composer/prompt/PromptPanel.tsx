@@ -1,0 +1,145 @@
+// The panel of every node that is not a configuration node: references, the prompt input, the
+// settings row the caller renders, and the generate/stop button.
+import { Button, Tooltip } from 'antd';
+import { Loader2, Maximize2, SendHorizontal, Square } from 'lucide-react';
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { NodeReference } from '../../canvas-model/nodeReferences';
+import type { CanvasNode, NodeMetadata } from '../../canvas-model/types';
+import { ConnectedReferencesBar } from './ConnectedReferencesBar';
+import { ExpandedPromptEditor } from './ExpandedPromptEditor';
+import { MentionPromptInput } from './MentionPromptInput';
+import { defaultModeForNodeType, initialPromptText, nodeHasContent, placeholderKey, submitText, type PromptMode } from './panelRules';
+import { EditorPanelFrame } from './CanvasGuard';
+
+/** What the caller needs to render the model picker and settings button of the panel's mode. */
+export interface PromptPanelSettingsContext {
+  node: CanvasNode;
+  mode: PromptMode;
+  /** Merges a metadata patch into the node. */
+  onConfigChange(patch: NodeMetadata): void;
+  /** The image settings popover's open state. */
+  onImageSettingsOpenChange?: (open: boolean) => void;
+}
+
+/** The running node, read by the panel itself because node views are memoised. */
+export interface RunningNodeSource {
+  subscribe(listener: () => void): () => void;
+  getSnapshot(): string | null;
+}
+
+export interface PromptPanelProps {
+  node: CanvasNode;
+  nodes: readonly CanvasNode[];
+  isRunning?: boolean;
+  runningNode?: RunningNodeSource;
+  onPromptChange(nodeId: string, text: string): void;
+  onConfigChange(nodeId: string, patch: NodeMetadata): void;
+  onGenerate(nodeId: string, mode: PromptMode, text: string): void;
+  onStop(nodeId: string): void;
+  mentionReferences?: readonly NodeReference[];
+  connectedNodes?: readonly CanvasNode[];
+  onDisconnectReference(sourceNodeId: string, nodeId: string): void;
+  onStartReferenceSelection(nodeId: string): void;
+  onImageSettingsOpenChange?: (open: boolean) => void;
+  modeOverride?: PromptMode;
+  /** Model picker and settings button of the mode. */
+  renderSettings?: (context: PromptPanelSettingsContext) => ReactNode;
+  /** Prompt library button; the chosen text replaces the panel text. */
+  renderLibrary?: (onPick: (text: string) => void) => ReactNode;
+}
+
+const none: readonly never[] = [];
+const noSource: RunningNodeSource = { subscribe: () => () => undefined, getSnapshot: () => null };
+
+export function PromptPanel(props: PromptPanelProps) {
+  const { node, onConfigChange, onPromptChange, onGenerate, onStop } = props;
+  const references = props.mentionReferences ?? none;
+  const connectedNodes = props.connectedNodes ?? none;
+  const { t } = useTranslation();
+  const source = props.runningNode ?? noSource;
+  const runningId = useSyncExternalStore(source.subscribe, source.getSnapshot, source.getSnapshot);
+  const isRunning = Boolean(props.isRunning) || runningId === node.id;
+  const mode = props.modeOverride ?? defaultModeForNodeType(node.type);
+  const hasContent = nodeHasContent(node);
+  const hasContext = hasContent || connectedNodes.length > 0;
+
+  const [text, setText] = useState(() => initialPromptText(node));
+  const [shownId, setShownId] = useState(node.id);
+  const [expanded, setExpanded] = useState(false);
+  // Only another node resets the text; metadata edits from elsewhere leave it alone.
+  if (shownId !== node.id) {
+    setShownId(node.id);
+    setText(initialPromptText(node));
+  }
+  useEffect(() => setExpanded(false), [node.id]);
+
+  const change = (next: string) => {
+    setText(next);
+    if (hasContent) onConfigChange(node.id, { composerContent: next });
+    else onPromptChange(node.id, next);
+  };
+  const submit = () => {
+    if (isRunning) return;
+    const sent = submitText(text, hasContext, t('canvas.promptPanel.continueWithContext'));
+    if (sent) onGenerate(node.id, mode, sent);
+  };
+  const blank = !text.trim();
+  const placeholder = t(placeholderKey(mode, hasContext));
+
+  return (
+    <EditorPanelFrame data-prompt-panel className="p-3">
+      <ConnectedReferencesBar
+        nodeId={node.id}
+        nodes={props.nodes}
+        connectedNodes={connectedNodes}
+        onDisconnect={props.onDisconnectReference}
+        onStartSelection={props.onStartReferenceSelection}
+      />
+      <MentionPromptInput
+        value={text}
+        references={references}
+        onChange={change}
+        onSubmit={submit}
+        placeholder={placeholder}
+        className="text-sm"
+        style={{ minHeight: 56, maxHeight: 180, lineHeight: 1.6 }}
+      />
+      <div className="flex items-center gap-2">
+        <Tooltip title={t('canvas.promptPanel.expandEditor')} mouseEnterDelay={0.2}>
+          <Button type="text" size="small" aria-label={t('canvas.promptPanel.expandEditor')} icon={<Maximize2 size={15} />} onClick={() => setExpanded(true)} />
+        </Tooltip>
+        {props.renderLibrary?.(change)}
+        {props.renderSettings?.({
+          node,
+          mode,
+          onConfigChange: (patch) => onConfigChange(node.id, patch),
+          onImageSettingsOpenChange: props.onImageSettingsOpenChange,
+        })}
+        <div className="flex-1" />
+        {isRunning ? (
+          <Button danger type="primary" aria-label={t('canvas.promptPanel.stopGeneration')} onClick={() => onStop(node.id)}>
+            <Loader2 size={14} className="animate-spin" />
+            <Square size={12} fill="currentColor" />
+            {t('canvas.promptPanel.stop')}
+          </Button>
+        ) : (
+          <Button type="primary" aria-label={t('canvas.promptPanel.generate')} disabled={blank && !hasContext} icon={<SendHorizontal size={15} />} onClick={submit} />
+        )}
+      </div>
+      <ExpandedPromptEditor
+        open={expanded}
+        onClose={() => setExpanded(false)}
+        node={node}
+        nodes={props.nodes}
+        value={text}
+        references={references}
+        connectedNodes={connectedNodes}
+        placeholder={placeholder}
+        onChange={change}
+        onDisconnectReference={props.onDisconnectReference}
+        onStartReferenceSelection={props.onStartReferenceSelection}
+      />
+    </EditorPanelFrame>
+  );
+}

@@ -1,0 +1,12 @@
+export { PromptComposer, type PromptComposerProps } from './PromptComposer';
+export { PromptPanel, type PromptPanelProps, type PromptPanelSettingsContext, type RunningNodeSource } from './PromptPanel';
+export { MentionPromptInput } from './MentionPromptInput';
+export { MentionTextArea } from './MentionTextArea';
+export { ConnectedReferencesBar } from './ConnectedReferencesBar';
+export { ReferenceChip } from './ReferenceChip';
+export { ReferencePreview } from './ReferencePreview';
+export * from './mentionText';
+export * from './panelRules';
+export { serializeComposer, serializePromptInput, textBeforeCaret, deleteMentionQuery, removeAdjacentChip } from './editorDom';
+export { createNodeMentionChip, createLabelChip } from './chips';
+export { caretCoordinates } from './caretCoordinates';
