@@ -40,6 +40,7 @@ import {
   type DragStart,
   type PendingConnection,
 } from './interactionMath';
+import { exportCurrentProject } from './exportCurrentProject';
 import { canvasMediaHooks } from './mediaHooks';
 import { MiniMap } from './MiniMap';
 import type { NodeViewHandlers } from './NodeContent';
@@ -143,6 +144,7 @@ export interface CanvasPageApi {
   commitTitleEditing(draft: string): void;
   createProjectFromCanvas(): void;
   deleteCurrentProject(): void;
+  exportCurrentProject(): Promise<void>;
   /** Generation runs: start, stop, retry, and the node shown as running. */
   generation: GenerationRuns;
   runningNodeId: string | null;
@@ -1153,6 +1155,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
       void canvasMediaHooks().cleanupUnusedMedia().catch(() => {});
       navigate('/canvas');
     },
+    exportCurrentProject: () => exportCurrentProject(projectId, message),
     generation,
     runningNodeId,
     generateNodeRef,

@@ -80,7 +80,15 @@ export function createMediaStore({
   }
 
   async function setMediaBlob(storageKey: string, blob: Blob): Promise<string> {
-    await table.put(storageKey, blob);
+    // The caller records the key in a document a moment later: keep the clean-up off it meanwhile.
+    protectedKeys.begin(storageKey);
+    let stored = false;
+    try {
+      await table.put(storageKey, blob);
+      stored = true;
+    } finally {
+      protectedKeys.end(storageKey, stored);
+    }
     const url = URL.createObjectURL(blob);
     cache.set(storageKey, url);
     return url;
