@@ -1,4 +1,5 @@
 // Putting a medium or an archive into the user's Downloads folder.
+import { registerE2EHook } from '../../app/e2eHooks';
 import { isInDesktopShell } from '../../app/shell/bridge';
 import { shellFetch } from '../../app/shell/shellFetch';
 import { getImageBlob } from '../../canvas-model/media/imageStore';
@@ -89,3 +90,5 @@ export async function downloadMedia(request: DownloadRequest, deps: DownloadDeps
   if (!blob || blob.size === 0) throw new Error(downloadTexts.missing);
   return deps.save(blob, request.filename);
 }
+
+registerE2EHook('archives', { saveBlobToDownloads, downloadMedia });
