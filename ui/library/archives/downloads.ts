@@ -1,5 +1,4 @@
 // Putting a medium or an archive into the user's Downloads folder.
-import { registerE2EHook } from '../../app/e2eHooks';
 import { isInDesktopShell } from '../../app/shell/bridge';
 import { shellFetch } from '../../app/shell/shellFetch';
 import { getImageBlob } from '../../canvas-model/media/imageStore';
@@ -90,5 +89,3 @@ export async function downloadMedia(request: DownloadRequest, deps: DownloadDeps
   if (!blob || blob.size === 0) throw new Error(downloadTexts.missing);
   return deps.save(blob, request.filename);
 }
-
-registerE2EHook('archives', { saveBlobToDownloads, downloadMedia });

@@ -1,11 +1,12 @@
 // Project archives: "projects.json" and every medium the projects refer to.
+import { registerE2EHook } from '../../app/e2eHooks';
 import { t } from '../../app/i18n';
 import { useCanvasStore } from '../../canvas-model/canvasStore';
 import { getImageBlob } from '../../canvas-model/media/imageStore';
 import { getMediaBlob } from '../../canvas-model/media/mediaStore';
 import { collectStorageKeys, isImageStorageKey, isMediaStorageKey } from '../../canvas-model/media/storageKeys';
 import type { CanvasProject } from '../../canvas-model/types';
-import { saveBlobToDownloads } from './downloads';
+import { downloadMedia, saveBlobToDownloads } from './downloads';
 import { projectFileExtension, sanitizeZipName } from './names';
 import { checkProjectManifest, exportedFile, manifestText, parseManifest, projectExport, projectManifestName, type ExportedFile } from './records';
 import { readListedFiles, restoreBlobs, type RestoreStores } from './restoreBlobs';
@@ -73,3 +74,5 @@ export async function importProjectsZip(
     throw error;
   }
 }
+
+registerE2EHook('archives', { saveBlobToDownloads, downloadMedia, buildProjectsZip, exportProjectsZip, importProjectsZip });
