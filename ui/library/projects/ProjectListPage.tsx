@@ -88,7 +88,7 @@ export function ProjectListPage() {
   return (
     <div className="h-full overflow-y-auto" data-testid="project-list">
       <div className="mx-auto flex w-full max-w-[1200px] flex-col gap-6 px-6 pb-16 pt-10">
-        <header className="flex flex-wrap items-end justify-between gap-4">
+        <div className="flex flex-wrap items-end justify-between gap-4">
           <div>
             <p className="text-xs font-semibold tracking-[0.18em] text-muted-foreground">{t('canvas.library')}</p>
             <h1 className="mt-1 text-3xl font-semibold tracking-tight">{t('canvas.title')}</h1>
@@ -135,7 +135,7 @@ export function ProjectListPage() {
               onChange={(e) => void importFile(e.target.files?.[0])}
             />
           </div>
-        </header>
+        </div>
 
         {!hydrated ? (
           <p className="py-16 text-center text-sm text-muted-foreground">{t('canvas.loading')}</p>
