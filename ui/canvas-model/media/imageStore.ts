@@ -6,7 +6,7 @@ import { shellFetch } from '../../app/shell/shellFetch';
 import { endlessBoardStores, openEndlessBoardDb } from '../db/endlessBoardDb';
 import type { StoredMedia } from '../types';
 import { sweepUnreferenced } from './blobCleanup';
-import { createBlobTable, freshUploadGraceMs, ObjectUrlCache, ProtectedKeys, type BlobTable } from './blobTable';
+import { createBlobTable, freshUploadGraceMs, ObjectUrlCache, ProtectedKeys, putProtected, type BlobTable } from './blobTable';
 import { probeImage } from './probes';
 import {
   abortReason,
@@ -160,14 +160,7 @@ export function createImageStore({
 
   async function setImageBlob(storageKey: string, blob: Blob): Promise<string> {
     // The caller records the key in a document a moment later: keep the clean-up off it meanwhile.
-    protectedKeys.begin(storageKey);
-    let stored = false;
-    try {
-      await table.put(storageKey, blob);
-      stored = true;
-    } finally {
-      protectedKeys.end(storageKey, stored);
-    }
+    await putProtected(table, protectedKeys, storageKey, blob);
     const url = URL.createObjectURL(blob);
     cache.set(storageKey, url);
     return url;
