@@ -93,7 +93,8 @@ describe('routes', () => {
   it.each([
     ['/config', ['/config']],
     ['/canvas', ['/canvas']],
-    ['/canvas?mode=new', ['/canvas']],
+    // "new" and "recent" leave the list for a canvas at once; another value stays on it.
+    ['/canvas?mode=other', ['/canvas']],
     ['/', []],
   ])('on %s marks %j active', (path, marked) => {
     renderAt(path);

@@ -4,6 +4,7 @@ import { createAssetStore, createAssetStoreStorage, useAsCleanupSource, type Ass
 import { createCanvasStore, useCanvasStore } from './canvasStore';
 import { endlessBoardStores, openEndlessBoardDb } from './db/endlessBoardDb';
 import { registerCleanupSource } from './media/blobCleanup';
+import { freshUploadGraceMs } from './media/blobTable';
 import { ImageStore } from './media/imageStore';
 import { setImageProbe } from './media/probes';
 import { pngBlob, pngDataUrl, signatureProbe } from './media/testProbes';
@@ -121,6 +122,9 @@ describe('removing assets and the clean-up', () => {
     const store = await loadStore(new MapStorage());
     await ImageStore.setImageBlob('image:a', pngBlob());
     await ImageStore.setImageBlob('image:b', pngBlob());
+    // Blobs set under a key stay protected for a while, like fresh uploads.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(Date.now() + freshUploadGraceMs + 1);
     const a = store.getState().addAsset(imageAsset('image:a'));
     const b = store.getState().addAsset(imageAsset('image:b'));
     store.getState().removeAsset(a);

@@ -89,22 +89,29 @@ const pageStores: AssetBlobStores = { images: ImageStore, media: MediaStore };
 const now = () => new Date().toISOString();
 const startsWith = (value: unknown, prefix: string) => typeof value === 'string' && value.startsWith(prefix);
 
-/** Re-links an item's media to the blob stores and moves an inline image into the image store. */
-export async function rebuildAsset(item: AssetItem, stores: AssetBlobStores = pageStores): Promise<AssetItem> {
+const storageKeyOf = (data: Record<string, unknown>) => (typeof data.storageKey === 'string' && data.storageKey ? data.storageKey : undefined);
+
+/** Points a keyed image or video item at its stored blob; any other item is returned unchanged. */
+export async function relinkAssetUrls(item: AssetItem, stores: AssetBlobStores = pageStores): Promise<AssetItem> {
   if (!item || typeof item !== 'object' || !item.data || typeof item.data !== 'object') return item;
   const data = item.data as Record<string, unknown>;
-  const key = typeof data.storageKey === 'string' && data.storageKey ? data.storageKey : undefined;
+  const key = storageKeyOf(data);
+  if (!key) return item;
   if (item.kind === 'video') {
-    if (!key) return item;
     const url = await stores.media.resolveMediaUrl(key, typeof data.url === 'string' ? data.url : '');
     return { ...item, data: { ...data, url } };
   }
   if (item.kind !== 'image') return item;
-  if (key) {
-    const dataUrl = await stores.images.resolveImageUrl(key, typeof data.dataUrl === 'string' ? data.dataUrl : '');
-    const coverUrl = startsWith(item.coverUrl, 'blob:') ? await stores.images.resolveImageUrl(key, item.coverUrl) : item.coverUrl;
-    return { ...item, coverUrl, data: { ...data, dataUrl } };
-  }
+  const dataUrl = await stores.images.resolveImageUrl(key, typeof data.dataUrl === 'string' ? data.dataUrl : '');
+  const coverUrl = startsWith(item.coverUrl, 'blob:') ? await stores.images.resolveImageUrl(key, item.coverUrl) : item.coverUrl;
+  return { ...item, coverUrl, data: { ...data, dataUrl } };
+}
+
+/** Re-links an item's media to the blob stores and moves an inline image into the image store. */
+export async function rebuildAsset(item: AssetItem, stores: AssetBlobStores = pageStores): Promise<AssetItem> {
+  if (!item || typeof item !== 'object' || !item.data || typeof item.data !== 'object') return item;
+  const data = item.data as Record<string, unknown>;
+  if (storageKeyOf(data) || item.kind !== 'image') return relinkAssetUrls(item, stores);
   if (!startsWith(data.dataUrl, 'data:image/')) return item;
   try {
     const stored = await stores.images.uploadImage(data.dataUrl as string);

@@ -3,11 +3,12 @@ import 'fake-indexeddb/auto';
 
 import { act, render, waitFor } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router-dom';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import { endlessBoardStores, openEndlessBoardDb } from '../canvas-model/db/endlessBoardDb';
 import { registerCleanupSource } from '../canvas-model/media/blobCleanup';
+import { freshUploadGraceMs } from '../canvas-model/media/blobTable';
 import { ImageStore } from '../canvas-model/media/imageStore';
 import { pngBlob } from '../canvas-model/media/testProbes';
 import type { CanvasNode } from '../canvas-model/types';
@@ -42,9 +43,16 @@ beforeAll(async () => {
   registerCleanupSource('assets', { status: () => 'ready', roots: () => [] });
 });
 
+afterEach(() => {
+  vi.useRealTimers();
+});
+
 describe('deleting nodes and their media', () => {
   it('keeps a blob only a deleted node refers to while undo can bring the node back', async () => {
     await Promise.all(['image:kept', 'image:later', 'image:orphan'].map((k) => ImageStore.setImageBlob(k, pngBlob())));
+    // Blobs set under a key stay protected for a while, like fresh uploads.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(Date.now() + freshUploadGraceMs + 1);
     useCanvasStore.getState().replaceProjects([
       {
         id: 'P',

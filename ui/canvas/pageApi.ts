@@ -1,5 +1,6 @@
 // The page api: what the page offers the panels, toolbars and bridges that plug into it through
 // its slots. It is built here, in one place; new entries join the interface and `usePageApi`.
+import { App as AntdApp } from 'antd';
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
@@ -8,6 +9,7 @@ import { useCanvasStore } from '../canvas-model/canvasStore';
 import type { BackgroundMode, CanvasConnection, CanvasNode, NodeMetadata, Point, ViewTransform } from '../canvas-model/types';
 import type { CanvasTool } from './CanvasViewport';
 import type { GenerationRuns } from './generation/generationRuns';
+import { exportCurrentProject } from './exportCurrentProject';
 import { canvasMediaHooks } from './mediaHooks';
 import type { EditingState } from './useEditingState';
 import type { NodeCommands } from './useNodeCommands';
@@ -58,6 +60,7 @@ export interface CanvasPageApi {
   commitTitleEditing(draft: string): void;
   createProjectFromCanvas(): void;
   deleteCurrentProject(): void;
+  exportCurrentProject(): Promise<void>;
   /** Generation runs: start, stop, retry, and the node shown as running. */
   generation: GenerationRuns;
   runningNodeId: string | null;
@@ -79,6 +82,7 @@ export interface PageApiParts {
 export function usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId }: PageApiParts) {
   const navigate = useNavigate();
   const { t } = useTranslation();
+  const { message } = AntdApp.useApp();
   const projectId = session.loadedId;
   const projectTitle = useCanvasStore((s) => (projectId ? s.projects.find((p) => p.id === projectId)?.title : undefined));
   const generateNodeRef = useRef(generation.generateFromNode);
@@ -143,6 +147,7 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
       void canvasMediaHooks().cleanupUnusedMedia().catch(() => {});
       navigate('/canvas');
     },
+    exportCurrentProject: () => exportCurrentProject(projectId, message),
     generation,
     runningNodeId,
     generateNodeRef,

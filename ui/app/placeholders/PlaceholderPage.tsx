@@ -16,5 +16,6 @@ export const DirectorDeskPage = () => <PlaceholderPage titleKey="navigation.dire
 export const EcommerceStudioPage = () => <PlaceholderPage titleKey="navigation.ecommerce" />;
 export const AssetsPage = () => <PlaceholderPage titleKey="navigation.assets" />;
 export const PromptLibraryPage = () => <PlaceholderPage titleKey="navigation.prompts" />;
-export const ProjectListPage = () => <PlaceholderPage titleKey="navigation.canvas" />;
+// "/canvas" is built: the route keeps its import from here until routes load lazily.
+export { ProjectListPage } from '../../library/projects/ProjectListPage';
 export const SettingsPage = () => <PlaceholderPage titleKey="navigation.config" />;

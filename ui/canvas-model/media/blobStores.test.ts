@@ -212,6 +212,9 @@ describe('clean-up', () => {
     await studio.put(velmoraCanvasStores.directorProjects, [{ shots: [{ firstFrame: { storageKey: 'image:director' }, output: { storageKey: 'video:director' } }] }], 'projects');
     await studio.put(velmoraCanvasStores.ecommerceProjects, [{ logo: { storageKey: 'image:ecommerce' }, items: [{ output: { storageKey: 'audio:ecommerce' } }] }], 'projects');
     assetRoots = [{ kind: 'image', data: { storageKey: 'image:asset' } }];
+    // Blobs set under a key stay protected for a while, like fresh uploads.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(Date.now() + freshUploadGraceMs + 1);
   }
 
   const runBoth = async (roots: unknown) => {

@@ -72,5 +72,17 @@ export class ProtectedKeys {
   }
 }
 
+/** Writes the blob with its key safe from the clean-up meanwhile, and for the grace period once stored. */
+export async function putProtected(table: BlobTable, keys: ProtectedKeys, key: string, blob: Blob): Promise<void> {
+  keys.begin(key);
+  let stored = false;
+  try {
+    await table.put(key, blob);
+    stored = true;
+  } finally {
+    keys.end(key, stored);
+  }
+}
+
 /** How long a freshly stored blob stays safe from the clean-up. */
 export const freshUploadGraceMs = 120_000;

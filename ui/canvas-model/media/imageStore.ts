@@ -6,7 +6,7 @@ import { shellFetch } from '../../shell/shellFetch';
 import { endlessBoardStores, openEndlessBoardDb } from '../db/endlessBoardDb';
 import type { StoredMedia } from '../types';
 import { sweepUnreferenced } from './blobCleanup';
-import { createBlobTable, freshUploadGraceMs, ObjectUrlCache, ProtectedKeys, type BlobTable } from './blobTable';
+import { createBlobTable, freshUploadGraceMs, ObjectUrlCache, ProtectedKeys, putProtected, type BlobTable } from './blobTable';
 import { probeImage } from './probes';
 import {
   abortReason,
@@ -159,7 +159,8 @@ export function createImageStore({
   }
 
   async function setImageBlob(storageKey: string, blob: Blob): Promise<string> {
-    await table.put(storageKey, blob);
+    // The caller records the key in a document a moment later: keep the clean-up off it meanwhile.
+    await putProtected(table, protectedKeys, storageKey, blob);
     const url = URL.createObjectURL(blob);
     cache.set(storageKey, url);
     return url;

@@ -5,7 +5,7 @@ import { shellFetch } from '../../shell/shellFetch';
 import { endlessBoardStores, openEndlessBoardDb } from '../db/endlessBoardDb';
 import type { StoredMedia } from '../types';
 import { sweepUnreferenced } from './blobCleanup';
-import { createBlobTable, freshUploadGraceMs, ObjectUrlCache, ProtectedKeys } from './blobTable';
+import { createBlobTable, freshUploadGraceMs, ObjectUrlCache, ProtectedKeys, putProtected } from './blobTable';
 import { probeMedia } from './probes';
 import { collectStorageKeys, isBlobUrl, isDataUrl, isMediaStorageKey, makeStorageKey, mediaDataUrlToBlob, type MediaKind } from './storageKeys';
 
@@ -42,14 +42,7 @@ export function createMediaStore({
   async function uploadMedia(source: Blob | string, kind: MediaKind = 'file'): Promise<StoredMedia> {
     const blob = await readSource(source);
     const storageKey = makeStorageKey(kind);
-    protectedKeys.begin(storageKey);
-    let stored = false;
-    try {
-      await table.put(storageKey, blob);
-      stored = true;
-    } finally {
-      protectedKeys.end(storageKey, stored);
-    }
+    await putProtected(table, protectedKeys, storageKey, blob);
     const url = URL.createObjectURL(blob);
     cache.set(storageKey, url);
     const result: StoredMedia = { url, storageKey, bytes: blob.size, mimeType: blob.type || 'application/octet-stream' };
@@ -80,7 +73,8 @@ export function createMediaStore({
   }
 
   async function setMediaBlob(storageKey: string, blob: Blob): Promise<string> {
-    await table.put(storageKey, blob);
+    // The caller records the key in a document a moment later: keep the clean-up off it meanwhile.
+    await putProtected(table, protectedKeys, storageKey, blob);
     const url = URL.createObjectURL(blob);
     cache.set(storageKey, url);
     return url;

@@ -1,0 +1,78 @@
+// Project archives: "projects.json" and every medium the projects refer to.
+import { registerE2EHook } from '../../app/e2eHooks';
+import { t } from '../../app/i18n';
+import { useCanvasStore } from '../../canvas-model/canvasStore';
+import { getImageBlob } from '../../canvas-model/media/imageStore';
+import { getMediaBlob } from '../../canvas-model/media/mediaStore';
+import { collectStorageKeys, isImageStorageKey, isMediaStorageKey } from '../../canvas-model/media/storageKeys';
+import type { CanvasProject } from '../../canvas-model/types';
+import { downloadMedia, saveBlobToDownloads } from './downloads';
+import { projectFileExtension, sanitizeZipName } from './names';
+import { checkProjectManifest, exportedFile, manifestText, parseManifest, projectExport, projectManifestName, type ExportedFile } from './records';
+import { readListedFiles, restoreBlobs, type RestoreStores } from './restoreBlobs';
+import { blobBytes, buildZip, openZip, type ZipEntry } from './zipContainer';
+
+export interface ArchiveBlobReader {
+  getImageBlob(key: string): Promise<Blob | undefined>;
+  getMediaBlob(key: string): Promise<Blob | undefined>;
+}
+
+export const pageBlobReader: ArchiveBlobReader = { getImageBlob, getMediaBlob };
+
+export const readStoredBlob = (key: string, reader: ArchiveBlobReader = pageBlobReader) =>
+  isImageStorageKey(key) ? reader.getImageBlob(key) : reader.getMediaBlob(key);
+
+/** The archive of the projects, in the order given. */
+export async function buildProjectsZip(projects: readonly CanvasProject[], reader: ArchiveBlobReader = pageBlobReader): Promise<Blob> {
+  const media: ZipEntry[] = [];
+  const listed = await Promise.all(
+    projects.map(async (project) => {
+      const files: ExportedFile[] = [];
+      const keys = [...collectStorageKeys(project, isMediaStorageKey)];
+      await Promise.all(
+        keys.map(async (key) => {
+          const blob = await readStoredBlob(key, reader);
+          if (!blob) return;
+          const path = `projects/${project.id}/files/${sanitizeZipName(key)}.${projectFileExtension(blob.type, key)}`;
+          files.push(exportedFile(key, path, blob.type || 'application/octet-stream', blob.size));
+          media.push({ name: path, data: blob });
+        }),
+      );
+      return { project, files };
+    }),
+  );
+  return buildZip([{ name: projectManifestName, data: manifestText(projectExport(listed)) }, ...media]);
+}
+
+export async function exportProjectsZip(projects: readonly CanvasProject[], name: string = t('canvas.export.defaultProjectName')): Promise<string> {
+  return saveBlobToDownloads(await buildProjectsZip(projects), `${sanitizeZipName(name)}.zip`);
+}
+
+export interface ProjectImportTarget {
+  importProject(data: Partial<CanvasProject>): string;
+}
+
+/**
+ * Reads a project archive back: everything is checked and inflated first, then the media are
+ * stored (never over a blob already stored), then the projects are added. Returns the new ids.
+ */
+export async function importProjectsZip(
+  file: Blob,
+  target: ProjectImportTarget = useCanvasStore.getState(),
+  stores?: RestoreStores,
+): Promise<string[]> {
+  const zip = openZip(await blobBytes(file));
+  if (!zip.has(projectManifestName)) throw new Error('missing projects.json');
+  zip.checkSizes([projectManifestName]);
+  const manifest = checkProjectManifest(parseManifest(zip.read(projectManifestName)));
+  const restored = readListedFiles(zip, manifest.files);
+  const undo = await restoreBlobs(restored, stores);
+  try {
+    return manifest.projects.map((project) => target.importProject(project));
+  } catch (error) {
+    await undo().catch(() => undefined);
+    throw error;
+  }
+}
+
+registerE2EHook('archives', { saveBlobToDownloads, downloadMedia, buildProjectsZip, exportProjectsZip, importProjectsZip });
