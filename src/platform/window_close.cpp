@@ -7,6 +7,8 @@
 namespace velmora::platform {
 
 WindowClose::WindowClose(GtkWidget* window, WebKitWebView* view) : window_(window), view_(view), cancel_(g_cancellable_new()) {
+  // The view goes with the window; neither may be touched after that.
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      auto* me = static_cast<WindowClose*>(self);
                      if (me->closeAllowed_) return FALSE;
@@ -36,7 +38,10 @@ WindowClose::~WindowClose() {
   g_cancellable_cancel(cancel_);
   g_object_unref(cancel_);
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
-  g_signal_handlers_disconnect_by_data(view_, this);
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  }
 }
 
 void WindowClose::request() {
@@ -44,7 +49,7 @@ void WindowClose::request() {
 }
 
 void WindowClose::begin() {
-  if (closing_) return;
+  if (closing_ || !view_) return;
   closing_ = true;
   timeout_ = g_timeout_add(kPageFinishMs, +[](gpointer self) -> gboolean {
     auto* me = static_cast<WindowClose*>(self);
