@@ -182,20 +182,27 @@ describe('files, drops and the opener in the real window', () => {
     expect(readOpened(opened).sort()).toEqual(expected.sort());
   });
 
-  it('shows the sign-in page why the registration page did not open when the desktop has no browser', async () => {
-    const app = await AppDriver.launch();
+  // The sign-in page's registration link shows why the page did not open: no browser on this
+  // desktop, or an address the opener refuses.
+  it.each([
+    { why: 'no browser', register: undefined, shown: `no application is set to open ${MAKER}/register` },
+    { why: 'refused', register: 'http://127.0.0.1:9/register', shown: 'Not allowed to open url http://127.0.0.1:9/register' },
+  ])('shows on the sign-in page why the registration page did not open ($why)', async ({ register, shown }) => {
+    const app = await AppDriver.launch({ runtimeConfig: register ? { REGISTER_URL: register } : {} });
     apps.push(app);
     const s = app.session;
-    expect(
-      await s.evalAsync(`return await window.__VELMORA_BRIDGE__.invoke('plugin:opener|open_url', { url: '${MAKER}/docs' }).then(() => 'resolved', String);`),
-    ).toBe(`no application is set to open ${MAKER}/docs`);
+    if (!register) {
+      expect(
+        await s.evalAsync(`return await window.__VELMORA_BRIDGE__.invoke('plugin:opener|open_url', { url: '${MAKER}/docs' }).then(() => 'resolved', String);`),
+      ).toBe(`no application is set to open ${MAKER}/docs`);
+    }
     await s.waitFor(async () => (await s.execute<string>('return location.pathname;')) === '/login', { what: 'the sign-in page' });
-    await s.waitFor(async () => (await s.execute<boolean>(`return [...document.querySelectorAll('main button')].some((b) => b.textContent.includes('去注册'));`)), {
+    await s.waitFor(async () => s.execute<boolean>(`return [...document.querySelectorAll('main button')].some((b) => b.textContent.includes('去注册'));`), {
       what: 'the registration link',
     });
     await s.evalAsync(`[...document.querySelectorAll('main button')].find((b) => b.textContent.includes('去注册')).click(); return null;`);
-    await s.waitFor(async () => (await s.execute<string>('return document.body.innerText;')).includes(`无法打开注册页：no application is set to open ${MAKER}/register`), {
-      what: 'the failure shown on the sign-in page',
+    await s.waitFor(async () => (await s.execute<string>('return document.body.innerText;')).includes(`无法打开注册页：${shown}`), {
+      what: 'the reason shown on the sign-in page',
     });
   });
 });
