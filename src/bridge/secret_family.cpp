@@ -95,8 +95,10 @@ class SecretServiceBackend final : public SecretBackend {
 };
 
 // The one thread that talks to the keyring: calls wait there in order, never on the main thread
-// or the shared pool; while changes wait for the keyring it tries again every few seconds. It
-// lives as long as the process (a keyring prompt may hold it at exit).
+// or the shared pool. While a delete waits for the keyring it tries again every few seconds, so
+// a signed-out session does not outlive the run; other changes wait for the next call (a locked
+// keyring would prompt for each try). It lives as long as the process (a keyring prompt may hold
+// it at exit).
 class KeyringThread {
  public:
   explicit KeyringThread(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {
@@ -118,13 +120,13 @@ class KeyringThread {
         std::unique_lock lock(mu_);
         if (tasks_.empty()) {
           lock.unlock();
-          bool waiting = store_->hasPending();
+          bool waiting = store_->hasPending(true);
           lock.lock();
           if (waiting) {
             if (!cv_.wait_for(lock, retryIn_, [this] { return !tasks_.empty(); })) {
               lock.unlock();
               // A keyring that keeps refusing is asked less often (it may prompt each time).
-              bool carried = store_->carryPending();
+              bool carried = store_->carryPending(true);
               lock.lock();
               retryIn_ = carried ? kFirstRetry : std::min(retryIn_ * 2, kLastRetry);
               continue;

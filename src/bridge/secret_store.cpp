@@ -35,14 +35,14 @@ void SecretStore::release(const std::string& name, std::uint64_t upTo) {
   held_.erase(it);
 }
 
-bool SecretStore::hasPending() {
+bool SecretStore::hasPending(bool deletesOnly) {
   std::lock_guard lock(mu_);
   for (const auto& [name, h] : held_)
-    if (h.toKeyring) return true;
+    if (h.toKeyring && !(deletesOnly && h.value)) return true;
   return false;
 }
 
-bool SecretStore::carryPending() {
+bool SecretStore::carryPending(bool deletesOnly) {
   struct Change {
     std::string name;
     std::optional<std::string> value;
@@ -52,7 +52,7 @@ bool SecretStore::carryPending() {
   {
     std::lock_guard lock(mu_);
     for (const auto& [name, h] : held_)
-      if (h.toKeyring) changes.push_back({name, h.value, h.ticket});
+      if (h.toKeyring && !(deletesOnly && h.value)) changes.push_back({name, h.value, h.ticket});
   }
   bool all = true;
   for (auto& c : changes) {

@@ -43,9 +43,10 @@ class SecretStore {
   std::uint64_t ticket();
   SecretAnswer run(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket);
   SecretAnswer runInMemory(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket);
-  // Carries waiting changes to the keyring; true when none is left. Same thread rule as run().
-  bool carryPending();
-  bool hasPending();
+  // Carries waiting changes to the keyring (only the deletes with `deletesOnly`); true when none
+  // of them is left. Same thread rule as run().
+  bool carryPending(bool deletesOnly = false);
+  bool hasPending(bool deletesOnly = false);
 
  private:
   struct Held {

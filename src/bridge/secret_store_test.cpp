@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
+#include <unistd.h>
 
 #include "bridge/secret_family.h"
 
@@ -121,8 +123,13 @@ TEST(SecretStore, WaitingChangesReachTheKeyringWithoutAnotherCall) {
   h.keyring->answering = false;
   h.run(SecretOp::remove, kSession);
   h.run(SecretOp::set, "velmora_canvas_webdav_password", "pw");
-  EXPECT_FALSE(h.store.carryPending());
+  EXPECT_FALSE(h.store.carryPending(true));
   h.keyring->answering = true;
+  // The retry between calls carries the delete; the write waits for the next call.
+  EXPECT_TRUE(h.store.carryPending(true));
+  EXPECT_TRUE(h.keyring->items.empty());
+  EXPECT_FALSE(h.store.hasPending(true));
+  EXPECT_TRUE(h.store.hasPending());
   EXPECT_TRUE(h.store.carryPending());
   EXPECT_EQ(h.keyring->items, (std::map<std::string, std::string>{{"velmora_canvas_webdav_password", "pw"}}));
   EXPECT_FALSE(h.store.hasPending());
@@ -156,16 +163,28 @@ TEST(SecretStore, AnEarlierCallFinishingLateDoesNotUndoALaterOne) {
   EXPECT_FALSE(h.keyring->items.count(kSession));
 }
 
-TEST(SecretServiceBackend, WithoutASessionBusFailsAtOnce) {
-  auto dir = std::filesystem::temp_directory_path() / "velmora-no-bus";
-  std::filesystem::create_directories(dir);
+// Without a bus address GLib would start a bus of its own through dbus-launch (and a keyring
+// behind it whose first prompt nobody sees): the backend fails at once instead.
+TEST(SecretServiceBackend, WithoutASessionBusFailsAtOnceAndStartsNoBus) {
+  auto dir = std::filesystem::temp_directory_path() / ("velmora-no-bus-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "bin");
+  const auto launched = dir / "dbus-launch-ran";
+  {
+    std::ofstream fake(dir / "bin" / "dbus-launch");
+    fake << "#!/bin/sh\ntouch '" << launched.string() << "'\nexit 1\n";
+  }
+  std::filesystem::permissions(dir / "bin" / "dbus-launch", std::filesystem::perms::owner_all);
+  const std::string path = (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  setenv("PATH", path.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  // A display would let GLib start a bus of its own (and a keyring behind it).
   setenv("DISPLAY", ":0", 1);
+
   auto backend = makeSecretServiceBackend("com.velmora.test.nobus");
   std::optional<std::string> value;
   EXPECT_FALSE(backend->store("velmora_canvas_session", "x"));
   EXPECT_FALSE(backend->lookup("velmora_canvas_session", value));
   EXPECT_FALSE(backend->clear("velmora_canvas_session"));
+  EXPECT_FALSE(std::filesystem::exists(launched));
+  std::filesystem::remove_all(dir);
 }
