@@ -7,6 +7,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 
+import { startKit, type Kit } from '../server-kit';
+import { createAccountService } from '../server-kit/modules/account';
 import { accountRuntimeConfig, AppDriver, closeAccountKits, makeProfile } from './app';
 
 const SESSION = 'velmora_canvas_session';
@@ -29,13 +31,14 @@ class TestBus {
   ) {}
   keyring?: ChildProcess;
 
-  static async start(): Promise<TestBus> {
+  /** `activation`: the desktop's own services start on demand (the keyring's password prompt). */
+  static async start({ activation = false } = {}): Promise<TestBus> {
     const dir = mkdtempSync(join(tmpdir(), 'velmora-bus-'));
     const config = join(dir, 'session.conf');
     writeFileSync(
       config,
       `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:tmpdir=${dir}</listen>
+<busconfig><type>session</type><listen>unix:tmpdir=${dir}</listen>${activation ? '<standard_session_servicedirs/>' : ''}
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n`,
     );
     const daemon = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -58,13 +61,13 @@ class TestBus {
     return r.stdout.includes('true');
   }
 
-  /** Starts the keyring daemon (its login keyring unlocked with a fixed password) and waits for it. */
-  async startKeyring() {
-    const k = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+  /** Starts the keyring daemon (its login keyring unlocked with a fixed password, or left locked) and waits for it. */
+  async startKeyring({ unlock = true } = {}) {
+    const k = spawn('gnome-keyring-daemon', ['--foreground', ...(unlock ? ['--unlock'] : []), '--components=secrets'], {
       env: { ...process.env, ...this.env, HOME: this.keyringHome },
       stdio: ['pipe', 'ignore', 'ignore'],
     });
-    k.stdin!.end('e2e-keyring');
+    k.stdin!.end(unlock ? 'e2e-keyring' : '');
     this.keyring = k;
     await until('the keyring on the bus', () => this.keyringOwned());
   }
@@ -93,9 +96,11 @@ class TestBus {
 describe('the credential store in the real window', () => {
   const apps: AppDriver[] = [];
   const buses: TestBus[] = [];
+  const kits: Kit[] = [];
   afterAll(async () => {
     await Promise.all(apps.map((a) => a.close().catch(() => undefined)));
     await Promise.all(buses.map((b) => b.close()));
+    await Promise.all(kits.map((k) => k.close()));
     await closeAccountKits();
   });
 
@@ -132,6 +137,43 @@ describe('the credential store in the real window', () => {
       what: 'the sign-in page',
     });
     expect(bus.sessionsStored()).toBe(0);
+  });
+
+  it('says it is waiting for a locked keyring at sign-in and goes on without saving when asked', async () => {
+    const bus = await TestBus.start({ activation: true });
+    buses.push(bus);
+    await bus.startKeyring(); // makes the login keyring
+    await bus.stopKeyring();
+    await bus.startKeyring({ unlock: false }); // now locked: saving into it asks for its password
+    const kit = await startKit({ proxy: false, plainHttp: false });
+    kits.push(kit);
+    const account = createAccountService();
+    await kit.use(account);
+    const app = await AppDriver.launch({ env: { ...bus.env, VELMORA_TEST_CA_FILE: kit.caFile }, runtimeConfig: accountRuntimeConfig(kit, account) });
+    apps.push(app);
+    const s = app.session;
+    await s.waitFor(async () => (await s.execute<string>('return location.pathname;')) === '/login', { what: 'the sign-in page' });
+    // Signing in saves the session; the keyring's unlock prompt waits for an answer nobody gives.
+    const { email, password, twoFactorCode } = account.credentials;
+    await s.execute(
+      `const store = window.__velmoraE2E.sessionStore;
+       store.getState().login(arguments[0], arguments[1]).then((a) => a && a.requires_2fa && store.getState().completeTwoFactor(a.temp_token, arguments[2] ?? ''));
+       return null;`,
+      [email, password, twoFactorCode],
+    );
+    await s.waitFor(async () => s.execute<boolean>('return !!document.querySelector("[data-testid=keyring-wait]");'), {
+      what: 'the notice that the keyring is waiting',
+      timeoutMs: 30_000,
+    });
+    expect(await s.execute<string>('return location.pathname;')).toBe('/login');
+    expect(await s.execute<string>('return document.querySelector("[data-testid=keyring-wait]").innerText;')).toContain(
+      '正在等待系统密钥环，它可能正在另一个窗口中请求密码。',
+    );
+    await app.screenshot('keyring-waiting');
+    await s.click(await s.findElement('[data-testid=keyring-continue]'));
+    await s.waitFor(async () => (await s.execute<string>('return location.pathname;')) === '/', { what: 'the home page' });
+    expect(await s.execute<boolean>('return !document.querySelector("[data-testid=keyring-wait]");')).toBe(true);
+    expect(bus.sessionsStored()).toBe(0); // not saved, as chosen
   });
 
   it('signs in at once without a session bus, keeping the session for this run', async () => {
