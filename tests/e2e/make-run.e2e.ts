@@ -34,7 +34,15 @@ function processes(): Map<number, [number, number]> {
     return out;
   }
 
-  /** Process groups of everything below `root`. */
+  function commOf(pid: number): string {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+}
+
+/** Process groups of everything below `root`. */
   function groupsBelow(root: number): Set<number> {
     const all = processes();
     const below = new Set([root]);
@@ -70,8 +78,13 @@ function processes(): Map<number, [number, number]> {
         const r = spawnSync('xwininfo', ['-root', '-tree', '-display', display], { encoding: 'utf8' });
         return r.stdout.includes('Velmora');
       });
+      // The page reads the saved sign-in at start: the keyring daemon starts on the run's bus.
+      await until('the keyring daemon on the run\'s bus', () => {
+        const groups = groupsBelow(run.pid!);
+        return [...processes()].some(([pid, [group]]) => groups.has(group) && commOf(pid).startsWith('gnome-keyring'));
+      });
       const groups = groupsBelow(run.pid!);
-      expect(groups.size).toBeGreaterThan(1); // the display and the bus run in groups of their own
+      expect(groups.size).toBeGreaterThan(2); // the app, the display and the bus run in groups of their own
 
       process.kill(-run.pid!, 'SIGINT');
       // make ends the way a Ctrl+C'd program does, after its recipe ended cleanly: no error line.
