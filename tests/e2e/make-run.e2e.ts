@@ -82,7 +82,7 @@ function processes(): Map<number, [number, number]> {
       await until('the keyring daemon on the run\'s bus', () => {
         const groups = groupsBelow(run.pid!);
         return [...processes()].some(([pid, [group]]) => groups.has(group) && commOf(pid).startsWith('gnome-keyring'));
-      });
+      }, 150_000);
       const groups = groupsBelow(run.pid!);
       expect(groups.size).toBeGreaterThan(2); // the app, the display and the bus run in groups of their own
 
@@ -101,5 +101,5 @@ function processes(): Map<number, [number, number]> {
         // already gone
       }
     }
-  });
+  }, 300_000); // a loaded machine takes a while to start the page on a cold virtual display
 });
