@@ -3,22 +3,43 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup page host build run test test-cpp test-unit test-e2e release bench clean
+.PHONY: setup page host app build run test test-cpp test-unit test-e2e release bench clean
 
 setup:
 	@scripts/setup
 
-page: setup
-	npx vite build --logLevel warn
+# The page is built again only when what goes into it changed.
+PAGE_STAMP := dist/.page-built
+PAGE_INPUTS := $(shell find ui config -type f -not -name '*.test.ts' -not -name '*.test.tsx' -not -path 'ui/test-setup/*' 2>/dev/null) \
+  package.json package-lock.json vite.config.ts tailwind.config.js postcss.config.js tsconfig.json
 
-host: page
+page: $(PAGE_STAMP)
+
+$(PAGE_STAMP): $(PAGE_INPUTS) | setup
+	npx vite build --logLevel warn
+	@touch $@
+
+# Configured once; CMake configures itself again when its own files change.
+$(BUILD)/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TEST_HOOKS=ON >/dev/null
+
+# Everything, the test programs included.
+host: page $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
+
+# The app alone: what `make run` needs, built again only when its sources or the page changed.
+HOST_INPUTS := $(shell find src config -type f -not -name '*_test.cpp' 2>/dev/null) CMakeLists.txt scripts/gen-assets.mjs
+
+app: $(BUILD)/velmora-canvas
+
+$(BUILD)/velmora-canvas: $(HOST_INPUTS) $(PAGE_STAMP) $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target velmora-canvas
+	@touch $@
 
 build: host
 
-run: build
-	scripts/run-app
+run: app
+	@scripts/run-app
 
 test: build
 	scripts/run-tests

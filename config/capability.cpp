@@ -34,7 +34,8 @@ Capability build() {
     add(cmd, ScopeKind::url, httpUrls);
   add("plugin:fs|write_file", ScopeKind::downloadsFile, {{std::string(kDownloadsFilePattern)}, {}});
   add("plugin:fs|read_file", ScopeKind::droppedPaths);
-  add("plugin:opener|open_url", ScopeKind::url, {{"https://" + makerHost + "/**"}, {}});
+  // Any https page (documentation, prompt collections) opens in the system browser; no other scheme.
+  add("plugin:opener|open_url", ScopeKind::url, {{"https://*"}, {}});
   add("plugin:updater|check");
   add("plugin:updater|download_and_install");
   add("plugin:resources|close");

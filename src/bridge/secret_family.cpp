@@ -3,14 +3,28 @@
 #include <libsecret/secret.h>
 #include <sodium.h>
 
-#include <map>
-#include <mutex>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <thread>
 
 #include "common/log.h"
-#include "common/worker_pool.h"
 
 namespace velmora::bridge {
 namespace {
+
+// Without a session bus address GLib would autolaunch a bus of its own (and with it a keyring
+// daemon whose first prompt nobody sees): treat that as no keyring.
+bool sessionBusReachable() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ec;
+  return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+}
 
 class SecretServiceBackend final : public SecretBackend {
  public:
@@ -20,115 +34,169 @@ class SecretServiceBackend final : public SecretBackend {
   ~SecretServiceBackend() override { secret_schema_unref(schema_); }
 
   bool store(const std::string& name, const std::string& value) override {
-    GError* err = nullptr;
-    std::string label = "Velmora画布: " + name;
-    gboolean ok = secret_password_store_sync(schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &err,
-                                             "name", name.c_str(), nullptr);
-    return report(ok, err);
+    return attempt([&](GCancellable* cancel, GError** err) {
+      std::string label = "Velmora画布: " + name;
+      return secret_password_store_sync(schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), cancel, err, "name",
+                                        name.c_str(), nullptr);
+    });
   }
   bool lookup(const std::string& name, std::optional<std::string>& value) override {
-    GError* err = nullptr;
-    gchar* found = secret_password_lookup_sync(schema_, nullptr, &err, "name", name.c_str(), nullptr);
-    if (err) return report(false, err);
-    if (found) {
-      value = std::string(found);
-      secret_password_free(found);
-    } else {
-      value.reset();
-    }
-    return true;
+    value.reset();
+    return attempt([&](GCancellable* cancel, GError** err) {
+      gchar* found = secret_password_lookup_sync(schema_, cancel, err, "name", name.c_str(), nullptr);
+      if (found) {
+        value = std::string(found);
+        secret_password_free(found);
+      }
+      return *err == nullptr;
+    });
   }
   bool clear(const std::string& name) override {
-    GError* err = nullptr;
-    secret_password_clear_sync(schema_, nullptr, &err, "name", name.c_str(), nullptr);
-    return report(err == nullptr, err);
+    return attempt([&](GCancellable* cancel, GError** err) {
+      secret_password_clear_sync(schema_, cancel, err, "name", name.c_str(), nullptr);
+      return *err == nullptr;
+    });
+  }
+  void cancel() override {
+    std::lock_guard lock(mu_);
+    if (current_) g_cancellable_cancel(current_);
   }
 
  private:
-  static bool report(gboolean ok, GError* err) {
+  template <class Fn>
+  bool attempt(Fn&& fn) {
+    if (!sessionBusReachable()) return false;
+    GCancellable* cancel = g_cancellable_new();
+    {
+      std::lock_guard lock(mu_);
+      current_ = cancel;
+    }
+    GError* err = nullptr;
+    gboolean ok = fn(cancel, &err);
+    {
+      std::lock_guard lock(mu_);
+      current_ = nullptr;
+    }
+    g_object_unref(cancel);
     if (err) {
       log::warn("the Secret Service refused: %s", err->message);
       g_error_free(err);
-      return false;
+      ok = FALSE;
     }
+    // A keyring daemon that went away and came back knows nothing of our old session with it.
+    if (!ok) secret_service_disconnect();
     return ok;
   }
+
   std::string schemaName_;
   SecretSchema* schema_;
+  std::mutex mu_;
+  GCancellable* current_ = nullptr;
+};
+
+// The one thread that talks to the keyring: calls wait there in order, never on the main thread
+// or the shared pool. While a delete waits for the keyring it tries again every few seconds, so
+// a signed-out session does not outlive the run; other changes wait for the next call (a locked
+// keyring would prompt for each try). It lives as long as the process (a keyring prompt may hold
+// it at exit).
+class KeyringThread {
+ public:
+  explicit KeyringThread(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {
+    std::thread([this] { loop(); }).detach();
+  }
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard lock(mu_);
+      tasks_.push_back(std::move(task));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mu_);
+        if (tasks_.empty()) {
+          lock.unlock();
+          bool waiting = store_->hasPending(true);
+          lock.lock();
+          if (waiting) {
+            if (!cv_.wait_for(lock, retryIn_, [this] { return !tasks_.empty(); })) {
+              lock.unlock();
+              // A keyring that keeps refusing is asked less often (it may prompt each time).
+              bool carried = store_->carryPending(true);
+              lock.lock();
+              retryIn_ = carried ? kFirstRetry : std::min(retryIn_ * 2, kLastRetry);
+              continue;
+            }
+          } else {
+            cv_.wait(lock, [this] { return !tasks_.empty(); });
+          }
+        }
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+        retryIn_ = kFirstRetry;
+      }
+      try {
+        task();
+      } catch (const std::exception& e) {
+        log::error("keyring task failed: %s", e.what());
+      }
+    }
+  }
+  static constexpr std::chrono::seconds kFirstRetry{2}, kLastRetry{60};
+  std::shared_ptr<SecretStore> store_;
+  std::chrono::seconds retryIn_ = kFirstRetry;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
 };
 
 class SecretFamily final : public shell::CommandFamily {
  public:
   SecretFamily(std::unique_ptr<SecretBackend> backend, std::function<std::optional<std::string>(const std::string&)> scope)
-      : state_(std::make_shared<State>()), scope_(std::move(scope)) {
-    state_->backend = std::move(backend);
-  }
+      : store_(std::make_shared<SecretStore>(std::move(backend))),
+        thread_(new KeyringThread(store_)),  // never freed: see KeyringThread
+        scope_(std::move(scope)) {}
   std::string_view name() const override { return "secret"; }
 
   bool invoke(std::string_view command, const CallPtr& call) override {
-    if (command != "get" && command != "set" && command != "delete") return false;
+    SecretOp op;
+    if (command == "get") op = SecretOp::get;
+    else if (command == "set") op = SecretOp::set;
+    else if (command == "delete") op = SecretOp::remove;
+    else return false;
     auto name = call->arg<std::string>("name");
     std::optional<std::string> value;
-    if (command == "set") value = call->arg<std::string>("value");
+    if (op == SecretOp::set) value = call->arg<std::string>("value");
+    bool memoryOnly = call->optArg<bool>("memoryOnly").value_or(false);
     if (auto refusal = scope_ ? scope_(name) : std::nullopt) {
       call->reject(*refusal);
       return true;
     }
-    // The keyring talks D-Bus and may block: keep it off the main thread.
-    WorkerPool::shared().post([state = state_, cmd = std::string(command), name, value = std::move(value), call]() mutable {
-      state->run(cmd, name, std::move(value), *call);
+    std::uint64_t ticket = store_->ticket();
+    if (memoryOnly) {
+      reply(*call, op, store_->runInMemory(op, name, std::move(value), ticket));
+      return true;
+    }
+    thread_->post([store = store_, op, name, value = std::move(value), ticket, call]() mutable {
+      reply(*call, op, store->run(op, name, std::move(value), ticket));
     });
     return true;
   }
 
  private:
-  struct State {
-    std::mutex mu;
-    std::unique_ptr<SecretBackend> backend;
-    bool unavailable = false;  // once the service failed, this run keeps secrets in memory
-    std::map<std::string, std::string> memory;
+  static void reply(Call& call, SecretOp op, SecretAnswer answer) {
+    nlohmann::json out = {{"persistent", answer.persistent}};
+    if (op == SecretOp::get) out["value"] = answer.value ? nlohmann::json(*answer.value) : nlohmann::json(nullptr);
+    if (answer.value) sodium_memzero(answer.value->data(), answer.value->size());
+    call.resolve(std::move(out));
+  }
 
-    void useMemory() {
-      if (!unavailable) log::warn("no Secret Service: secrets are kept in memory for this run only");
-      unavailable = true;
-    }
-
-    void run(const std::string& cmd, const std::string& name, std::optional<std::string> value, Call& call) {
-      std::lock_guard lock(mu);
-      if (cmd == "set") {
-        if (unavailable || !backend->store(name, *value)) {
-          useMemory();
-          wipe(name);
-          memory[name] = *value;
-        }
-        if (value) sodium_memzero(value->data(), value->size());
-        call.resolve({{"persistent", !unavailable}});
-      } else if (cmd == "get") {
-        std::optional<std::string> found;
-        if (unavailable || !backend->lookup(name, found)) {
-          useMemory();
-          auto it = memory.find(name);
-          found = it == memory.end() ? std::nullopt : std::optional<std::string>(it->second);
-        }
-        nlohmann::json reply = {{"value", found ? nlohmann::json(*found) : nlohmann::json(nullptr)}, {"persistent", !unavailable}};
-        if (found) sodium_memzero(found->data(), found->size());
-        call.resolve(std::move(reply));
-      } else {
-        if (!unavailable && !backend->clear(name)) useMemory();
-        wipe(name);
-        call.resolve({{"persistent", !unavailable}});
-      }
-    }
-
-    void wipe(const std::string& name) {
-      auto it = memory.find(name);
-      if (it == memory.end()) return;
-      sodium_memzero(it->second.data(), it->second.size());
-      memory.erase(it);
-    }
-  };
-
-  std::shared_ptr<State> state_;
+  std::shared_ptr<SecretStore> store_;
+  KeyringThread* thread_;
   std::function<std::optional<std::string>(const std::string&)> scope_;
 };
 

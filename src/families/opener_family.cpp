@@ -11,6 +11,13 @@
 namespace velmora::families {
 namespace {
 
+// GIO says "Operation not supported" when nothing handles the scheme: say what that means.
+std::string launchFailure(const GError* error, const std::string& url) {
+  if (!error || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+    return "no application is set to open " + url;
+  return std::string("could not open ") + url + ": " + error->message;
+}
+
 class OpenerFamily final : public shell::CommandFamily {
  public:
   OpenerFamily(bool interceptLinks, const permissions::UrlScope* scope) : interceptLinks_(interceptLinks), scope_(scope) {}
@@ -33,7 +40,7 @@ class OpenerFamily final : public shell::CommandFamily {
           if (g_app_info_launch_default_for_uri_finish(result, &error)) {
             (*c)->resolve(nullptr);
           } else {
-            (*c)->reject(error ? error->message : "no application could open the address");
+            (*c)->reject(launchFailure(error, (*c)->arg<std::string>("url")));
             g_clear_error(&error);
           }
         },

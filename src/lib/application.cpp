@@ -47,26 +47,6 @@ std::function<std::optional<std::string>(const std::string&)> secretScope(const 
 
 }  // namespace
 
-const TestHooks& testHooks() {
-  static const TestHooks hooks = [] {
-    TestHooks hooks;
-#ifdef VELMORA_TEST_HOOKS
-    auto env = [](const char* name) -> std::string {
-      const char* v = std::getenv(name);
-      return v ? v : "";
-    };
-    hooks.automation = env("VELMORA_TEST_AUTOMATION") == "1";
-    hooks.extraCaFile = env("VELMORA_TEST_CA_FILE");
-    hooks.runtimeConfigFile = env("VELMORA_TEST_RUNTIME_CONFIG");
-    hooks.updaterPubkey = env("VELMORA_TEST_UPDATER_PUBKEY");
-    hooks.updaterEndpoint = env("VELMORA_TEST_UPDATER_ENDPOINT");
-    hooks.secretScope = env("VELMORA_TEST_SECRET_SCOPE");
-#endif
-    return hooks;
-  }();
-  return hooks;
-}
-
 Application::Application(ShellBuilder builder, config::Context context)
     : context_(std::move(context)), acl_(context_.capability) {
   if (context_.config.windows.empty()) throw std::runtime_error("no window \"main\" in the configuration");

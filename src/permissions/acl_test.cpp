@@ -97,8 +97,21 @@ TEST(CommandCheck, ScopesOfTheGrantedCommands) {
   EXPECT_EQ(acl.find("plugin:updater|check")->scope, ScopeKind::none);
 
   const auto& opener = acl.find("plugin:opener|open_url")->urls;
-  EXPECT_TRUE(permissions::urlInScope(opener, settings::kRegisterUrl));
-  EXPECT_FALSE(permissions::urlInScope(opener, "https://evil.example/register"));
+  struct {
+    const char* url;
+    bool opens;
+  } openerCases[] = {
+      {settings::kRegisterUrl.data(), true},
+      {"https://docs.example.org/guide", true},
+      {"https://127.0.0.1:8443/x", true},
+      {"http://docs.example.org/guide", false},
+      {"file:///etc/passwd", false},
+      {"smb://server/share", false},
+      {"javascript:alert(1)", false},
+      {"data:text/html,<p>hi</p>", false},
+      {"https://user:pass@docs.example.org/", false},
+  };
+  for (const auto& c : openerCases) EXPECT_EQ(permissions::urlInScope(opener, c.url), c.opens) << c.url;
 
   for (const char* command : {"plugin:secret|get", "plugin:secret|set", "plugin:secret|delete"}) {
     const auto& names = acl.find(command)->secretNames;

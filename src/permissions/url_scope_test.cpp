@@ -71,6 +71,9 @@ const UrlCase kUrlCases[] = {
     {"ftp://{H}/", false, false},
     {"javascript:alert(1)", false, false},
     {"file:///etc/passwd", false, false},
+    {"smb://{H}/share", false, false},
+    {"mailto:someone@{H}", false, false},
+    {"tel:+10000000", false, false},
 };
 
 }  // namespace
@@ -95,7 +98,7 @@ TEST_F(UrlScopeTest, MatchesEachComponentOfTheFixedPatterns) {
     EXPECT_EQ(permissions::urlInScope(any, url), c.anyHttps);
     EXPECT_EQ(permissions::urlInScope(maker, url), c.makerHost);
     EXPECT_EQ(permissions::urlInScope(http, url), c.anyHttps || c.makerHost);
-    EXPECT_EQ(permissions::urlInScope(opener, url), c.makerHost);
+    EXPECT_EQ(permissions::urlInScope(opener, url), c.anyHttps);
   }
 }
 

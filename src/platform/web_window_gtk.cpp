@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "platform/file_drop_tracker.h"
 #include "web_window.h"
+#include "window_close.h"
 
 namespace velmora::platform {
 
@@ -206,13 +207,7 @@ class GtkWebWindow final : public WebWindow {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     connectFileDrops();
 
-    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                       auto* me = static_cast<GtkWebWindow*>(self);
-                       if (me->window_) gtk_widget_destroy(me->window_);
-                     }), this);
-    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                       return static_cast<GtkWebWindow*>(self)->onDeleteEvent();
-                     }), this);
+    close_ = std::make_unique<WindowClose>(window_, view_);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkWebWindow*>(self)->window_ = nullptr;
                        if (gtk_main_level() > 0) gtk_main_quit();
@@ -225,6 +220,7 @@ class GtkWebWindow final : public WebWindow {
   }
 
   ~GtkWebWindow() override {
+    close_.reset();
     if (window_ && gtk_main_level() == 0) gtk_widget_destroy(window_);
     if (contentManager_) g_object_unref(contentManager_);
     if (context_) g_object_unref(context_);
@@ -237,9 +233,7 @@ class GtkWebWindow final : public WebWindow {
 
   int scaleFactor() const override { return gtk_widget_get_scale_factor(GTK_WIDGET(view_)); }
 
-  void requestClose() override {
-    if (window_) gtk_window_close(GTK_WINDOW(window_));
-  }
+  void requestClose() override { close_->request(); }
 
   int runLoop() override {
     gtk_main();
@@ -274,36 +268,6 @@ class GtkWebWindow final : public WebWindow {
       std::string text = e.what();
       request->respond(500, {{"content-type", "text/plain; charset=utf-8"}}, {text.begin(), text.end()});
     }
-  }
-
-  // A close request first lets the page flush its pending saves, for two seconds at most.
-  gboolean onDeleteEvent() {
-    if (closeAllowed_) return FALSE;
-    if (closing_) return TRUE;
-    closing_ = true;
-    auto finish = +[](gpointer self) -> gboolean {
-      auto* me = static_cast<GtkWebWindow*>(self);
-      if (me->closeAllowed_) return G_SOURCE_REMOVE;
-      me->closeAllowed_ = true;
-      if (me->window_) gtk_widget_destroy(me->window_);
-      return G_SOURCE_REMOVE;
-    };
-    g_timeout_add(2000, finish, this);
-    webkit_web_view_call_async_javascript_function(
-        view_, "return await (window.__VELMORA_BEFORE_CLOSE__ ? window.__VELMORA_BEFORE_CLOSE__() : null);", -1, nullptr,
-        nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* res, gpointer self) {
-          GError* err = nullptr;
-          if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err)) g_object_unref(v);
-          if (err) g_error_free(err);
-          auto* me = static_cast<GtkWebWindow*>(self);
-          if (!me->closeAllowed_) {
-            me->closeAllowed_ = true;
-            if (me->window_) gtk_widget_destroy(me->window_);
-          }
-        },
-        this);
-    return TRUE;
   }
 
   void onAutomationStarted(WebKitAutomationSession* session) {
@@ -455,8 +419,7 @@ class GtkWebWindow final : public WebWindow {
   WebKitUserContentManager* contentManager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
-  bool closing_ = false;
-  bool closeAllowed_ = false;
+  std::unique_ptr<WindowClose> close_;
 };
 
 }  // namespace

@@ -96,10 +96,10 @@ describe('signing in to the account in the real window', () => {
     expect(account.counts.me).toBe(0);
     await first.screenshot('login-page');
 
-    // The registration page goes to the opener; the release scope refuses a loopback address, and
-    // the refusal names the address the opener was asked to open.
+    // The registration page goes to the opener; this profile has no browser, and the failure
+    // names the address the opener was asked to open.
     await first.session.evalAsync(`[...document.querySelectorAll('main button')].find((b) => b.textContent.includes('去注册')).click(); return null;`);
-    await waitForText(first, `无法打开注册页：Not allowed to open url ${kit.url('/register')}`);
+    await waitForText(first, `无法打开注册页：no application is set to open ${kit.url('/register')}`);
 
     await typeInto(first, '#email', account.credentials.email);
     await typeInto(first, '#password', account.credentials.password);

@@ -1,7 +1,7 @@
 // Launches the built host under WebKitWebDriver with a profile of its own.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -230,6 +230,18 @@ export class AppDriver {
 
   log(): string {
     return this.output.join('');
+  }
+
+  /** The program the driver started (its one child). */
+  hostPid(): number {
+    const pid = this.driver.pid;
+    if (!pid) throw new Error('the driver is not running');
+    const children = readdirSync(`/proc/${pid}/task`).flatMap((tid) =>
+      readFileSync(`/proc/${pid}/task/${tid}/children`, 'utf8').split(' ').filter(Boolean).map(Number),
+    );
+    const host = children[0];
+    if (!host) throw new Error(`no host process under the driver (children ${children.join(', ')})`);
+    return host;
   }
 
   async close() {

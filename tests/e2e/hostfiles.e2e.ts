@@ -113,12 +113,20 @@ describe('files, drops and the opener in the real window', () => {
     expect(await s.evalAsync(`return await window.__VELMORA_BRIDGE__.invoke('plugin:opener|open_url', { url: '${MAKER}/register' });`)).toBe(null);
     await waitUntil('the handler to record the address', () => readOpened(opened).length === 1);
     expect(readOpened(opened)).toEqual([`${MAKER}/register`]);
-    expect(
-      await s.evalAsync(
-        `try { await window.__VELMORA_BRIDGE__.invoke('plugin:opener|open_url', { url: 'https://example.com/x' }); return 'resolved'; }
-         catch (e) { return e; }`,
-      ),
-    ).toBe('Not allowed to open url https://example.com/x');
+    // Any https address opens; every other scheme, and a named program, is refused.
+    expect(await s.evalAsync(`return await window.__VELMORA_BRIDGE__.invoke('plugin:opener|open_url', { url: 'https://example.com/x' });`)).toBe(null);
+    await waitUntil('the handler to record the second address', () => readOpened(opened).length === 2);
+    const refused = ['http://example.com/x', 'file:///etc/passwd', 'smb://server/share', 'javascript:alert(1)', 'data:text/html,hi'];
+    const answers = await s.evalAsync<string[]>(
+      `const open = (args) => window.__VELMORA_BRIDGE__.invoke('plugin:opener|open_url', args).then(() => 'resolved', (e) => String(e));
+       const [urls] = arguments;
+       const out = [];
+       for (const url of urls) out.push(await open({ url }));
+       out.push(await open({ url: 'https://example.com/y', with: 'xterm' }));
+       return out;`,
+      [refused],
+    );
+    expect(answers).toEqual([...refused.map((u) => `Not allowed to open url ${u}`), 'opening with a named program is not allowed']);
 
     type Case = { name: string; href?: string; target?: string; init?: Record<string, unknown>; cancel?: boolean; child?: boolean };
     const cases: (Case & { opens: boolean; prevented: boolean })[] = [
@@ -134,7 +142,9 @@ describe('files, drops and the opener in the real window', () => {
       { name: 'no-href', target: '_blank', href: '', opens: false, prevented: false },
       { name: 'cancelled', target: '_blank', cancel: true, opens: false, prevented: true },
       { name: 'mailto', target: '_blank', href: 'mailto:someone@tarnwick.com', opens: false, prevented: true },
-      { name: 'outside', target: '_blank', href: 'https://example.com/outside', opens: false, prevented: true },
+      { name: 'outside', target: '_blank', href: 'https://example.com/outside', opens: true, prevented: true },
+      // Refused by the opener: nothing happens, and the page stays.
+      { name: 'plain-http', target: '_blank', href: 'http://example.com/plain', opens: false, prevented: true },
     ];
     const prevented = await s.evalAsync<boolean[]>(
       `const [cases, maker] = arguments;
@@ -162,9 +172,37 @@ describe('files, drops and the opener in the real window', () => {
     expect(Object.fromEntries(cases.map((c, i) => [c.name, prevented[i]]))).toEqual(
       Object.fromEntries(cases.map((c) => [c.name, c.prevented])),
     );
-    const expected = [`${MAKER}/register`, ...cases.filter((c) => c.opens).map((c) => `${MAKER}/case-${c.name}`)];
+    const expected = [
+      `${MAKER}/register`,
+      'https://example.com/x',
+      ...cases.filter((c) => c.opens).map((c) => c.href ?? `${MAKER}/case-${c.name}`),
+    ];
     await waitUntil('the routed links to open', () => readOpened(opened).length >= expected.length);
     await new Promise((r) => setTimeout(r, 1000)); // nothing else arrives late
     expect(readOpened(opened).sort()).toEqual(expected.sort());
+  });
+
+  // The sign-in page's registration link shows why the page did not open: no browser on this
+  // desktop, or an address the opener refuses.
+  it.each([
+    { why: 'no browser', register: undefined, shown: `no application is set to open ${MAKER}/register` },
+    { why: 'refused', register: 'http://127.0.0.1:9/register', shown: 'Not allowed to open url http://127.0.0.1:9/register' },
+  ])('shows on the sign-in page why the registration page did not open ($why)', async ({ register, shown }) => {
+    const app = await AppDriver.launch({ runtimeConfig: register ? { REGISTER_URL: register } : {} });
+    apps.push(app);
+    const s = app.session;
+    if (!register) {
+      expect(
+        await s.evalAsync(`return await window.__VELMORA_BRIDGE__.invoke('plugin:opener|open_url', { url: '${MAKER}/docs' }).then(() => 'resolved', String);`),
+      ).toBe(`no application is set to open ${MAKER}/docs`);
+    }
+    await s.waitFor(async () => (await s.execute<string>('return location.pathname;')) === '/login', { what: 'the sign-in page' });
+    await s.waitFor(async () => s.execute<boolean>(`return [...document.querySelectorAll('main button')].some((b) => b.textContent.includes('去注册'));`), {
+      what: 'the registration link',
+    });
+    await s.evalAsync(`[...document.querySelectorAll('main button')].find((b) => b.textContent.includes('去注册')).click(); return null;`);
+    await s.waitFor(async () => (await s.execute<string>('return document.body.innerText;')).includes(`无法打开注册页：${shown}`), {
+      what: 'the reason shown on the sign-in page',
+    });
   });
 });

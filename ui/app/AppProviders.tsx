@@ -6,6 +6,7 @@ import dayjs from 'dayjs';
 import 'dayjs/locale/zh-cn';
 import { useEffect, useMemo, type ReactNode } from 'react';
 
+import { KeyringWaitNotice } from '../account/KeyringWaitNotice';
 import { setSaveFailureNotice } from '../canvas-model/persist/saveNotice';
 import { t, useResolvedLanguage } from './i18n';
 import { onCredentialStoreUnavailable } from '../shell/secrets';
@@ -57,6 +58,7 @@ export function AppProviders({ children }: { children: ReactNode }) {
       <AntdApp>
         <SaveFailureNotice />
         <CredentialStoreNotice />
+        <KeyringWaitNotice />
         <QueryClientProvider client={queryClient}>{children}</QueryClientProvider>
       </AntdApp>
     </ConfigProvider>

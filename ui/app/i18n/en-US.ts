@@ -34,6 +34,9 @@ const enUS: CatalogueTree = {
     imageReadFailed: 'Failed to read image',
     saveFailed: 'Changes could not be saved. They will be retried on the next change.',
     credentialStoreUnavailable: 'The system keyring is unavailable; sign-in will not be remembered after you close the app.',
+    keyringWaiting: 'Waiting for the system keyring. It may be asking for a password in a window of its own.',
+    keyringContinue: 'Continue without saving sign-in',
+    keyringContinueHint: 'You stay signed in until you close the app.',
   },
   settingsPanels: {
     common: {

@@ -33,6 +33,9 @@ const zhCN = {
     imageReadFailed: '读取图片失败',
     saveFailed: '更改未能保存，将在下次更改时重试。',
     credentialStoreUnavailable: '系统密钥环不可用，关闭应用后将不会记住登录状态。',
+    keyringWaiting: '正在等待系统密钥环，它可能正在另一个窗口中请求密码。',
+    keyringContinue: '不保存登录，继续',
+    keyringContinueHint: '登录状态只保留到关闭应用为止。',
   },
   settingsPanels: {
     common: {
