@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { KEYRING_WAIT_NOTICE_MS, resetCredentialNoticeForTests, SESSION_SECRET, writeSecret } from '../app/shell/secrets';
+import { KEYRING_WAIT_NOTICE_MS, resetCredentialNoticeForTests, SESSION_SECRET, writeSecret } from '../shell/secrets';
 import { KeyringWaitNotice } from './KeyringWaitNotice';
 
 describe('the keyring wait notice', () => {

@@ -2,7 +2,7 @@ import { Alert, Button } from 'antd';
 import { useEffect, useState } from 'react';
 
 import { t, useResolvedLanguage } from '../app/i18n';
-import { continueWithoutKeyring, onKeyringWait } from '../app/shell/secrets';
+import { continueWithoutKeyring, onKeyringWait } from '../shell/secrets';
 
 /**
  * Shown while a keyring call has waited for more than a few seconds: the desktop's keyring may
