@@ -34,6 +34,8 @@ const enUS: CatalogueTree = {
     imageReadFailed: 'Failed to read image',
     saveFailed: 'Changes could not be saved. They will be retried on the next change.',
     credentialStoreUnavailable: 'The system keyring is unavailable; sign-in will not be remembered after you close the app.',
+    pageLoadFailed: 'This page could not be loaded.',
+    retry: 'Retry',
   },
   settingsPanels: {
     common: {

@@ -33,6 +33,8 @@ const zhCN = {
     imageReadFailed: '读取图片失败',
     saveFailed: '更改未能保存，将在下次更改时重试。',
     credentialStoreUnavailable: '系统密钥环不可用，关闭应用后将不会记住登录状态。',
+    pageLoadFailed: '页面未能加载。',
+    retry: '重试',
   },
   settingsPanels: {
     common: {
