@@ -35,7 +35,24 @@ function grid(n: number) {
 //   effects (timed inside the page by its render counters);
 // - whole: script plus the style and layout that work leaves, forced and timed right after each
 //   piece (paint and compositing are not in it).
-const measureScript = `
+// One event at the start of each frame, and the time between frames.
+const pacedFrames = `
+const paced = (steps, mark, each) => new Promise((done) => {
+  const gaps = [];
+  let i = 0, last = 0;
+  const step = (ts) => {
+    if (last) gaps.push(ts - last);
+    last = ts;
+    i += 1;
+    if (i > steps) return done(gaps);
+    each(i);
+    requestAnimationFrame(mark(step));
+  };
+  requestAnimationFrame(mark(step));
+});
+`;
+
+const measureScript = pacedFrames + `
 const [kind, steps, writeDuringDrag] = args;
 const stats = window.__velmoraE2E.canvasRenderStats;
 const store = window.__velmoraE2E.canvasStore;
@@ -92,24 +109,14 @@ const stepWrites = writes - before;
 // the time between frames (everything: scripting, tasks, style, layout, paint). A store change
 // just before it makes the store's delayed write fall due in the middle of it.
 if (writeDuringDrag) store.getState().updateProject(projectId, { title: 'Bench ' + Date.now() });
-const gaps = [];
-await new Promise((done) => {
-  let i = 0, last = 0;
-  const step = (ts) => {
-    if (last) gaps.push(ts - last);
-    last = ts;
-    i += 1;
-    if (i > steps) return done();
-    if (kind !== 'wheel') {
-      const j = steps + i;
-      window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + j * 6, clientY: sy + j * 3, buttons, pointerId: 1 }));
-    } else {
-      const r = surface.getBoundingClientRect();
-      surface.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: i % 2 ? 100 : -100, clientX: r.x + 400, clientY: r.y + 300 }));
-    }
-    requestAnimationFrame(mark(step));
-  };
-  requestAnimationFrame(mark(step));
+const gaps = await paced(steps, mark, (i) => {
+  if (kind !== 'wheel') {
+    const j = steps + i;
+    window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + j * 6, clientY: sy + j * 3, buttons, pointerId: 1 }));
+  } else {
+    const r = surface.getBoundingClientRect();
+    surface.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: i % 2 ? 100 : -100, clientX: r.x + 400, clientY: r.y + 300 }));
+  }
 });
 const gapMax = Math.max(...gaps);
 let drop = 0, dropPage = 0;
@@ -167,25 +174,15 @@ if (!window.__benchProbe) {
 `;
 
 // The platform's own pace in this window: the app hidden, one box moved a little each frame.
-const bareScript = `
+const bareScript = pacedFrames + `
 const [steps] = args;
 const root = document.getElementById('root');
 root.style.display = 'none';
 const box = document.createElement('div');
 box.style.cssText = 'position:fixed;left:100px;top:100px;width:340px;height:240px;background:#2a2a2a;border:1px solid #444;border-radius:12px';
 document.body.appendChild(box);
-const gaps = [];
-await new Promise((done) => {
-  let i = 0, last = 0;
-  const step = (ts) => {
-    if (last) gaps.push(ts - last);
-    last = ts;
-    i += 1;
-    if (i > steps) return done();
-    box.style.transform = 'translate(' + i * 6 + 'px,' + i * 3 + 'px)';
-    requestAnimationFrame(step);
-  };
-  requestAnimationFrame(step);
+const gaps = await paced(steps, (r) => r, (i) => {
+  box.style.transform = 'translate(' + i * 6 + 'px,' + i * 3 + 'px)';
 });
 box.remove();
 root.style.display = '';
