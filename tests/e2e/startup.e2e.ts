@@ -43,9 +43,11 @@ describe('start-up', () => {
     const light = await s.execute<Injected>(injectedStyles);
     expect(light.sample).toEqual([]);
     // The primary button takes the light theme's colour (after the widget set's transition).
-    await new Promise((r) => setTimeout(r, 800));
-    const button = await s.execute<string>(`return getComputedStyle(document.querySelector('button[type=submit]')).backgroundColor;`);
-    expect(button).toBe('rgb(23, 23, 23)');
+    await s.waitFor(
+      async () =>
+        (await s.execute<string>(`return getComputedStyle(document.querySelector('button[type=submit]')).backgroundColor;`)) === 'rgb(23, 23, 23)',
+      { what: "the light theme's button colour" },
+    );
     await app.screenshot('startup-login-light');
   });
 
