@@ -1,5 +1,6 @@
 // GTK3 + WebKitGTK stand-in for the desktop web-view shell: one window, one web view, the
 // page served from a custom scheme, and a persistent profile.
+#include <algorithm>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -66,14 +67,19 @@ class GtkSchemeRequest final : public SchemeRequest {
           this);
     }
     if (GInputStream* in = webkit_uri_scheme_request_get_http_body(req)) {
+      // Read straight into the body (no staging copy); bridge uploads cross here chunk by chunk.
+      std::size_t announced = 0;
       for (const auto& [name, value] : headers_)
-        if (name == "content-length") body_.reserve(std::strtoull(value.c_str(), nullptr, 10));
-      std::uint8_t buf[64 * 1024];
+        if (name == "content-length") announced = std::strtoull(value.c_str(), nullptr, 10);
+      std::size_t used = 0;
+      body_.resize(std::max<std::size_t>(announced + 1, 64 * 1024));
       while (true) {
-        gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+        if (used == body_.size()) body_.resize(body_.size() * 2);
+        gssize n = g_input_stream_read(in, body_.data() + used, body_.size() - used, nullptr, nullptr);
         if (n <= 0) break;
-        body_.insert(body_.end(), buf, buf + n);
+        used += static_cast<std::size_t>(n);
       }
+      body_.resize(used);
       g_object_unref(in);
     }
   }

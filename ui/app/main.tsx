@@ -1,9 +1,8 @@
-// Page entry. Order matters: catalogue and stores first, then node kinds, analytics, fonts, mount.
+// Page entry. Order matters: catalogue and stores first, then analytics, fonts, mount. Canvas
+// code (its stores and node kinds) loads with the first page that needs it.
 import './i18n';
 import './theme/themeStore';
-import '../canvas-model/canvasStore';
-import '../canvas-model/media/e2eHandles';
-import '../canvas/mediaBinding';
+import 'virtual:antd-styles.css';
 import './styles.css';
 import './theme/theme.css';
 
@@ -11,24 +10,21 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router-dom';
 
-import { useCanvasStore } from '../canvas-model/canvasStore';
-import { registerBuiltinNodeTypes } from '../canvas-model/nodeRegistry';
-import { registerE2EHook } from './e2eHooks';
+import { e2eHooksEnabled } from './e2eHooks';
 import { startAnalytics } from './analytics';
 import { AppProviders } from './AppProviders';
 import { appRouter } from './router';
-import '../shell/shellFetchHook';
-import '../ai/e2eHooks';
 
-registerBuiltinNodeTypes();
-registerE2EHook('canvasStore', useCanvasStore);
 startAnalytics();
 document.body.style.fontFamily =
   '"SF Pro Display", "SF Pro Text", "PingFang SC", "Microsoft YaHei", "Helvetica Neue", sans-serif';
 
 const mount = document.getElementById('root');
 if (mount) {
-  document.documentElement.dataset.moduleReady = 'true';
+  // The suite waits for this flag; with its hooks on it also waits for them.
+  const ready = () => (document.documentElement.dataset.moduleReady = 'true');
+  if (e2eHooksEnabled()) void import('./e2eTestHooks').then(ready);
+  else ready();
   createRoot(mount).render(
     <StrictMode>
       <AppProviders>

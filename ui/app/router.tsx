@@ -1,26 +1,30 @@
 import { createBrowserRouter, Outlet, type RouteObject } from 'react-router-dom';
 
 import { AccountSyncProvider } from '../account/AccountSyncProvider';
-import { AuthGate } from '../account/AuthGate';
+import { AuthGate, AuthWaitingScreen } from '../account/AuthGate';
 import { LoginPage } from '../account/LoginPage';
 import { useSessionStore } from '../account/sessionStore';
 import { useAiConfigStore } from '../ai/aiConfigStore';
-import { CanvasPageRoute } from '../canvas/CanvasPageRoute';
+import { CanvasLoadingPlaceholder } from '../canvas/CanvasLoadingPlaceholder';
 import { registerE2EHook } from './e2eHooks';
 import { AppLayout } from './layout/AppLayout';
-import { HomePage } from './pages/HomePage';
+import { lazyPage } from './lazyPage';
 import { NotFoundPage } from './pages/NotFoundPage';
 import { PageViewTracker } from './PageViewTracker';
-import {
-  AssetsPage,
-  DirectorDeskPage,
-  EcommerceStudioPage,
-  ImageStudioPage,
-  ProjectListPage,
-  PromptLibraryPage,
-  SettingsPage,
-  VideoStudioPage,
-} from './placeholders/PlaceholderPage';
+import { prefetchWhenShown } from './prefetch';
+
+// Every page behind the gate is a chunk of its own, loaded on its first visit.
+const placeholders = () => import('./placeholders/PlaceholderPage');
+const HomePage = lazyPage(() => import('./pages/homeRoute').then((m) => m.HomePage), AuthWaitingScreen);
+const CanvasPageRoute = lazyPage(() => import('../canvas/canvasRoute').then((m) => m.CanvasPageRoute), CanvasLoadingPlaceholder);
+const ImageStudioPage = lazyPage(() => placeholders().then((m) => m.ImageStudioPage), AuthWaitingScreen);
+const VideoStudioPage = lazyPage(() => placeholders().then((m) => m.VideoStudioPage), AuthWaitingScreen);
+const DirectorDeskPage = lazyPage(() => placeholders().then((m) => m.DirectorDeskPage), AuthWaitingScreen);
+const EcommerceStudioPage = lazyPage(() => placeholders().then((m) => m.EcommerceStudioPage), AuthWaitingScreen);
+const AssetsPage = lazyPage(() => placeholders().then((m) => m.AssetsPage), AuthWaitingScreen);
+const PromptLibraryPage = lazyPage(() => placeholders().then((m) => m.PromptLibraryPage), AuthWaitingScreen);
+const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);
+const SettingsPage = lazyPage(() => placeholders().then((m) => m.SettingsPage), AuthWaitingScreen);
 
 function GatedLayout() {
   return (
@@ -56,6 +60,21 @@ export const appRoutes: RouteObject[] = [
 ];
 
 export const appRouter = createBrowserRouter(appRoutes);
+// The page a user most likely opens next: home after signing in, a canvas from home. The gate
+// settles first (the sign-in page or the first page shows), then the chunk loads.
+const sessionSettled = new Promise<void>((resolve) => {
+  const settled = () => {
+    const s = useSessionStore.getState();
+    return s.initialized && !s.loading;
+  };
+  if (settled()) return resolve();
+  const stop = useSessionStore.subscribe(() => {
+    if (!settled()) return;
+    stop();
+    resolve();
+  });
+});
+prefetchWhenShown(sessionSettled, () => (appRouter.state.location.pathname === '/' ? CanvasPageRoute : HomePage).prefetch());
 registerE2EHook('router', appRouter);
 registerE2EHook('sessionStore', useSessionStore);
 registerE2EHook('aiConfigStore', useAiConfigStore);

@@ -91,12 +91,12 @@ export function CanvasViewport(props: CanvasViewportProps) {
     transform: '',
     step: -1,
     moving: false,
-    grid: { image: '', size: '', position: '' },
+    grid: { image: '', size: '', inset: '', transform: '' },
     gridOf: { element: null as HTMLDivElement | null, mode: '' as BackgroundMode | '', colors: null as unknown },
   });
 
-  // The world layer and the grid follow the view without React: a zoom or pan frame writes a
-  // transform and two background values, and node views stay untouched.
+  // The world layer and the grid follow the view without React: a pan frame writes two
+  // transforms, a zoom also the grid's cell, and node views stay untouched.
   const paint = useRef<ViewPainter>((view, moving = false) => {
     const world = worldRef.current;
     const last = painted.current;
@@ -121,12 +121,13 @@ export function CanvasViewport(props: CanvasViewportProps) {
       const of = last.gridOf;
       if (of.element !== grid || of.mode !== mode || of.colors !== colorsRef.current) {
         last.gridOf = { element: grid, mode, colors: colorsRef.current };
-        last.grid = { image: '', size: '', position: '' };
+        last.grid = { image: '', size: '', inset: '', transform: '' };
       }
       const g = gridStyle(view, mode, colorsRef.current);
       if (g.image !== last.grid.image) grid.style.backgroundImage = g.image;
       if (g.size !== last.grid.size) grid.style.backgroundSize = g.size;
-      if (g.position !== last.grid.position) grid.style.backgroundPosition = g.position;
+      if (g.inset !== last.grid.inset) grid.style.inset = g.inset;
+      if (g.transform !== last.grid.transform) grid.style.transform = g.transform;
       last.grid = g;
     }
   });

@@ -182,11 +182,12 @@ describe('shellFetch', () => {
     });
   });
   it('sends a large body in chunks after the send has started, and stops when the host needs no more', async () => {
-    const size = 2 * BODY_CHUNK_SIZE + 10;
-    expect(size).toBeGreaterThan(STREAMED_BODY_THRESHOLD);
+    const size = Math.max(2 * BODY_CHUNK_SIZE, STREAMED_BODY_THRESHOLD) + 10;
+    const chunks = Math.ceil(size / BODY_CHUNK_SIZE);
+    expect(chunks).toBeGreaterThanOrEqual(3);
     const body = new Uint8Array(size);
     for (let i = 0; i < size; i++) body[i] = i % 251;
-    for (const answers of [[true, true, true], [true, false]]) {
+    for (const answers of [Array<boolean>(chunks).fill(true), [true, false]]) {
       const got: { bytes: Uint8Array; headers: Record<string, string> }[] = [];
       let release!: () => void;
       const fed = new Promise<void>((resolve) => (release = resolve));
@@ -207,10 +208,9 @@ describe('shellFetch', () => {
       expect(calls[0].args).toMatchObject({ clientConfig: { method: 'PUT', data: null }, bodyLength: size });
       expect(names(calls).slice(0, 3)).toEqual(['fetch', 'fetch_send', 'fetch_body_chunk']);
       expect(got.map((c) => c.headers)).toEqual(
-        answers.length === 3
-          ? [{ rid: '9', last: '0' }, { rid: '9', last: '0' }, { rid: '9', last: '1' }]
-          : [{ rid: '9', last: '0' }, { rid: '9', last: '0' }],
+        answers.map((_, i) => ({ rid: '9', last: answers.length === chunks && i === chunks - 1 ? '1' : '0' })),
       );
+      if (answers.length === chunks) expect(got.map((c) => c.bytes.length)).toEqual([...Array(chunks - 1).fill(BODY_CHUNK_SIZE), size - (chunks - 1) * BODY_CHUNK_SIZE]);
       const joined = new Uint8Array(got.reduce((n, c) => n + c.bytes.length, 0));
       got.reduce((at, c) => (joined.set(c.bytes, at), at + c.bytes.length), 0);
       expect(Buffer.from(joined).equals(Buffer.from(body.subarray(0, joined.length)))).toBe(true);

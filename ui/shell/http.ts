@@ -21,9 +21,11 @@ interface ShellFetchResponse {
 }
 
 const CANCELLED = 'Request cancelled';
-// Bodies above this size cross the bridge in chunks while the host already sends them.
+// Bodies above this size cross the bridge in chunks while the host already sends them. The
+// web view carries a request body to the host more slowly per byte the larger it is, so the
+// chunks stay at 1 MiB, where the bridge moves bytes fastest.
 export const STREAMED_BODY_THRESHOLD = 4 * 1024 * 1024;
-export const BODY_CHUNK_SIZE = 4 * 1024 * 1024;
+export const BODY_CHUNK_SIZE = 1024 * 1024;
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 // Host failures that mean the network, TLS or the protocol failed (not a refusal or a cancel).
 const TRANSPORT_FAILURES = ['error sending request', 'too many redirects', 'failed to read the response header'];

@@ -35,22 +35,41 @@ function grid(n: number) {
 //   effects (timed inside the page by its render counters);
 // - whole: script plus the style and layout that work leaves, forced and timed right after each
 //   piece (paint and compositing are not in it).
-const measureScript = `
+// One event at the start of each frame, and the time between frames.
+const pacedFrames = `
+const paced = (steps, mark, each) => new Promise((done) => {
+  const gaps = [];
+  let i = 0, last = 0;
+  const step = (ts) => {
+    if (last) gaps.push(ts - last);
+    last = ts;
+    i += 1;
+    if (i > steps) return done(gaps);
+    each(i);
+    requestAnimationFrame(mark(step));
+  };
+  requestAnimationFrame(mark(step));
+});
+`;
+
+const measureScript = pacedFrames + `
 const [kind, steps, writeDuringDrag] = args;
 const stats = window.__velmoraE2E.canvasRenderStats;
 const store = window.__velmoraE2E.canvasStore;
 const probe = window.__benchProbe;
 const surface = document.querySelector('[data-canvas-surface]');
 const frame = document.querySelector('[data-node-id="n0"] [data-node-frame]');
-const box = frame.getBoundingClientRect();
-const sx = box.x + 40, sy = box.y + 40;
+const box = kind === 'pan' ? surface.getBoundingClientRect() : frame.getBoundingClientRect();
+const sx = box.x + (kind === 'pan' ? 300 : 40), sy = box.y + (kind === 'pan' ? 200 : 40);
 const nextTask = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
 const mark = (r) => Object.assign((ts) => r(ts), { __bench: true });
 const projectId = location.pathname.split('/').pop();
 let writes = 0;
 const unsubscribe = store.subscribe((s, p) => { if (s.projects !== p.projects) writes += 1; });
-if (kind === 'drag') {
-  frame.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, clientX: sx, clientY: sy, button: 0, buttons: 1, pointerId: 1 }));
+// pan: the middle button held on the canvas moves the view.
+const buttons = kind === 'pan' ? 4 : 1;
+if (kind === 'drag' || kind === 'pan') {
+  (kind === 'pan' ? surface : frame).dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, clientX: sx, clientY: sy, button: kind === 'pan' ? 1 : 0, buttons, pointerId: 1 }));
   await nextTask();
   await new Promise((r) => requestAnimationFrame(mark(r)));
   await nextTask();
@@ -65,8 +84,8 @@ for (let i = 1; i <= steps; i += 1) {
   const viewsBefore = stats.nodeViews;
   const pageBefore = stats.pageMs;
   const t0 = performance.now();
-  if (kind === 'drag') {
-    window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + i * 6, clientY: sy + i * 3, buttons: 1, pointerId: 1 }));
+  if (kind !== 'wheel') {
+    window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + i * 6, clientY: sy + i * 3, buttons, pointerId: 1 }));
   } else {
     const r = surface.getBoundingClientRect();
     surface.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: i % 2 ? 100 : -100, clientX: r.x + 400, clientY: r.y + 300 }));
@@ -90,27 +109,18 @@ const stepWrites = writes - before;
 // the time between frames (everything: scripting, tasks, style, layout, paint). A store change
 // just before it makes the store's delayed write fall due in the middle of it.
 if (writeDuringDrag) store.getState().updateProject(projectId, { title: 'Bench ' + Date.now() });
-const gaps = [];
-await new Promise((done) => {
-  let i = 0, last = 0;
-  const step = (ts) => {
-    if (last) gaps.push(ts - last);
-    last = ts;
-    i += 1;
-    if (i > steps) return done();
-    if (kind === 'drag') {
-      const j = steps + i;
-      window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + j * 6, clientY: sy + j * 3, buttons: 1, pointerId: 1 }));
-    } else {
-      const r = surface.getBoundingClientRect();
-      surface.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: i % 2 ? 100 : -100, clientX: r.x + 400, clientY: r.y + 300 }));
-    }
-    requestAnimationFrame(mark(step));
-  };
-  requestAnimationFrame(mark(step));
+const gaps = await paced(steps, mark, (i) => {
+  if (kind !== 'wheel') {
+    const j = steps + i;
+    window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + j * 6, clientY: sy + j * 3, buttons, pointerId: 1 }));
+  } else {
+    const r = surface.getBoundingClientRect();
+    surface.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: i % 2 ? 100 : -100, clientX: r.x + 400, clientY: r.y + 300 }));
+  }
 });
 const gapMax = Math.max(...gaps);
 let drop = 0, dropPage = 0;
+if (kind === 'pan') window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: sx, clientY: sy, button: 1, pointerId: 1 }));
 if (kind === 'drag') {
   const pageBefore = stats.pageMs;
   const t = performance.now();
@@ -163,6 +173,23 @@ if (!window.__benchProbe) {
 }
 `;
 
+// The platform's own pace in this window: the app hidden, one box moved a little each frame.
+const bareScript = pacedFrames + `
+const [steps] = args;
+const root = document.getElementById('root');
+root.style.display = 'none';
+const box = document.createElement('div');
+box.style.cssText = 'position:fixed;left:100px;top:100px;width:340px;height:240px;background:#2a2a2a;border:1px solid #444;border-radius:12px';
+document.body.appendChild(box);
+const gaps = await paced(steps, (r) => r, (i) => {
+  box.style.transform = 'translate(' + i * 6 + 'px,' + i * 3 + 'px)';
+});
+box.remove();
+root.style.display = '';
+const sorted = [...gaps].sort((a, b) => a - b);
+return { mean: gaps.reduce((a, b) => a + b, 0) / gaps.length, median: sorted[Math.floor(sorted.length / 2)] };
+`;
+
 let app: AppDriver;
 beforeAll(async () => {
   app = await AppDriver.launch({ signedIn: true });
@@ -174,6 +201,11 @@ afterAll(async () => app?.close());
 it('prints canvas figures', async () => {
   const rows: string[] = [];
   const ms = (mean: number, p95: number) => `${mean.toFixed(2)} / ${p95.toFixed(2)}`.padStart(13);
+  const bare = await app.session.evalAsync<{ mean: number; median: number }>(bareScript, [frames * 2]);
+  type Figures = {
+    stalls: number; frame: number; frameMedian: number; script: number; scriptP95: number; whole: number; wholeP95: number; avgRenders: number;
+    stepWrites: number; gapMax: number; drop: number; dropPage: number; save: number; serialise: number; mounted: number;
+  };
   for (const n of sizes) {
     const { nodes, connections } = grid(n);
     const id = await createProject(app, { title: `Bench ${n}`, nodes, connections, viewport: { x: 40, y: 40, k: 1 } });
@@ -182,10 +214,6 @@ it('prints canvas figures', async () => {
     await waitForCanvas(app, id);
     await new Promise((r) => setTimeout(r, 1500));
     await app.session.execute(spanProbe);
-    type Figures = {
-      stalls: number; frame: number; frameMedian: number; script: number; scriptP95: number; whole: number; wholeP95: number; avgRenders: number;
-      stepWrites: number; gapMax: number; drop: number; dropPage: number; save: number; serialise: number; mounted: number;
-    };
     const drag = await app.session.evalAsync<Figures>(measureScript, ['drag', frames, true]);
     // Let the store's delayed write of the drop land before the wheel steps start.
     await new Promise((r) => setTimeout(r, 1500));
@@ -210,6 +238,32 @@ it('prints canvas figures', async () => {
       ].join(' |'),
     );
   }
+  // The hard case: zoomed out until all 1,000 nodes and their connections are on screen.
+  const { nodes, connections } = grid(1000);
+  const allId = await createProject(app, { title: 'Bench all on screen', nodes, connections, viewport: { x: 20, y: 20, k: 0.07 } });
+  await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${allId}`]);
+  await waitForCanvas(app, allId);
+  await new Promise((r) => setTimeout(r, 1500));
+  await app.session.execute(spanProbe);
+  const pan = await app.session.evalAsync<Figures>(measureScript, ['pan', frames, false]);
+  await new Promise((r) => setTimeout(r, 800));
+  const zoom = await app.session.evalAsync<Figures>(measureScript, ['wheel', frames, false]);
+  const hard = (what: string, f: Figures) =>
+    `  ${what}: ${f.mounted} node views; script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms; whole ${f.whole.toFixed(2)} / ${f.wholeP95.toFixed(2)} ms;` +
+    ` frame ${f.frame.toFixed(1)} / ${f.frameMedian.toFixed(1)} ms (${(f.frame / bare.mean).toFixed(2)}x the bare box)`;
+  console.log(
+    [
+      `bare comparison (app hidden, one box moved per frame): frame ${bare.mean.toFixed(1)} / ${bare.median.toFixed(1)} ms (mean / median)`,
+      ...rows.map((r) => {
+        const dragFrame = Number(r.split('|')[4].trim().split(' / ')[0]);
+        return `  ${r.split('|')[0].trim()} nodes: drag frame ${(dragFrame / bare.mean).toFixed(2)}x the bare box`;
+      }),
+      'all 1,000 nodes with connections on screen (zoom 0.07):',
+      hard('pan', pan),
+      hard('wheel', zoom),
+      '',
+    ].join('\n'),
+  );
   console.log(
     [
       'nodes | mounted |   drag script |    drag whole |   drag frame | renders | writes | gap max |  wheel script |   wheel whole |  wheel frame |      drop |    save |   write',

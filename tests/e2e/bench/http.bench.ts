@@ -22,8 +22,8 @@ function hostPid(): number {
 function resetPeak(pid: number) {
   writeFileSync(`/proc/${pid}/clear_refs`, '5');
 }
-function peakMb(pid: number): number {
-  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'))!;
+function statusMb(pid: number, field: 'VmHWM' | 'VmRSS'): number {
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith(field + ':'))!;
   return Number(line.replace(/\D+/g, '')) / 1024;
 }
 
@@ -43,8 +43,10 @@ it('prints HTTP figures', async () => {
   const rows: string[][] = [];
   const measure = async (what: string, bytes: number, run: () => Promise<number>) => {
     resetPeak(pid);
+    const idle = statusMb(pid, 'VmRSS');
     const ms = await run();
-    rows.push([what, (bytes / MB).toFixed(0) + ' MiB', ms.toFixed(0) + ' ms', (bytes / MB / (ms / 1000)).toFixed(1), peakMb(pid).toFixed(0)]);
+    const peak = statusMb(pid, 'VmHWM');
+    rows.push([what, (bytes / MB).toFixed(0) + ' MiB', ms.toFixed(0) + ' ms', (bytes / MB / (ms / 1000)).toFixed(1), peak.toFixed(0), (peak - idle).toFixed(0)]);
   };
   const page = <T>(body: string, args: unknown[] = []) => app.session.evalAsync<T>(body, args);
   const downloadUrl = kit.url(`/__kit/bytes?size=${DOWN}&chunkSize=${MB}`);
@@ -73,6 +75,22 @@ it('prints HTTP figures', async () => {
        if (buf.byteLength !== args[0]) throw new Error('short');
        return performance.now() - t0;`,
       [DOWN],
+    ),
+  );
+
+  // What the bridge itself carries when bytes cross it 1 MiB per call: the ceiling for
+  // shellFetch, which moves bodies that way.
+  await measure('download, bridge 1 MiB/call (ceiling)', DOWN, () =>
+    page<number>(
+      `const t0 = performance.now();
+       let n = 0;
+       for (let at = 0; at < args[0]; at += args[1]) {
+         const buf = await window.__VELMORA_BRIDGE__.invoke('plugin:test|bytes', { size: Math.min(args[1], args[0] - at) });
+         n += buf.byteLength;
+       }
+       if (n !== args[0]) throw new Error('short');
+       return performance.now() - t0;`,
+      [DOWN, MB],
     ),
   );
 
@@ -105,6 +123,20 @@ it('prints HTTP figures', async () => {
     ),
   );
 
+  await measure('upload, bridge 1 MiB/call (ceiling)', UP, () =>
+    page<number>(
+      `const body = new Uint8Array(args[0]).fill(7);
+       const t0 = performance.now();
+       let n = 0;
+       for (let at = 0; at < args[0]; at += args[1]) {
+         n += await window.__VELMORA_BRIDGE__.invoke('plugin:test|sink', body.subarray(at, Math.min(at + args[1], args[0])));
+       }
+       if (n !== args[0]) throw new Error('short');
+       return performance.now() - t0;`,
+      [UP, MB],
+    ),
+  );
+
   const rtt = await page<number>(
     `for (let i = 0; i < 20; i++) await window.__VELMORA_BRIDGE__.invoke('plugin:window|scale_factor');
      const t0 = performance.now();
@@ -112,8 +144,19 @@ it('prints HTTP figures', async () => {
      return (performance.now() - t0) / 300;`,
   );
 
-  const header = ['case', 'size', 'time', 'MiB/s', 'host VmHWM MiB'];
+  const header = ['case', 'size', 'time', 'MiB/s', 'host VmHWM MiB', 'above idle MiB'];
   const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
   const line = (r: string[]) => r.map((c, i) => c.padEnd(widths[i])).join('  ');
-  console.log(['', line(header), ...rows.map(line), '', `empty command round trip: ${rtt.toFixed(3)} ms`].join('\n'));
+  const rate = (what: string) => Number(rows.find((r) => r[0] === what)![3]);
+  const share = (a: string, b: string) => `${((100 * rate(a)) / rate(b)).toFixed(0)} %`;
+  console.log(
+    [
+      '',
+      line(header),
+      ...rows.map(line),
+      '',
+      `shellFetch against the bridge's 1 MiB/call ceiling: upload ${share('upload, shellFetch', 'upload, bridge 1 MiB/call (ceiling)')}, download ${share('download, shellFetch', 'download, bridge 1 MiB/call (ceiling)')}`,
+      `empty command round trip: ${rtt.toFixed(3)} ms`,
+    ].join('\n'),
+  );
 });

@@ -37,6 +37,8 @@ const enUS: CatalogueTree = {
     keyringWaiting: 'Waiting for the system keyring. It may be asking for a password in a window of its own.',
     keyringContinue: 'Continue without saving sign-in',
     keyringContinueHint: 'You stay signed in until you close the app.',
+    pageLoadFailed: 'This page could not be loaded.',
+    retry: 'Retry',
   },
   settingsPanels: {
     common: {

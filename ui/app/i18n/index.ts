@@ -17,6 +17,8 @@ export const EXTRA_KEYS = [
   'common.keyringWaiting',
   'common.keyringContinue',
   'common.keyringContinueHint',
+  'common.pageLoadFailed',
+  'common.retry',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

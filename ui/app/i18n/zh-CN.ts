@@ -36,6 +36,8 @@ const zhCN = {
     keyringWaiting: '正在等待系统密钥环，它可能正在另一个窗口中请求密码。',
     keyringContinue: '不保存登录，继续',
     keyringContinueHint: '登录状态只保留到关闭应用为止。',
+    pageLoadFailed: '页面未能加载。',
+    retry: '重试',
   },
   settingsPanels: {
     common: {

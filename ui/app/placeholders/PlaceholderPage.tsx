@@ -17,5 +17,4 @@ export const EcommerceStudioPage = () => <PlaceholderPage titleKey="navigation.e
 export const AssetsPage = () => <PlaceholderPage titleKey="navigation.assets" />;
 export const PromptLibraryPage = () => <PlaceholderPage titleKey="navigation.prompts" />;
 // "/canvas" is built: the route keeps its import from here until routes load lazily.
-export { ProjectListPage } from '../../library/projects/ProjectListPage';
 export const SettingsPage = () => <PlaceholderPage titleKey="navigation.config" />;

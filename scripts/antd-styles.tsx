@@ -1,0 +1,65 @@
+/** @jsxRuntime automatic */
+// Prints, as one static style sheet, the widget set's generated CSS for every widget the page
+// uses, in both themes. The page links it, and at run time the widget set finds each style
+// already present (the sheet carries its cache-path map) and injects nothing for it. A widget
+// missing here still works: its style is generated when it first renders.
+// Run by the page build (vite.config.ts): `NODE_ENV=production node --import tsx scripts/antd-styles.tsx out.css`.
+import { createCache, extractStyle, StyleProvider } from '@ant-design/cssinjs';
+import { Alert, App, Button, ConfigProvider, Drawer, Form, Input, message, Modal, notification, Tooltip } from 'antd';
+import type { ReactNode } from 'react';
+import { writeFileSync } from 'node:fs';
+import { renderToString } from 'react-dom/server';
+
+import { buildUiTheme } from '../ui/app/theme/uiTheme';
+
+// Each widget registers its whole style (every variant) once it renders, so one instance each.
+function Widgets() {
+  return (
+    <App>
+      <Button>a</Button>
+      <Button type="primary" block loading>
+        a
+      </Button>
+      <Form layout="vertical">
+        <Form.Item label="a" name="a" rules={[{ required: true }]} help="a" validateStatus="error">
+          <Input />
+        </Form.Item>
+        <Form.Item label="b" name="b">
+          <Input.Password />
+        </Form.Item>
+      </Form>
+      <Alert type="error" message="a" showIcon />
+      <Tooltip title="a" open>
+        <span>a</span>
+      </Tooltip>
+      <Tooltip._InternalPanelDoNotUseOrYouWillBeFired title="a" />
+      <Drawer open title="a">
+        a
+      </Drawer>
+      <Modal open title="a">
+        a
+      </Modal>
+      <Modal._InternalPanelDoNotUseOrYouWillBeFired title="a" type="confirm" />
+      <message._InternalPanelDoNotUseOrYouWillBeFired content="a" type="error" />
+      <notification._InternalPanelDoNotUseOrYouWillBeFired message="a" type="warning" />
+    </App>
+  );
+}
+
+function render(children: ReactNode): string {
+  const cache = createCache();
+  renderToString(<StyleProvider cache={cache}>{children}</StyleProvider>);
+  // Only the widget styles: the theme's variables are small and are set at run time.
+  return extractStyle(cache, { plain: true, types: ['style'] });
+}
+
+const css = render(
+  <>
+    {[true, false].map((dark) => (
+      <ConfigProvider key={String(dark)} theme={buildUiTheme(dark)}>
+        <Widgets />
+      </ConfigProvider>
+    ))}
+  </>,
+);
+writeFileSync(process.argv[2] ?? '/dev/stdout', css);

@@ -1,0 +1,11 @@
+// Loaded only when the test runtime settings turn the end-to-end hooks on: the suite reaches
+// the stores and clients from the first page, before any route has loaded them.
+import '../canvas-model/canvasBoot';
+import '../canvas-model/media/e2eHandles';
+import '../ai/e2eHooks';
+import '../shell/shellFetchHook';
+
+import { registerE2EHook } from './e2eHooks';
+import { useThemeStore } from './theme/themeStore';
+
+registerE2EHook('themeStore', useThemeStore);

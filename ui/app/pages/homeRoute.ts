@@ -1,0 +1,4 @@
+// The home page's chunk entry.
+import '../../canvas-model/canvasBoot';
+
+export { HomePage } from './HomePage';

@@ -1,0 +1,4 @@
+// The canvas page's chunk entry.
+import '../canvas-model/canvasBoot';
+
+export { CanvasPageRoute } from './CanvasPageRoute';
