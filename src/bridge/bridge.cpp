@@ -207,7 +207,9 @@ void Bridge::documentChanged() {
 
 void Bridge::invokeFromHost(const std::string& command, nlohmann::json args) {
   auto call = std::make_shared<Call>(command, std::move(args), std::nullopt, std::vector<std::pair<std::string, std::string>>{},
-                                     [](Reply) {});
+                                     [command](Reply reply) {
+                                       if (reply.kind == Reply::Kind::Error) log::warn("%s: %s", command.c_str(), reply.text.c_str());
+                                     });
   dispatch(command, invokeKey_, call);
 }
 

@@ -25,7 +25,12 @@ bool isPageOriginUri(std::string_view uri, std::string_view pageOrigin) {
 
 Navigation decideNavigation(std::string_view uri, std::string_view pageOrigin, bool formSubmission) {
   if (isPageOriginUri(uri, pageOrigin)) return Navigation::Load;
-  if (isHttps(uri)) return formSubmission ? Navigation::Refuse : Navigation::OpenInBrowser;
+  // A form never sends what it holds to another origin.
+  if (formSubmission) return Navigation::Refuse;
+  if (isHttps(uri)) return Navigation::OpenInBrowser;
+  // An about: page shows at once, too early to be stopped; a frame is already on a blank page
+  // without it. Only a frame's srcdoc document goes through.
+  if (startsWithNoCase(uri, "about:")) return startsWithNoCase(uri, "about:srcdoc") ? Navigation::Load : Navigation::Refuse;
   return Navigation::Load;
 }
 
