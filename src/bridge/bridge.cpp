@@ -65,30 +65,6 @@ void sendReply(const std::shared_ptr<platform::SchemeRequest>& request, Reply re
   request->respond(status, std::move(headers), std::move(body));
 }
 
-// Percent-decoding that refuses a "%" not followed by two hex digits.
-std::optional<std::string> strictPercentDecode(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  return out;
-}
-
 bool keysEqual(const std::string& a, const std::string& b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -116,7 +92,7 @@ bool Bridge::fromOurPage(const platform::SchemeRequest& r) {
 void Bridge::handle(const std::shared_ptr<platform::SchemeRequest>& request) {
   std::optional<std::string> command;
   if (request->path().rfind(kInvokePath, 0) == 0)
-    command = strictPercentDecode(std::string_view(request->path()).substr(kInvokePath.size()));
+    command = assets::strictPercentDecode(std::string_view(request->path()).substr(kInvokePath.size()));
   if (!command || !fromOurPage(*request)) {
     sendReply(request, {Reply::Kind::Error, {}, std::string(kRefusal), {}});
     return;
