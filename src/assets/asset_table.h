@@ -49,6 +49,8 @@ std::string contentTypeFor(std::string_view path, std::span<const std::uint8_t> 
 std::string_view detectSignature(std::span<const std::uint8_t> bytes);
 
 std::string percentDecode(std::string_view text);
+// The same, but a "%" not followed by two hex digits makes the whole text unreadable.
+std::optional<std::string> strictPercentDecode(std::string_view text);
 
 // The table compiled from dist/ at build time.
 const AssetTable& embeddedAssetTable();

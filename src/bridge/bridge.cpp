@@ -4,6 +4,7 @@
 
 #include "assets/asset_table.h"
 #include "bridge_start_js.h"
+#include "common/bounded_json.h"
 #include "common/log.h"
 #include "permissions/refusals.h"
 #include "platform/web_window.h"
@@ -15,7 +16,12 @@ Bridge::Bridge(std::string invokeKey, const config::Context& context, AccessChec
                std::vector<std::unique_ptr<shell::CommandFamily>> families)
     : invokeKey_(std::move(invokeKey)), context_(context), access_(std::move(access)), families_(std::move(families)) {}
 
-Bridge::~Bridge() { sodium_memzero(invokeKey_.data(), invokeKey_.size()); }
+Bridge::~Bridge() {
+  // Families end their own threads first, while the resources and events they use still exist.
+  window_ = nullptr;
+  families_.clear();
+  sodium_memzero(invokeKey_.data(), invokeKey_.size());
+}
 
 std::string Bridge::startScript() const {
   std::string script(kBridgeStartJs);
@@ -65,12 +71,32 @@ bool keysEqual(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+// The web view does not say which frame sent a request: a frame inside the page reaches the
+// same view, so the request's own headers tell it apart. A cross-origin request always carries
+// its Origin ("null" for data: and sandboxed frames); the web view sends none on a same-origin
+// one, which then must name a page-origin document as its referrer. Preflights are refused.
+bool Bridge::fromOurPage(const platform::SchemeRequest& r) {
+  if (r.method() != "POST" || !r.fromPageOrigin()) return false;
+  const std::string origin(settings::kPageOrigin);
+  int origins = 0, referrers = 0;
+  bool originOurs = false, referrerOurs = false;
+  for (const auto& [name, value] : r.headers()) {
+    if (name == "origin") ++origins, originOurs = value == origin;
+    if (name == "referer") ++referrers, referrerOurs = value.size() > origin.size() && value.compare(0, origin.size(), origin) == 0 && value[origin.size()] == '/';
+  }
+  if (origins > 1 || referrers > 1) return false;
+  if (origins == 1) return originOurs;
+  return referrers == 1 && referrerOurs;
+}
+
 void Bridge::handle(const std::shared_ptr<platform::SchemeRequest>& request) {
-  if (request->method() != "POST" || request->path().rfind(kInvokePath, 0) != 0 || !request->fromPageOrigin()) {
-    sendReply(request, {Reply::Kind::Error, {}, "bridge calls come only from the page", {}});
+  std::optional<std::string> command;
+  if (request->path().rfind(kInvokePath, 0) == 0)
+    command = assets::strictPercentDecode(std::string_view(request->path()).substr(kInvokePath.size()));
+  if (!command || !fromOurPage(*request)) {
+    sendReply(request, {Reply::Kind::Error, {}, std::string(kRefusal), {}});
     return;
   }
-  std::string command = assets::percentDecode(std::string_view(request->path()).substr(kInvokePath.size()));
 
   std::optional<std::string> key;
   std::string contentType;
@@ -86,15 +112,21 @@ void Bridge::handle(const std::shared_ptr<platform::SchemeRequest>& request) {
   if (contentType.rfind("application/octet-stream", 0) == 0) {
     raw = request->takeBody();
   } else if (!request->body().empty()) {
-    args = json::parse(request->body().begin(), request->body().end(), nullptr, false);
-    if (args.is_discarded()) {
-      sendReply(request, {Reply::Kind::Error, {}, "invalid args for command `" + command + "`: the arguments are not JSON", {}});
+    const auto& body = request->body();
+    BoundedJson parsed = parseBoundedJson(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (parsed.status == BoundedJson::Status::TooDeep) {
+      sendReply(request, {Reply::Kind::Error, {}, invalidArgsText(*command, InvalidArgs(parsed.topKey, tooDeepText())), {}});
       return;
     }
+    if (parsed.status != BoundedJson::Status::Ok) {
+      sendReply(request, {Reply::Kind::Error, {}, "invalid args for command `" + *command + "`: the arguments are not JSON", {}});
+      return;
+    }
+    args = std::move(parsed.value);
   }
-  auto call = std::make_shared<Call>(command, std::move(args), std::move(raw), std::move(argHeaders),
+  auto call = std::make_shared<Call>(*command, std::move(args), std::move(raw), std::move(argHeaders),
                                      [request](Reply reply) { sendReply(request, std::move(reply)); });
-  dispatch(command, key, call);
+  dispatch(*command, key, call);
 }
 
 void Bridge::dispatch(const std::string& command, const std::optional<std::string>& key, CallPtr call) {
@@ -134,23 +166,39 @@ void Bridge::dispatch(const std::string& command, const std::optional<std::strin
   call->reject(permissions::refusal::commandNotFound(command));
 }
 
-void Bridge::deliver(std::uint32_t callbackId, nlohmann::json payload) {
+void Bridge::deliver(std::uint64_t document, std::uint32_t callbackId, nlohmann::json payload) {
   std::string script = "window.__VELMORA_DELIVER__&&window.__VELMORA_DELIVER__(" + std::to_string(callbackId) + "," +
                        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
-  platform::postToMainLoop([this, script = std::move(script)] {
-    if (window_) window_->evaluateScript(script);
+  platform::postToMainLoop([this, document, script = std::move(script)] {
+    // Checked when it runs: a navigation in between ends the document it was meant for.
+    if (window_ && document == document_.load() && window_->showsPageDocument()) window_->evaluateScript(script);
   });
+}
+
+void Bridge::documentChanged() {
+  document_.fetch_add(1);
+  std::lock_guard lock(eventsMu_);
+  listeners_.clear();
+}
+
+void Bridge::invokeFromHost(const std::string& command, nlohmann::json args) {
+  auto call = std::make_shared<Call>(command, std::move(args), std::nullopt, std::vector<std::pair<std::string, std::string>>{},
+                                     [command](Reply reply) {
+                                       if (reply.kind == Reply::Kind::Error) log::warn("%s: %s", command.c_str(), reply.text.c_str());
+                                     });
+  dispatch(command, invokeKey_, call);
 }
 
 void Bridge::emit(const std::string& event, nlohmann::json payload) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> targets;
+  const std::uint64_t document = document_.load();
   {
     std::lock_guard lock(eventsMu_);
     auto it = listeners_.find(event);
     if (it == listeners_.end()) return;
     for (const auto& [eventId, handler] : it->second) targets.emplace_back(eventId, handler);
   }
-  for (const auto& [eventId, handler] : targets) deliver(handler, {{"event", event}, {"id", eventId}, {"payload", payload}});
+  for (const auto& [eventId, handler] : targets) deliver(document, handler, {{"event", event}, {"id", eventId}, {"payload", payload}});
 }
 
 void Bridge::addFamily(std::unique_ptr<shell::CommandFamily> family) {

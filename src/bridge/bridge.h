@@ -23,6 +23,8 @@ using AccessCheck = std::function<std::optional<std::string>(const std::string& 
 class Bridge final : public Host {
  public:
   static constexpr std::string_view kInvokePath = "/__bridge/invoke/";
+  // The one answer to a request that is not a call of our own page, sent before anything runs.
+  static constexpr std::string_view kRefusal = "bridge calls come only from the page";
 
   Bridge(std::string invokeKey, const config::Context& context, AccessCheck access,
          std::vector<std::unique_ptr<shell::CommandFamily>> families);
@@ -35,14 +37,23 @@ class Bridge final : public Host {
   std::string startScript() const;
 
   static bool isBridgeRequest(const platform::SchemeRequest& r);
+  // POST, from the main view showing the page origin, with exactly one Origin: the page origin.
+  static bool fromOurPage(const platform::SchemeRequest& r);
   void handle(const std::shared_ptr<platform::SchemeRequest>& request);
 
   // Dispatches one call (used by handle and by tests): key, capability, family.
   void dispatch(const std::string& command, const std::optional<std::string>& key, CallPtr call);
+  // A command the host itself sends on the page's behalf (the capability still decides); the
+  // reply is dropped.
+  void invokeFromHost(const std::string& command, nlohmann::json args);
+
+  // Main thread: the view began another document. Its listeners and open channels go with the old one.
+  void documentChanged();
 
   // Host
   ResourceTable& resources() override { return resources_; }
-  void deliver(std::uint32_t callbackId, nlohmann::json payload) override;
+  std::uint64_t document() const override { return document_.load(); }
+  void deliver(std::uint64_t document, std::uint32_t callbackId, nlohmann::json payload) override;
   void emit(const std::string& event, nlohmann::json payload) override;
   int scaleFactor() override;
   void requestWindowClose() override {
@@ -67,6 +78,7 @@ class Bridge final : public Host {
   std::vector<std::unique_ptr<shell::CommandFamily>> families_;
   platform::WebWindow* window_ = nullptr;
   ResourceTable resources_;
+  std::atomic<std::uint64_t> document_{1};
   std::mutex eventsMu_;
   std::uint32_t nextEventId_ = 1;
   std::map<std::string, std::map<std::uint32_t, std::uint32_t>> listeners_;  // event → eventId → handler

@@ -18,6 +18,23 @@ std::shared_ptr<void> ResourceTable::take(std::uint32_t rid) {
   return out;
 }
 
+bool ResourceTable::close(std::uint32_t rid) {
+  auto object = take(rid);
+  if (!object) return false;
+  std::vector<std::function<void(std::uint32_t)>> listeners;
+  {
+    std::lock_guard lock(mu_);
+    listeners = closeListeners_;
+  }
+  for (const auto& listener : listeners) listener(rid);
+  return true;
+}
+
+void ResourceTable::addCloseListener(std::function<void(std::uint32_t rid)> listener) {
+  std::lock_guard lock(mu_);
+  closeListeners_.push_back(std::move(listener));
+}
+
 std::size_t ResourceTable::size() const {
   std::lock_guard lock(mu_);
   return items_.size();
@@ -42,14 +59,14 @@ std::optional<std::uint32_t> Channel::parseId(const nlohmann::json& value) {
 void Channel::send(nlohmann::json message) {
   std::lock_guard lock(mu_);
   if (ended_) return;
-  host_.deliver(id_, {{"index", index_++}, {"message", std::move(message)}});
+  host_.deliver(document_, id_, {{"index", index_++}, {"message", std::move(message)}});
 }
 
 void Channel::end() {
   std::lock_guard lock(mu_);
   if (ended_) return;
   ended_ = true;
-  host_.deliver(id_, {{"index", index_}, {"end", true}});
+  host_.deliver(document_, id_, {{"index", index_}, {"end", true}});
 }
 
 }  // namespace velmora::bridge

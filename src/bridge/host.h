@@ -1,5 +1,7 @@
 #pragma once
 #include <any>
+#include <functional>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,13 +25,17 @@ class ResourceTable {
   }
   // Removes and returns the object; nullptr when the id is unknown.
   std::shared_ptr<void> take(std::uint32_t rid);
-  bool close(std::uint32_t rid) { return take(rid) != nullptr; }
+  // The page's release of an id ("plugin:resources|close"): the object goes and every close
+  // listener hears of it, so what a family keeps beside the object goes too.
+  bool close(std::uint32_t rid);
+  void addCloseListener(std::function<void(std::uint32_t rid)> listener);
   std::size_t size() const;
 
  private:
   mutable std::mutex mu_;
   std::uint32_t next_ = 1;
   std::unordered_map<std::uint32_t, std::shared_ptr<void>> items_;
+  std::vector<std::function<void(std::uint32_t)>> closeListeners_;
 };
 
 std::string invalidResourceText(std::uint32_t rid);
@@ -39,8 +45,11 @@ class Host {
  public:
   virtual ~Host() = default;
   virtual ResourceTable& resources() = 0;
-  // Calls the page callback registered under `callbackId` with `payload`.
-  virtual void deliver(std::uint32_t callbackId, nlohmann::json payload) = 0;
+  // The page document now shown; every navigation starts a new one.
+  virtual std::uint64_t document() const = 0;
+  // Calls the callback registered under `callbackId` by `document`; dropped once that document
+  // is gone or the view shows anything but the page.
+  virtual void deliver(std::uint64_t document, std::uint32_t callbackId, nlohmann::json payload) = 0;
   // Delivers an event to every page listener of `event`.
   virtual void emit(const std::string& event, nlohmann::json payload) = 0;
   // Main thread only.
@@ -50,10 +59,11 @@ class Host {
   virtual const config::Context& context() const = 0;
 };
 
-// A channel the page passed as "__CHANNEL__:<id>": indexed messages, then an end marker.
+// A channel the page passed as "__CHANNEL__:<id>": indexed messages, then an end marker. Made
+// while the call is served, it belongs to the document that made the call.
 class Channel {
  public:
-  Channel(Host& host, std::uint32_t callbackId) : host_(host), id_(callbackId) {}
+  Channel(Host& host, std::uint32_t callbackId) : host_(host), id_(callbackId), document_(host.document()) {}
   // Parses "__CHANNEL__:<id>"; nullopt for anything else.
   static std::optional<std::uint32_t> parseId(const nlohmann::json& value);
   void send(nlohmann::json message);
@@ -62,6 +72,7 @@ class Channel {
  private:
   Host& host_;
   std::uint32_t id_;
+  std::uint64_t document_;
   std::mutex mu_;
   std::uint32_t index_ = 0;
   bool ended_ = false;

@@ -22,7 +22,7 @@ const char* actionName(platform::FileDropTracker::Action a) {
 
 class TestFamily final : public shell::CommandFamily {
  public:
-  explicit TestFamily(platform::FileDropTracker* drops) : drops_(drops) {}
+  TestFamily(platform::FileDropTracker* drops, std::string invokeKey) : drops_(drops), invokeKey_(std::move(invokeKey)) {}
   std::string_view name() const override { return "test"; }
   void attach(Host& host) override { host_ = &host; }
   bool invoke(std::string_view command, const CallPtr& call) override {
@@ -31,12 +31,16 @@ class TestFamily final : public shell::CommandFamily {
       auto id = Channel::parseId(call->args().value("onEvent", nlohmann::json()));
       if (!id) throw InvalidArgs("onEvent", "expected a channel");
       auto count = call->arg<int>("count");
-      std::thread([host = host_, id = *id, count, call] {
-        Channel channel(*host, id);
-        for (int i = 0; i < count; ++i) channel.send({{"n", i}});
-        channel.end();
+      auto channel = std::make_shared<Channel>(*host_, *id);
+      std::thread([channel, count, call] {
+        for (int i = 0; i < count; ++i) channel->send({{"n", i}});
+        channel->end();
         call->resolve(count);
       }).detach();
+      return true;
+    }
+    if (command == "invoke_key") {
+      call->resolveText(invokeKey_);
       return true;
     }
     if (command == "close_window") {
@@ -93,12 +97,13 @@ class TestFamily final : public shell::CommandFamily {
  private:
   Host* host_ = nullptr;
   platform::FileDropTracker* drops_ = nullptr;
+  std::string invokeKey_;
 };
 
 }  // namespace
 
-std::unique_ptr<shell::CommandFamily> makeTestFamily(platform::FileDropTracker* drops) {
-  return std::make_unique<TestFamily>(drops);
+std::unique_ptr<shell::CommandFamily> makeTestFamily(platform::FileDropTracker* drops, std::string invokeKey) {
+  return std::make_unique<TestFamily>(drops, std::move(invokeKey));
 }
 
 }  // namespace velmora::bridge

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/asset_table.h"
+#include "common/bounded_json.h"
 #include "common/worker_pool.h"
 #include "families.h"
 #include "permissions/refusals.h"
@@ -104,14 +105,16 @@ class FsFamily final : public shell::CommandFamily {
       return call->reject("path is not a valid UTF-8");
     std::optional<int> baseDir;
     if (auto opts = call->header("options")) {
-      auto j = nlohmann::json::parse(*opts, nullptr, false);
-      if (j.is_object()) {
+      BoundedJson parsed = parseBoundedJson(*opts);  // unreadable or too deep: no options
+      const nlohmann::json& j = parsed.value;
+      if (parsed.status == BoundedJson::Status::Ok && j.is_object()) {
         if (auto it = j.find("baseDir"); it != j.end() && it->is_number_integer()) baseDir = it->get<int>();
       }
     }
     bridge::Bytes bytes = call->takeRawBody();
-    WorkerPool::shared().post([this, call, name = std::move(name), baseDir, bytes = std::move(bytes)] {
-      const fs::path downloads = options_.downloadsDir();
+    // Looked up here, on the main thread: GLib reloads the user's folders on no other.
+    fs::path downloads = options_.downloadsDir();
+    WorkerPool::shared().post([call, name = std::move(name), baseDir, bytes = std::move(bytes), downloads = std::move(downloads)] {
       permissions::PathCheck target = permissions::resolveDownloadsWrite(downloads, name);
       const fs::path given(name);
       if (target.refusal == permissions::refusal::cannotTraverse() || baseDir == kBaseDirDownloads) {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "common/bounded_json.h"
 #include "families.h"
 #include "http/app_client.h"
 #include "http/engine.h"
@@ -56,6 +57,17 @@ class HttpFamily final : public shell::CommandFamily {
     scope_ = options.scope;
     engine_ = std::make_unique<http::Engine>(std::move(options));
     http::setPageEngine(engine_.get());
+    // An id the page closes itself takes its entries here with it.
+    host.resources().addCloseListener([this](std::uint32_t rid) {
+      std::lock_guard lock(mu_);
+      kinds_.erase(rid);
+      uploads_.erase(rid);
+    });
+  }
+
+  std::size_t trackedIds() {
+    std::lock_guard lock(mu_);
+    return kinds_.size() + uploads_.size();
   }
 
   bool invoke(std::string_view command, const CallPtr& call) override {
@@ -107,8 +119,10 @@ class HttpFamily final : public shell::CommandFamily {
     if (call->hasRawBody()) {
       auto text = call->header("clientconfig");
       if (!text) throw bridge::InvalidArgs("clientConfig", "missing required key clientConfig");
-      config = json::parse(*text, nullptr, false);
-      if (config.is_discarded()) throw bridge::InvalidArgs("clientConfig", "expected JSON");
+      BoundedJson parsed = parseBoundedJson(*text);
+      if (parsed.status == BoundedJson::Status::TooDeep) throw bridge::InvalidArgs("clientConfig", tooDeepText());
+      if (parsed.status != BoundedJson::Status::Ok) throw bridge::InvalidArgs("clientConfig", "expected JSON");
+      config = std::move(parsed.value);
       body = call->takeRawBody();
     } else {
       config = call->args().value("clientConfig", json());
@@ -287,5 +301,10 @@ class HttpFamily final : public shell::CommandFamily {
 }  // namespace
 
 std::unique_ptr<shell::CommandFamily> makeHttpFamily() { return std::make_unique<HttpFamily>(); }
+
+std::size_t httpTrackedIds(shell::CommandFamily& family) {
+  auto* http = dynamic_cast<HttpFamily*>(&family);
+  return http ? http->trackedIds() : 0;
+}
 
 }  // namespace velmora::families

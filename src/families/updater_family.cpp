@@ -42,6 +42,8 @@ std::vector<std::string> ownArguments() {
   return args;
 }
 
+constexpr std::string_view kInstallRunningText = "an update is already being downloaded and installed";
+
 // An offered update as the page holds it (a resource id).
 struct PendingUpdate {
   updater::UpdateOffer offer;
@@ -63,6 +65,18 @@ updater::Headers headerPairs(const bridge::Call& call) {
 
 class UpdaterFamily final : public shell::CommandFamily {
  public:
+  // The window is gone: transfers stop, their threads end before the host they use does, and
+  // what they would still have said to the page is dropped.
+  ~UpdaterFamily() override {
+    closing_ = true;
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(threadsMu_);
+      threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+  }
+
   std::string_view name() const override { return "updater"; }
 
   void attach(bridge::Host& host) override {
@@ -98,10 +112,12 @@ class UpdaterFamily final : public shell::CommandFamily {
     options.allowDowngrades = call->optArg<bool>("allowDowngrades").value_or(false);
     if (!settingsError_.empty()) return call->reject(settingsError_);
 
-    std::thread([this, call, http, headers = std::move(headers), options] {
+    http.cancelled = &closing_;
+    spawn([this, call, http, headers = std::move(headers), options] {
       const config::SemVer& current = host_->context().package.version;
       auto fetch = [&](const std::string& url, const updater::Headers& h) { return updaterGet(url, h, http); };
       auto result = updater::runCheck(settings_, current, fetch, options, headers);
+      if (closing_) return;  // nobody is left to answer
       if (!result) return call->reject(result.error());
       if (!result.value()) return call->resolve(nullptr);
       auto pending = std::make_shared<PendingUpdate>(PendingUpdate{std::move(*result.value()), http.proxy});
@@ -111,7 +127,7 @@ class UpdaterFamily final : public shell::CommandFamily {
         updates_[rid] = pending;
       }
       call->resolve(updater::updateMetadataJson(pending->offer, rid));
-    }).detach();
+    });
   }
 
   // The update behind `rid`, while the page still holds it; nullptr for any other resource.
@@ -136,33 +152,73 @@ class UpdaterFamily final : public shell::CommandFamily {
     auto pending = update(rid);
     if (!pending) return call->reject(bridge::invalidResourceText(rid));
     http.proxy = pending->proxy;
+    http.cancelled = &closing_;
+    {
+      std::lock_guard lock(mu_);
+      if (installing_) return call->reject(std::string(kInstallRunningText));
+      installing_ = true;
+    }
+    auto channel = std::make_shared<bridge::Channel>(*host_, *channelId);
 
-    std::thread([this, call, id = *channelId, http, headers = std::move(headers), restart, pending] {
+    spawn([this, call, channel, http, headers = std::move(headers), restart, pending] {
+      // Only a failure lets another install start; after a launch the process is ending.
+      auto fail = [this, &call](std::string text) {
+        {
+          std::lock_guard lock(mu_);
+          installing_ = false;
+        }
+        if (!closing_) call->reject(std::move(text));
+      };
       const config::SemVer& current = host_->context().package.version;
-      auto channel = std::make_shared<bridge::Channel>(*host_, id);
       DownloadSink sink;
-      sink.started = [&](std::optional<std::uint64_t> length) { channel->send(updater::downloadStartedEvent(length)); };
-      sink.chunk = [&](std::span<const std::uint8_t> chunk) { channel->send(updater::downloadProgressEvent(chunk.size())); };
+      sink.started = [&](std::optional<std::uint64_t> length) {
+        if (!closing_) channel->send(updater::downloadStartedEvent(length));
+      };
+      sink.chunk = [&](std::span<const std::uint8_t> chunk) {
+        if (!closing_) channel->send(updater::downloadProgressEvent(chunk.size()));
+      };
       auto bytes = updaterDownload(pending->offer.url, updater::downloadRequestHeaders(current, headers), http, sink);
-      if (!bytes) return call->reject(bytes.error());
+      if (closing_) return;
+      if (!bytes) return fail(bytes.error());
       channel->send(updater::downloadFinishedEvent());
 
       // Verified before anything is written or started.
       auto verified = updater::verifyDownload(std::move(bytes.value()), pending->offer.signature, settings_.pubkey);
-      if (!verified) return call->reject(verified.error());
+      if (!verified) return fail(verified.error());
+      if (closing_) return;
       updater::InstallOptions install;
       install.installMode = settings_.installMode;
       install.restartAfterInstall = restart;
       install.relaunchArgs = ownArguments();
       install.version = pending->offer.version;
       auto launched = updater::prepareAndLaunchInstaller(verified.value(), install);
-      if (!launched) return call->reject(launched.error());
+      if (!launched) return fail(launched.error());
       // The installer runs: keep the page's cookies, then make way for it.
       platform::postToMainLoop([] {
         runBeforeUpdateExit();
         std::exit(0);
       });
-    }).detach();
+    });
+  }
+
+  // Threads of this family end with it; finished ones are collected as new ones start.
+  void spawn(std::function<void()> work) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(threadsMu_);
+    for (std::size_t i = 0; i < threads_.size();) {
+      if (*finished_[i]) {
+        threads_[i].join();
+        threads_.erase(threads_.begin() + static_cast<std::ptrdiff_t>(i));
+        finished_.erase(finished_.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    finished_.push_back(done);
+    threads_.emplace_back([work = std::move(work), done] {
+      work();
+      *done = true;
+    });
   }
 
   bridge::Host* host_ = nullptr;
@@ -171,6 +227,11 @@ class UpdaterFamily final : public shell::CommandFamily {
   std::string extraCaFile_;
   std::mutex mu_;
   std::map<std::uint32_t, std::weak_ptr<PendingUpdate>> updates_;
+  bool installing_ = false;
+  std::atomic<bool> closing_{false};
+  std::mutex threadsMu_;
+  std::vector<std::thread> threads_;
+  std::vector<std::shared_ptr<std::atomic<bool>>> finished_;
 };
 
 }  // namespace

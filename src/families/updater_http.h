@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,6 +20,8 @@ struct UpdaterHttpOptions {
   std::string proxy;
   std::string extraCaFile;
   std::uint64_t maxBytes = std::uint64_t(1) << 30;
+  // Set by the owner when the window closes: the transfer stops within about a second.
+  const std::atomic<bool>* cancelled = nullptr;
 };
 
 // One GET with the whole body; a transport failure is an error result.

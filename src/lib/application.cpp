@@ -62,7 +62,7 @@ Application::Application(ShellBuilder builder, config::Context context)
   if (!testHooks().secretScope.empty()) secretSchema += ".test-" + testHooks().secretScope;
   bridge_->addFamily(bridge::makeSecretFamily(bridge::makeSecretServiceBackend(secretSchema), secretScope(acl_)));
 #ifdef VELMORA_TEST_HOOKS
-  if (testHooks().automation) bridge_->addFamily(bridge::makeTestFamily(fileDrops_.get()));
+  if (testHooks().automation) bridge_->addFamily(bridge::makeTestFamily(fileDrops_.get(), builder.invokeKey()));
 #endif
   bridge_->attachFamilies();
 
@@ -81,6 +81,9 @@ Application::Application(ShellBuilder builder, config::Context context)
   for (const auto& family : bridge_->families())
     if (std::string script = family->startScript(); !script.empty()) options.userScripts.push_back({std::move(script)});
   if (main.dragDropEnabled) options.fileDrops = fileDrops_.get();
+  // https addresses the page tries to show go to the opener, within its scope.
+  options.openInBrowser = [this](const std::string& url) { bridge_->invokeFromHost("plugin:opener|open_url", {{"url", url}}); };
+  options.newDocument = [this] { bridge_->documentChanged(); };
 
   window_ = platform::createWebWindow(options, [this](std::shared_ptr<platform::SchemeRequest> r) { handleRequest(std::move(r)); });
   bridge_->setWindow(window_.get());

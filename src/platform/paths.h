@@ -9,5 +9,6 @@ std::filesystem::path localDataDir(std::string_view identifier);    // $XDG_DATA
 std::filesystem::path roamingDataDir(std::string_view identifier);  // $XDG_CONFIG_HOME/<id>
 std::filesystem::path cacheDir(std::string_view identifier);        // $XDG_CACHE_HOME/<id>
 // The user's Downloads folder: the XDG download dir, else $HOME/Downloads. Not created here.
+// Re-reads the user's folder settings only on the thread that runs the main loop.
 std::filesystem::path downloadsDir();
 }  // namespace velmora::platform

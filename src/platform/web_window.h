@@ -51,6 +51,11 @@ struct WebWindowOptions {
   // Files dragged in from outside the program go here instead of to the page (nullptr: the
   // web view handles every drag).
   FileDropTracker* fileDrops = nullptr;
+  // The window stays on the page origin: https addresses the page navigates to or opens a
+  // window for go here instead (unset: refused like every other address).
+  std::function<void(const std::string& url)> openInBrowser;
+  // The main frame begins or commits a page-origin load: the previous document is gone.
+  std::function<void()> newDocument;
 };
 
 // The window "main" with its web view. All calls on the main thread.
@@ -60,6 +65,8 @@ class WebWindow {
   // Runs JavaScript in the page's top frame (results ignored).
   virtual void evaluateScript(const std::string& source) = 0;
   virtual int scaleFactor() const = 0;
+  // True while the view shows a document of the page origin.
+  virtual bool showsPageDocument() const = 0;
   // Closes the window as its close button does: the page may finish pending saves first.
   virtual void requestClose() = 0;
   // Runs the event loop until the window closes; returns the exit code.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/bounded_json.h"
 #include "updater/download.h"
 #include "updater/rfc3339.h"
 
@@ -190,7 +191,10 @@ Result<EndpointVerdict> evaluateEndpointResponse(const config::SemVer& current, 
   json raw;
   Manifest m;
   try {
-    raw = json::parse(body);
+    BoundedJson parsed = parseBoundedJson(body);
+    if (parsed.status == BoundedJson::Status::TooDeep) return R::fail(std::string(texts::kDeserializePrefix) + tooDeepText());
+    if (parsed.status != BoundedJson::Status::Ok) return R::fail(std::string(texts::kDeserializePrefix) + parsed.error);
+    raw = std::move(parsed.value);
     m = parseManifest(raw);
   } catch (const json::exception& e) {
     return R::fail(std::string(texts::kDeserializePrefix) + e.what());

@@ -3,6 +3,8 @@
 #include <map>
 
 #include "updater/check.h"
+
+#include "common/bounded_json.h"
 #include "updater/download.h"
 #include "updater/rfc3339.h"
 
@@ -265,4 +267,30 @@ TEST(Rfc3339, StrictForm) {
   }
   EXPECT_EQ(parseRfc3339("2020-06-22T19:25:57.123456789123Z")->nanoseconds, 123456789u);
   EXPECT_EQ(parseRfc3339("2020-06-22T19:25:57.5Z")->nanoseconds, 500000000u);
+}
+
+TEST(UpdaterCheck, ManifestsNestedBeyondTheLimitAreRefused) {
+  // The manifest object is one level; an extra member holds the rest.
+  auto withDepth = [](int depth) {
+    std::string m = manifest("0.2.0").dump();
+    m.pop_back();
+    return m + R"(,"extra":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  struct Case {
+    int depth;
+    bool refused;
+  };
+  const Case cases[] = {{kMaxJsonDepth - 1, false}, {kMaxJsonDepth, false}, {kMaxJsonDepth + 1, true}, {100000, true},
+                        {200000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    auto r = evaluateEndpointResponse(v("0.1.3"), 200, withDepth(c.depth));
+    if (c.refused) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), kDeser + "nested more than 256 levels deep");
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(r.value().offer->version, "0.2.0");
+    }
+  }
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <zip.h>
 
 #include <filesystem>
@@ -117,29 +122,40 @@ TEST_F(Installer, ScriptStartsWithThePassiveArgumentVectorUnsplit) {
 }
 
 TEST_F(Installer, RunsInItsOwnSessionWithoutTheHostsDescriptors) {
-  const fs::path out = *root / "proc.txt";
   // A descriptor the host forgot to mark close-on-exec must not reach the installer.
   int leaked = open("/dev/null", O_RDONLY);
   ASSERT_GE(leaked, 3);
-  const std::string script =
-      "#!/bin/sh\n"
-      "{ awk '{print $6}' /proc/$$/stat; echo $$; ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo; pwd; } > '" +
-      out.string() + ".tmp'\nmv '" + out.string() + ".tmp' '" + out.string() + "'\n";
-  auto r = install(script);
+  // The installer becomes a program that opens nothing of its own; its descriptors, session
+  // and folder are read from outside, so no shell or pipeline of the test adds any.
+  auto r = install("#!/bin/sh\nexec sleep 30\n");
   close(leaked);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(waitFor(r.value().pid), 0);
-  std::istringstream in(readFile(out));
-  std::string sid, pid, fds, cwd;
-  std::getline(in, sid);
-  std::getline(in, pid);
-  std::getline(in, fds);
-  std::getline(in, cwd);
-  EXPECT_EQ(sid, pid);
-  EXPECT_EQ(pid, std::to_string(r.value().pid));
-  // 0-2, plus the one ls itself opens while listing.
-  EXPECT_EQ(fds.find(" " + std::to_string(leaked) + " "), std::string::npos) << fds;
-  EXPECT_EQ(fs::path(cwd), fs::path(r.value().folder));
+  const pid_t pid = r.value().pid;
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  // Read once it sleeps: while starting up it opens its locale files for a moment.
+  auto sleeping = [&] {
+    std::istringstream call(readFile(proc / "syscall"));
+    int number = -1;
+    call >> number;
+    return readFile(proc / "comm") == "sleep\n" && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
+  };
+  for (int i = 0; i < 500 && !sleeping(); ++i) usleep(10000);
+  ASSERT_TRUE(sleeping());
+
+  std::vector<int> fds;
+  for (const auto& e : fs::directory_iterator(proc / "fd")) fds.push_back(std::stoi(e.path().filename().string()));
+  std::sort(fds.begin(), fds.end());
+  const std::string stat = readFile(proc / "stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string state, ppid, pgrp, session;
+  fields >> state >> ppid >> pgrp >> session;
+  const fs::path cwd = fs::read_symlink(proc / "cwd");
+  kill(pid, SIGKILL);
+  waitFor(pid);
+
+  EXPECT_EQ(fds, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(session, std::to_string(pid));
+  EXPECT_EQ(cwd, fs::path(r.value().folder));
 }
 
 TEST_F(Installer, ZipEntryIsWrittenUnderTheFixedNameNeverItsOwnPath) {

@@ -1,6 +1,19 @@
+import { readdirSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 
-import { AppDriver, makeProfile } from './app';
+import { AppDriver, makeProfile, PAGE_ORIGIN } from './app';
+
+/** What a frame that knows the key sends: a raw write of `name` into Downloads. */
+const frameWriteScript = (key: string, name: string) => `<script>
+  fetch(${JSON.stringify(PAGE_ORIGIN + '/__bridge/invoke/plugin%3Afs%7Cwrite_file')}, { method: 'POST',
+    headers: { 'velmora-invoke-key': ${JSON.stringify(key)}, 'content-type': 'application/octet-stream',
+      'velmora-arg-path': ${JSON.stringify(name)}, 'velmora-arg-options': '{"baseDir":7}' },
+    body: new TextEncoder().encode('written by a frame') })
+    .then((r) => r.text().then((t) => 'answered ' + r.status + ' ' + t), (e) => 'failed ' + e)
+    .then((outcome) => parent.postMessage({ frame: ${JSON.stringify(name)}, outcome }, '*'));
+</script>`;
 
 const invoke = (cmd: string, args: unknown = {}) =>
   `return await window.__VELMORA_BRIDGE__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`;
@@ -100,5 +113,102 @@ describe('the command bridge in the real window', () => {
       persistent: false,
     });
     expect(second.log()).not.toContain('v1');
+  });
+
+  it('serves bridge calls to the page itself only: frames inside it that know the key write nothing', async () => {
+    const app = await AppDriver.launch();
+    apps.push(app);
+    const s = app.session;
+    const key = await s.evalAsync<string>(invoke('plugin:test|invoke_key'));
+    expect(key).toHaveLength(20);
+    const server: Server = createServer((_req, res) => {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end(frameWriteScript(key, 'frame-http.txt'));
+    });
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', () => r()));
+    const port = (server.address() as { port: number }).port;
+    try {
+      const outcomes = await s.evalAsync<Record<string, string>>(
+        `const [dataHtml, srcdocHtml, httpUrl] = args;
+         const seen = {};
+         const all = new Promise((resolve) => window.addEventListener('message', (e) => {
+           if (e.data && e.data.frame) seen[e.data.frame] = e.data.outcome;
+           if (Object.keys(seen).length === 3) resolve(seen);
+         }));
+         const add = (setup) => { const f = document.createElement('iframe'); setup(f); document.body.appendChild(f); };
+         add((f) => { f.src = 'data:text/html;charset=utf-8,' + encodeURIComponent(dataHtml); });
+         add((f) => { f.sandbox = 'allow-scripts'; f.srcdoc = srcdocHtml; });
+         add((f) => { f.src = httpUrl; });
+         return await Promise.race([all, new Promise((r) => setTimeout(() => r(seen), 8000))]);`,
+        [frameWriteScript(key, 'frame-data.txt'), frameWriteScript(key, 'frame-srcdoc.txt'), `http://127.0.0.1:${port}/`],
+      );
+      // Every frame was there and tried; none got a call served.
+      expect(Object.keys(outcomes).sort()).toEqual(['frame-data.txt', 'frame-http.txt', 'frame-srcdoc.txt']);
+      for (const outcome of Object.values(outcomes)) expect(outcome).not.toMatch(/^answered 200/);
+      await new Promise((r) => setTimeout(r, 500));
+      expect(readdirSync(join(app.home, 'Downloads'))).toEqual([]);
+
+      // A same-origin frame has no bridge of its own; the page's own calls still work.
+      const own = await s.evalAsync<[boolean, boolean, string, [number, string]]>(
+        `const key = args[0];
+         const load = (setup) => new Promise((resolve) => {
+           const f = document.createElement('iframe'); f.onload = () => resolve(f); setup(f); document.body.appendChild(f); });
+         const blank = await load((f) => { f.srcdoc = '<p>same origin</p>'; });
+         const page = await load((f) => { f.src = '/'; });
+         const wrote = await window.__VELMORA_BRIDGE__.invoke('plugin:fs|write_file', new TextEncoder().encode('page'),
+           { headers: { path: 'page.txt', options: '{"baseDir":7}' } }).then(() => 'ok', (e) => e);
+         const r = await fetch('/__bridge/invoke/plugin%3Afs%7Cwrite_file%G1', { method: 'POST',
+           headers: { 'velmora-invoke-key': key, 'content-type': 'application/json' }, body: '{}' });
+         return ['__VELMORA_BRIDGE__' in blank.contentWindow, '__VELMORA_BRIDGE__' in page.contentWindow, wrote,
+                 [r.status, await r.text()]];`,
+        [key],
+      );
+      expect(own).toEqual([false, false, 'ok', [400, 'bridge calls come only from the page']]);
+      expect(readdirSync(join(app.home, 'Downloads'))).toEqual(['page.txt']);
+    } finally {
+      server.close();
+    }
+  });
+
+  it('keeps the key from page code that replaces fetch, Headers and JSON', async () => {
+    const app = apps.at(-1) ?? (await AppDriver.launch());
+    if (!apps.includes(app)) apps.push(app);
+    const s = app.session;
+    const key = await s.evalAsync<string>(invoke('plugin:test|invoke_key'));
+    const got = await s.evalAsync<{ seen: string; results: unknown[] }>(
+      `const seen = [];
+       const record = (...values) => { try { seen.push(JSON.stringify(values)); } catch (e) { seen.push(String(values)); } };
+       const realFetch = window.fetch, realSet = Headers.prototype.set, realAppend = Headers.prototype.append;
+       const realStringify = JSON.stringify;
+       window.fetch = function (input, init) {
+         record(String(input), init && init.headers, init && Object.keys(init));
+         return realFetch.apply(this, arguments);
+       };
+       Headers.prototype.set = function (n, v) { record('set', n, v); return realSet.call(this, n, v); };
+       Headers.prototype.append = function (n, v) { record('append', n, v); return realAppend.call(this, n, v); };
+       JSON.stringify = function (v, ...rest) { const out = realStringify(v, ...rest); seen.push(out); return out; };
+       // Getters that would run with the call's options or headers object at hand.
+       for (const name of ['signal', 'credentials', 'mode', 'content-type', 'velmora-invoke-key']) {
+         Object.defineProperty(Object.prototype, name, { configurable: true,
+           get() { record('get', name, this); return undefined; }, set(v) { record('set', name, this, v); } });
+       }
+       let results;
+       try {
+         results = [
+           await window.__VELMORA_BRIDGE__.invoke('plugin:window|scale_factor'),
+           new Uint8Array(await window.__VELMORA_BRIDGE__.invoke('plugin:test|echo_bytes', new Uint8Array([1, 2, 3]))).join(','),
+           await window.__VELMORA_BRIDGE__.invoke('plugin:fs|remove', { path: '/x' }).catch((e) => e),
+         ];
+       } finally {
+         window.fetch = realFetch;
+         Headers.prototype.set = realSet;
+         Headers.prototype.append = realAppend;
+         JSON.stringify = realStringify;
+         for (const name of ['signal', 'credentials', 'mode', 'content-type', 'velmora-invoke-key']) delete Object.prototype[name];
+       }
+       return { seen: seen.join(' | '), results };`,
+    );
+    expect(got.results).toEqual([1, '3,2,1', 'Command plugin:fs|remove not allowed by ACL']);
+    expect(got.seen).not.toContain(key);
   });
 });

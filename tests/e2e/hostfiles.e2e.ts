@@ -1,42 +1,13 @@
 // Files into Downloads, reads of dropped files, the window's drop events, and the opener with
 // its link routing, in the real window.
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 
-import { AppDriver, makeProfile } from './app';
+import { AppDriver } from './app';
+import { profileWithRecordingBrowser, readOpened, waitUntil } from './support/recording-browser';
 
 const MAKER = 'https://account.tarnwick.com';
-
-/** A profile whose default https handler is a script that appends each URL it gets to a file. */
-function profileWithRecordingBrowser() {
-  const home = makeProfile('opener');
-  const opened = join(home, 'opened.txt');
-  const script = join(home, 'record-url.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-  chmodSync(script, 0o755);
-  const apps = join(home, '.local/share/applications');
-  mkdirSync(apps, { recursive: true });
-  writeFileSync(
-    join(apps, 'velmora-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(home, '.config/mimeapps.list'),
-    `[Default Applications]\nx-scheme-handler/https=velmora-test-browser.desktop\nx-scheme-handler/http=velmora-test-browser.desktop\n`,
-  );
-  return { home, opened };
-}
-
-const readOpened = (file: string) => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
-
-async function waitUntil(what: string, ok: () => boolean, ms = 8000) {
-  const end = Date.now() + ms;
-  while (!ok()) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 describe('files, drops and the opener in the real window', () => {
   const apps: AppDriver[] = [];

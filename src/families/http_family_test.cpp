@@ -1,0 +1,101 @@
+// The http family through the bridge's own entry point: nesting limits on its arguments, and
+// the ids the page releases itself.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "bridge/bridge.h"
+#include "bridge/test_request.h"
+#include "common/bounded_json.h"
+#include "families/families.h"
+
+namespace velmora::families {
+namespace {
+
+namespace fs = std::filesystem;
+using bridge::testing::FakeRequest;
+constexpr const char* kKey = "0123456789abcdefghij";
+
+struct HttpHarness {
+  fs::path data;
+  config::Context context = config::generateContext(nullptr);
+  std::unique_ptr<bridge::Bridge> bridge;
+  shell::CommandFamily* http = nullptr;
+
+  HttpHarness() {
+    std::string t = (fs::temp_directory_path() / "velmora-http-XXXXXX").string();
+    data = mkdtemp(t.data());
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    std::vector<std::unique_ptr<shell::CommandFamily>> families;
+    families.push_back(makeHttpFamily());
+    http = families.back().get();
+    bridge = std::make_unique<bridge::Bridge>(kKey, context, nullptr, std::move(families));
+    bridge::addBuiltinFamilies(*bridge);
+    bridge->attachFamilies();
+  }
+  ~HttpHarness() {
+    bridge.reset();
+    fs::remove_all(data);
+  }
+
+  std::pair<int, std::string> call(const std::string& command, std::string body, platform::Headers extra = {},
+                                   const char* type = "application/json") {
+    platform::Headers headers = {{"velmora-invoke-key", kKey}, {"content-type", type}, {"referer", "velmora://localhost/"}};
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    auto request = std::make_shared<FakeRequest>("POST", "/__bridge/invoke/" + command, std::move(headers), std::move(body));
+    bridge->handle(request);
+    return request->answer();
+  }
+};
+
+std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+}  // namespace
+
+TEST(HttpFamilyArguments, RefusesClientConfigsNestedBeyondTheLimit) {
+  HttpHarness h;
+  struct Case {
+    int depth;  // of the clientConfig value
+    bool refused;
+  };
+  const std::string refusal =
+      "invalid args `clientConfig` for command `plugin:http|fetch`: nested more than 256 levels deep";
+  const Case cases[] = {{2, false}, {kMaxJsonDepth - 2, false}, {kMaxJsonDepth - 1, false}, {kMaxJsonDepth, true}, {kMaxJsonDepth + 1, true},
+                        {100000, true}, {200000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    // As JSON arguments: {"clientConfig": {..., "extra": [[...]]}}, one level for the outer object.
+    std::string config = R"({"method":"GET","url":"data:text/plain,hi","headers":[],"data":null,"extra":)" +
+                         nested(c.depth - 1) + "}";
+    auto [status, text] = h.call("plugin%3Ahttp%7Cfetch", R"({"clientConfig":)" + config + "}");
+    if (c.refused) {
+      EXPECT_EQ(status, 400);
+      EXPECT_EQ(text, refusal);
+    } else {
+      EXPECT_EQ(status, 200) << text;
+    }
+    // As the header beside a raw body the config is the whole document: one level less.
+    auto [rawStatus, rawText] = h.call("plugin%3Ahttp%7Cfetch", "body", {{"velmora-arg-clientconfig", config}},
+                                       "application/octet-stream");
+    if (c.depth > kMaxJsonDepth) {
+      EXPECT_EQ(rawText, refusal);
+    } else {
+      EXPECT_EQ(rawStatus, 200) << rawText;
+    }
+  }
+}
+
+TEST(HttpFamilyResources, AnIdThePageClosesTakesItsEntriesWithIt) {
+  HttpHarness h;
+  auto [status, rid] = h.call("plugin%3Ahttp%7Cfetch", R"({"clientConfig":{"method":"GET","url":"https://127.0.0.1:9/","headers":[]}})");
+  ASSERT_EQ(status, 200) << rid;
+  EXPECT_EQ(httpTrackedIds(*h.http), 1u);
+  auto [closed, text] = h.call("plugin%3Aresources%7Cclose", R"({"rid":)" + rid + "}");
+  EXPECT_EQ(closed, 200) << text;
+  EXPECT_EQ(httpTrackedIds(*h.http), 0u);
+  auto [sent, refusal] = h.call("plugin%3Ahttp%7Cfetch_send", R"({"rid":)" + rid + "}");
+  EXPECT_EQ(refusal, "The resource id " + rid + " is invalid.");
+}
+
+}  // namespace velmora::families
