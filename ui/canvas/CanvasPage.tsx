@@ -25,6 +25,7 @@ import { ConnectionLayer, DragConnectionLayer, SelectionBoxView, type Connection
 import type { CanvasSnapshot } from './editHistory';
 import type { GenerationRuns } from './generation/generationRuns';
 import { useGenerationRuns } from './generation/useGenerationRuns';
+import { publishCanvasApi } from './liveCanvasApi';
 import { createFrameScheduler } from './frameScheduler';
 import {
   applyDragOffset,
@@ -139,6 +140,8 @@ export interface CanvasPageApi {
   startReferenceSelection(id: string): void;
   endReferenceSelection(): void;
   openPanel(id: string | null): void;
+  /** The node whose panel is open, if any. */
+  panelNodeId: string | null;
   startTitleEditing(): void;
   commitTitleEditing(draft: string): void;
   createProjectFromCanvas(): void;
@@ -1137,6 +1140,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     startReferenceSelection,
     endReferenceSelection,
     openPanel: setPanelNodeId,
+    panelNodeId,
     startTitleEditing: () => {},
     commitTitleEditing: (draft) => {
       const trimmed = draft.trim();
@@ -1159,6 +1163,9 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   };
   const apiRef = useRef(api);
   apiRef.current = api;
+  // Memoised node bodies follow runs and connections through the live api.
+  useEffect(() => publishCanvasApi(api));
+  useEffect(() => () => publishCanvasApi(null), []);
 
   // Panels and content slots get stable render functions so node views stay memoised.
   const renderPanel = useMemo(() => (slots.nodePanel ? (node: CanvasNode) => slotsRef.current.nodePanel?.(apiRef.current, node) : undefined), [slots.nodePanel]);

@@ -1,0 +1,10 @@
+// The slots the canvas route fills, loaded with the route's own chunk. Later panels join here.
+import { useAiConfigStore } from '../ai/aiConfigStore';
+import { ConfigNodeBodySlot } from '../composer/config-node/ConfigNodeBodySlot';
+import type { CanvasSlots } from './CanvasPage';
+import { newConfigNodeMetadata } from './configNodeExtras';
+
+export const canvasRouteSlots: CanvasSlots = {
+  configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
+  configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
+};
