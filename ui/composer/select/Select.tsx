@@ -114,7 +114,9 @@ function useScrollEdges(list: React.RefObject<HTMLDivElement>) {
   const update = () => {
     const el = list.current;
     if (!el) return;
-    setEdges({ up: el.scrollTop > 0, down: el.scrollTop + el.clientHeight < el.scrollHeight - 1 });
+    const up = el.scrollTop > 0;
+    const down = el.scrollTop + el.clientHeight < el.scrollHeight - 1;
+    setEdges((prev) => (prev.up === up && prev.down === down ? prev : { up, down }));
   };
   useEffect(update);
   return { edges, update };
