@@ -77,7 +77,7 @@ describe('the configuration node body', () => {
   });
 
   it('Seedance first-last with 1 image shows its message; several references clear it', () => {
-    const base = { generationMode: 'video', model: 'a::seedance-2.0', prompt: 'go' };
+    const base = { generationMode: 'video' as const, model: 'a::seedance-2.0', prompt: 'go' };
     expect(deriveConfigBody(node({ ...base, videoReferenceMode: 'first-last' }), config(), inputs(1)).blockingMessage).toBe(seedanceFirstLastMessage);
     expect(deriveConfigBody(node({ ...base, videoReferenceMode: 'reference' }), config(), inputs(1)).blockingMessage).toBe('');
   });
