@@ -7,7 +7,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver } from './app';
-import { createProject, node, openCanvas, pageState, sleep, useAccountChannel, type PageNode } from './support/canvas';
+import { createProject, node, openCanvas, pageState, rectOf, sleep, useAccountChannel, type PageNode } from './support/canvas';
 
 const inCfg = (css: string) => `[data-node-id="cfg"] ${css}`;
 
@@ -42,10 +42,15 @@ describe('generation settings in the window', () => {
     return id;
   }
 
-  /** A real click on the element's centre. */
+  /** A real press and release of the left button on the element's centre. */
   async function click(css: string) {
-    const el = await app.session.waitFor(() => app.session.findElement(css).catch(() => undefined), { what: css });
-    await app.session.click(el!);
+    await app.session.waitFor(() => exists(css), { what: css });
+    const r = await rectOf(app, css);
+    const at = { type: 'pointerMove', origin: 'viewport', x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+    await app.session.performActions([
+      { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [at, { type: 'pointerDown', button: 0 }, { type: 'pause', duration: 30 }, { type: 'pointerUp', button: 0 }] },
+    ]);
+    await sleep(120);
   }
 
   const exists = (css: string) => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]);
@@ -58,8 +63,9 @@ describe('generation settings in the window', () => {
     await canvasWith(
       'speech',
       [
-        node({ id: 't', type: 'text', x: -420, y: 0, metadata: { status: 'idle', content: 'read this aloud', fontSize: 14 } }),
-        node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'image' } }),
+        // Clear of the top bar, which stands over the canvas's top-left corner.
+        node({ id: 't', type: 'text', x: 40, y: 200, metadata: { status: 'idle', content: 'read this aloud', fontSize: 14 } }),
+        node({ id: 'cfg', type: 'config', x: 480, y: 200, metadata: { status: 'idle', generationMode: 'image' } }),
       ],
       [{ id: 'c1', fromNodeId: 't', toNodeId: 'cfg' }],
     );
@@ -107,7 +113,7 @@ describe('generation settings in the window', () => {
         return { json: { created: 1, data: [{ b64_json: solidPng(48, 27, [20, 90 * served, 160]).toString('base64') }] } };
       },
     });
-    await canvasWith('image', [node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'image', prompt: 'a wide harbour' } })]);
+    await canvasWith('image', [node({ id: 'cfg', type: 'config', x: 480, y: 200, metadata: { status: 'idle', generationMode: 'image', prompt: 'a wide harbour' } })]);
     await click('[data-settings-button="image"]');
     await click('[data-settings-popover="image"] [data-settings-group="size"] [data-value="16:9"]');
     await click('[data-settings-popover="image"] [data-settings-group="count"] [data-value="2"]');
@@ -117,7 +123,7 @@ describe('generation settings in the window', () => {
     expect((await nodes()).find((n) => n.id === 'cfg')?.metadata).toMatchObject({ size: '16:9', count: 2 });
     await click(inCfg('[data-config-generate]'));
     await app.session.waitFor(async () => (kit.requests({ path: '/v1/images/generations' }).length >= 2 ? true : undefined), { what: 'two image requests' });
-    const sizes = openai.callsTo('images.generations').map((c) => (c.json as { size?: string }).size);
+    const sizes = kit.requests({ path: '/v1/images/generations' }).map((r) => (JSON.parse(r.body.toString('utf8')) as { size?: string }).size);
     expect(sizes).toEqual([resolveImageSize('auto', '16:9'), resolveImageSize('auto', '16:9')]);
     expect(sizes[0]).toBe('1824x1024');
   });
@@ -162,7 +168,7 @@ describe('generation settings in the window', () => {
   });
 
   it('a capability without models shows the empty row', async () => {
-    await canvasWith('empty', [node({ id: 'cfg', type: 'config', x: 0, y: 0, metadata: { status: 'idle', generationMode: 'audio' } })]);
+    await canvasWith('empty', [node({ id: 'cfg', type: 'config', x: 480, y: 200, metadata: { status: 'idle', generationMode: 'audio' } })]);
     await app.session.execute(
       `const store = window.__velmoraE2E.aiConfigStore;
        store.setState((s) => ({ config: { ...s.config, channels: s.config.channels.map((c) => ({ ...c, models: c.models.filter((m) => m.capability !== 'audio') })) } }));

@@ -57,7 +57,7 @@ function VariantButton({ selected, disabled, onClick, children, colors, name }: 
     color: colors.node.text,
   };
   return (
-    <button type="button" data-variant={name} aria-pressed={selected} disabled={disabled} className="flex-1 truncate rounded-lg px-2 py-1.5 text-xs" style={style} onClick={onClick} {...keepPress}>
+    <button type="button" data-variant={name} aria-pressed={selected} disabled={disabled} className="flex-1 rounded-lg px-2 py-1.5 text-xs leading-tight" style={style} onClick={onClick} {...keepPress}>
       {children}
     </button>
   );
@@ -128,11 +128,15 @@ export const ConfigNodeBody = memo(function ConfigNodeBody(p: ConfigNodeBodyProp
           </button>
         </div>
 
-        <div className="flex items-center gap-2" {...keepPress}>
-          <div className="min-w-0 flex-1">
-            {s.mode === 'video' ? (
-              <VideoModelPicker compact config={config} value={s.settings.model} onChange={(ref) => patch(modelChangePatch(ref, config))} onMissingConfig={openSettings} />
-            ) : (
+        {s.mode === 'video' ? (
+          // The family and model selects need the node's width; the settings pill goes below.
+          <div className="flex flex-col gap-2" {...keepPress}>
+            <VideoModelPicker compact config={config} value={s.settings.model} onChange={(ref) => patch(modelChangePatch(ref, config))} onMissingConfig={openSettings} />
+            <VideoSettingsButton config={s.settings} placement="topRight" buttonClassName="w-full" onConfigChange={(k, v) => patch(videoSettingToMetadata(k, v))} />
+          </div>
+        ) : (
+          <div className="flex items-center gap-2" {...keepPress}>
+            <div className="min-w-0 flex-1">
               <ModelPicker
                 config={config}
                 value={s.settings.model}
@@ -142,24 +146,23 @@ export const ConfigNodeBody = memo(function ConfigNodeBody(p: ConfigNodeBodyProp
                 onChange={(ref) => patch(modelChangePatch(ref, config))}
                 onMissingConfig={openSettings}
               />
-            )}
+            </div>
+            <div style={{ width: 148, flex: 'none' }}>
+              {s.mode === 'image' && <ImageSettingsButton config={s.settings} placement="topRight" buttonClassName="w-full" onConfigChange={(k, v) => patch(imageSettingToMetadata(k, v))} />}
+              {s.mode === 'audio' && <AudioSettingsButton config={s.settings} placement="topRight" buttonClassName="w-full" onConfigChange={(k, v) => patch(audioSettingToMetadata(k, v))} />}
+              {s.mode === 'text' && (
+                <TextSettingsButton
+                  config={s.settings}
+                  placement="topRight"
+                  buttonClassName="w-full"
+                  count={s.textCount}
+                  onConfigChange={(_k, v) => patch({ reasoningEffort: v })}
+                  onCountChange={(count) => patch({ textCount: count })}
+                />
+              )}
+            </div>
           </div>
-          <div style={{ width: 148, flex: 'none' }}>
-            {s.mode === 'image' && <ImageSettingsButton config={s.settings} placement="topRight" buttonClassName="w-full" onConfigChange={(k, v) => patch(imageSettingToMetadata(k, v))} />}
-            {s.mode === 'video' && <VideoSettingsButton config={s.settings} placement="topRight" buttonClassName="w-full" onConfigChange={(k, v) => patch(videoSettingToMetadata(k, v))} />}
-            {s.mode === 'audio' && <AudioSettingsButton config={s.settings} placement="topRight" buttonClassName="w-full" onConfigChange={(k, v) => patch(audioSettingToMetadata(k, v))} />}
-            {s.mode === 'text' && (
-              <TextSettingsButton
-                config={s.settings}
-                placement="topRight"
-                buttonClassName="w-full"
-                count={s.textCount}
-                onConfigChange={(_k, v) => patch({ reasoningEffort: v })}
-                onCountChange={(count) => patch({ textCount: count })}
-              />
-            )}
-          </div>
-        </div>
+        )}
 
         {s.isH3 && (
           <div data-h3-block>

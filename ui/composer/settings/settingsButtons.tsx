@@ -21,6 +21,7 @@ import type { SettingsChange } from './formTypes';
 import { ImageSettingsPanel } from './ImageSettingsPanel';
 import { SettingsPopover, type SettingsPlacement } from './SettingsPopover';
 import { TextSettingsPanel } from './TextSettingsPanel';
+import { SettingsPanelTheme } from './theme';
 import { VideoSettingsPanel } from './VideoSettingsPanel';
 
 interface ButtonProps {
@@ -74,8 +75,10 @@ export function TextSettingsPopover(p: ButtonProps & { count: number; onCountCha
   return (
     <SettingsPopover kind="text" unbounded label={textSettingsLabel(p.config, p.count)} placement={p.placement} buttonClassName={p.buttonClassName}>
       <TextSettingsPanel config={p.config} onConfigChange={p.onConfigChange} />
-      <div className="mt-4 text-xs font-medium opacity-70">{tr('settingsPanels.text.count')}</div>
-      <InputNumber className="mt-2 w-full" min={1} max={15} precision={0} value={p.count} onChange={(v) => p.onCountChange(v ? Number(v) : 1)} />
+      <SettingsPanelTheme>
+        <div className="mt-4 text-xs font-medium opacity-70">{tr('settingsPanels.text.count')}</div>
+        <InputNumber className="mt-2 w-full" min={1} max={15} precision={0} value={p.count} onChange={(v) => p.onCountChange(v ? Number(v) : 1)} />
+      </SettingsPanelTheme>
     </SettingsPopover>
   );
 }
