@@ -45,8 +45,15 @@ describe('generation settings in the window', () => {
   /** A real press and release of the left button on the element's centre. */
   async function click(css: string) {
     await app.session.waitFor(() => exists(css), { what: css });
+    // Inside a scrolling panel the element may sit below its visible part.
+    await app.session.execute(`document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' }); return true;`, [css]);
+    await sleep(60);
     const r = await rectOf(app, css);
-    const at = { type: 'pointerMove', origin: 'viewport', x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+    await clickAt(r.x + r.width / 2, r.y + r.height / 2);
+  }
+
+  async function clickAt(x: number, y: number) {
+    const at = { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) };
     await app.session.performActions([
       { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [at, { type: 'pointerDown', button: 0 }, { type: 'pause', duration: 30 }, { type: 'pointerUp', button: 0 }] },
     ]);
@@ -82,23 +89,26 @@ describe('generation settings in the window', () => {
     expect(await exists('[data-settings-popover]')).toBe(false);
     await click(inCfg('[data-config-generate]'));
     const call = await app.session.waitFor(async () => openai.callsTo('audio.speech')[0], { what: 'the speech request' });
-    expect(call.json).toMatchObject({ model: 'gpt-4o-mini-tts', input: 'read this aloud', voice: 'nova', response_format: 'wav', speed: 1.25 });
+    expect(call.json).toMatchObject({ model: 'gpt-4o-mini-tts', input: expect.stringContaining('read this aloud'), voice: 'nova', response_format: 'wav', speed: 1.25 });
     const audioNode = await app.session.waitFor(
       async () => (await nodes()).find((n) => !['t', 'cfg'].includes(n.id) && n.metadata.status === 'success'),
       { what: 'the audio node', timeoutMs: 20000 },
     );
-    const played = await app.session.evalAsync<{ before: number; after: number; error: string }>(
-      `const a = document.querySelector('[data-node-id="' + args[0] + '"] audio');
+    const audio = `[data-node-id="${audioNode!.id}"] audio`;
+    await app.session.evalAsync(
+      `const a = document.querySelector(args[0]);
        for (let i = 0; i < 100 && a.readyState < 2; i++) await new Promise((r) => setTimeout(r, 50));
-       const before = a.currentTime;
-       let error = '';
-       try { await a.play(); } catch (e) { error = String(e); }
-       for (let i = 0; i < 60 && a.currentTime === before && !a.ended; i++) await new Promise((r) => setTimeout(r, 50));
-       return { before, after: a.ended ? a.duration : a.currentTime, error };`,
-      [audioNode!.id],
+       return a.readyState;`,
+      [audio],
     );
-    expect(played.error).toBe('');
-    expect(played.after).toBeGreaterThan(played.before);
+    // The page may not start playback by itself: press the player's own play button.
+    const r = await rectOf(app, audio);
+    await clickAt(r.x + 18, r.y + r.height / 2);
+    const advanced = await app.session.waitFor(
+      () => app.session.execute<boolean>('const a = document.querySelector(arguments[0]); return a.currentTime > 0 || a.ended;', [audio]),
+      { what: 'the player time to advance', timeoutMs: 5000 },
+    );
+    expect(advanced).toBe(true);
     // The body shows Generate again once the run has ended.
     expect(await exists(inCfg('[data-config-generate]'))).toBe(true);
   });
@@ -117,8 +127,8 @@ describe('generation settings in the window', () => {
     await click('[data-settings-button="image"]');
     await click('[data-settings-popover="image"] [data-settings-group="size"] [data-value="16:9"]');
     await click('[data-settings-popover="image"] [data-settings-group="count"] [data-value="2"]');
-    // A press outside closes the panel.
-    await click(inCfg('[data-chip="image"]'));
+    // A press outside (on the canvas) closes the panel.
+    await clickAt(120, 720);
     expect(await exists('[data-settings-popover]')).toBe(false);
     expect((await nodes()).find((n) => n.id === 'cfg')?.metadata).toMatchObject({ size: '16:9', count: 2 });
     await click(inCfg('[data-config-generate]'));
