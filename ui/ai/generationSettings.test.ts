@@ -17,18 +17,10 @@ import {
 } from './generationSettings';
 import { h3VariantPatch, modelChangePatch, validateH3Inputs, type H3Inputs } from './settingsPatches';
 import { channelMatchesVideoGroup, groupVideoModels, selectedVideoSeconds, typedVideoSeconds, videoFactsFor, videoModelLabel } from './videoFamilies';
-import type { AiChannel, AiConfig, VideoProfile } from './types';
+import { testChannel } from './testChannels';
+import type { AiChannel, AiConfig } from './types';
 
-const channel = (id: string, name: string, models: string[], profile?: VideoProfile): AiChannel => ({
-  id,
-  name,
-  baseUrl: 'https://gw.example/v1',
-  apiKey: 'k',
-  apiKeys: ['k'],
-  apiFormat: 'openai',
-  models: models.map((m) => ({ name: m, capability: 'video' as const })),
-  ...(profile ? { managedVideoProfile: profile } : {}),
-});
+const channel = testChannel;
 
 function config(channels: AiChannel[], patch: Partial<AiConfig> = {}): AiConfig {
   return { ...defaultAiConfig(), channels, ...patch };

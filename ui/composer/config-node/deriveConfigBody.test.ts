@@ -2,22 +2,12 @@ import { describe, expect, it } from 'vitest';
 
 import { defaultAiConfig } from '../../ai/defaults';
 import { h3VariantPatch, modelChangePatch } from '../../ai/settingsPatches';
-import type { AiChannel, AiConfig, VideoProfile } from '../../ai/types';
+import { testChannel } from '../../ai/testChannels';
+import type { AiConfig, VideoProfile } from '../../ai/types';
 import type { InputSummary } from '../../canvas-model/nodeInputs';
 import type { CanvasNode, NodeMetadata } from '../../canvas-model/types';
 import { newConfigNodeMetadata } from '../../canvas/configNodeExtras';
 import { deriveConfigBody, mediaInputsMessage, seedanceFirstLastMessage } from './deriveConfigBody';
-
-const channel = (id: string, name: string, models: Array<[string, 'video' | 'text' | 'image' | 'audio']>, profile?: VideoProfile): AiChannel => ({
-  id,
-  name,
-  baseUrl: 'https://gw.example/v1',
-  apiKey: 'k',
-  apiKeys: ['k'],
-  apiFormat: 'openai',
-  models: models.map(([name, capability]) => ({ name, capability })),
-  ...(profile ? { managedVideoProfile: profile } : {}),
-});
 
 const models: Array<[string, 'video' | 'text' | 'image' | 'audio']> = [
   ['gpt-image-2', 'image'],
@@ -32,7 +22,7 @@ const models: Array<[string, 'video' | 'text' | 'image' | 'audio']> = [
 function config(profile?: VideoProfile): AiConfig {
   return {
     ...defaultAiConfig(),
-    channels: [channel('a', 'Main', models, profile)],
+    channels: [testChannel('a', 'Main', models, profile)],
     imageModel: 'a::gpt-image-2',
     textModel: 'a::gpt-5.5',
     videoModel: 'a::seedance-2.0',
