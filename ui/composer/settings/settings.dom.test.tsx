@@ -7,7 +7,7 @@ import { ModelPicker } from '../pickers/ModelPicker';
 import { AudioSettingsPanel } from './AudioSettingsPanel';
 import { ImageSettingsPanel } from './ImageSettingsPanel';
 import { placeSettingsPopover } from './popoverPlacement';
-import { ImageSettingsButton } from './settingsButtons';
+import { audioSettingsLabel, ImageSettingsButton, imageSettingsLabel, videoSettingsLabel } from './settingsButtons';
 import { VideoSettingsPanel } from './VideoSettingsPanel';
 
 const config = (patch: Partial<AiConfig> = {}): AiConfig => ({ ...defaultAiConfig(), ...patch });
@@ -38,6 +38,15 @@ describe('popover placement', () => {
     expect(p.below).toBe(false);
     expect(p.maxHeight).toBe(200 - 20);
   });
+});
+
+describe('button labels', () => {
+  it.each([
+    { name: 'image: a stored 40 clamps to 15', label: imageSettingsLabel(config({ quality: 'high', size: '3840x2160', count: '40' })), want: '高 · 16:9(4k) · 15 张' },
+    { name: 'image: a count of 0 shows 1', label: imageSettingsLabel(config({ quality: '', size: '', count: '0' })), want: '自动 · auto · 1 张' },
+    { name: 'video on H3', label: videoSettingsLabel(config({ model: 'x::minimax_h3', vquality: '720', size: '3:4', videoSeconds: '' })), want: '768p · 竖屏 · 6s' },
+    { name: 'audio: unreadable values show through the normalisers', label: audioSettingsLabel(config({ audioVoice: 'robot', audioFormat: 'ogg', audioSpeed: 'x' })), want: 'Alloy · MP3 · 1x' },
+  ])('$name', ({ label, want }) => expect(label).toBe(want));
 });
 
 describe('settings forms', () => {
