@@ -242,6 +242,13 @@ export const ConfigNodeBody = memo(function ConfigNodeBody(p: ConfigNodeBodyProp
           </div>
         )}
 
+        {node.metadata.status === 'error' && (
+          // A failed or interrupted run says why; Generate starts it again.
+          <div data-node-state="error" className="whitespace-pre-wrap break-words text-red-500">
+            {(typeof node.metadata.errorDetails === 'string' && node.metadata.errorDetails) || t('canvas.node.failed')}
+          </div>
+        )}
+
         <div className="mt-auto pt-1" {...keepPress}>
           {p.isRunning ? (
             <Button block danger type="primary" data-config-stop icon={<Loader2 size={14} className="animate-spin" />} onClick={() => p.onStop(node.id)}>
