@@ -7,26 +7,9 @@ import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { VideoService } from '../server-kit/modules/video';
 import { AppDriver } from './app';
-import { createProject, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas, type PageNode as StoredNode } from './support/canvas';
+import { createProject, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, useAccountChannel, waitForCanvas, type PageNode as StoredNode } from './support/canvas';
 
 type PageNode = StoredNode & { width: number; height: number };
-
-/**
- * Uses the signed-in account's channel (the kit's gateway) for every kind and keeps runs small:
- * one image per run unless a node says otherwise.
- */
-async function useAccountChannel(app: AppDriver, gateway: string) {
-  await app.session.evalAsync(
-    `const [gateway] = args;
-     const store = window.__velmoraE2E.aiConfigStore;
-     const channel = store.getState().config.channels.find((c) => c.baseUrl === gateway && c.models.length > 0);
-     if (!channel) throw new Error('no account channel on ' + gateway + ': ' + JSON.stringify(store.getState().config.channels));
-     const ref = (name) => channel.id + '::' + name;
-     store.setState((s) => ({ config: { ...s.config, model: ref('gpt-image-2'), imageModel: ref('gpt-image-2'), textModel: ref('gpt-5.5'),
-       videoModel: ref('seedance-2.0'), audioModel: ref('gpt-4o-mini-tts'), canvasImageCount: '1', size: '1:1', quality: 'auto' } }));`,
-    [gateway],
-  );
-}
 
 const start = (app: AppDriver, id: string, mode: string, prompt: string) =>
   app.session.execute(`window.__velmoraE2E.canvasPage.current.generateNodeRef.current(arguments[0], arguments[1], arguments[2]); return true;`, [id, mode, prompt]);

@@ -1,5 +1,6 @@
 // Settings derived from a run's configuration for a video request: wire model name, seconds,
 // resolution, pixel size and aspect ratio.
+import { normalizeVideoResolution, normalizeVideoSize } from './generationSettings';
 import { isMinimaxH3Model, modelNameOf, parseBoolFlag } from './modelRouting';
 import type { AiConfig, ModelRef } from './types';
 
@@ -54,21 +55,14 @@ export function videoSecondsFor(config: Pick<AiConfig, 'videoSeconds'>, ref: Mod
 
 export function videoResolutionFor(config: Pick<AiConfig, 'vquality'>, ref: ModelRef): string {
   if (isSeedanceVideoModel(ref)) return '720p';
-  const q = (config.vquality ?? '').trim();
-  const lower = q.toLowerCase();
-  if (lower === '2k' || lower === '4k') return q.toUpperCase();
-  if (lower === 'low') return '480p';
-  if (lower === 'auto' || lower === 'high' || lower === 'medium') return '720p';
-  return `${q.replace(/p$/i, '') || '720'}p`;
+  const r = normalizeVideoResolution(config.vquality);
+  return /^[24]k$/i.test(r) ? r.toUpperCase() : `${r}p`;
 }
 
+/** The pixel size sent for a stored size; none for "auto". */
 export function videoPixelSize(size: string | undefined): string | undefined {
-  const s = (size ?? '').trim();
-  if (s.toLowerCase() === 'auto') return undefined;
-  if (!s) return '1280x720';
-  if (/^\d+x\d+$/i.test(s)) return s;
-  if (['9:16', '2:3', '3:4'].includes(s)) return '720x1280';
-  return '1280x720';
+  const normalized = normalizeVideoSize(size);
+  return normalized === 'auto' ? undefined : normalized;
 }
 
 const gcd = (a: number, b: number): number => (b === 0 ? a : gcd(b, a % b));

@@ -4,6 +4,7 @@ import { registerE2EHook } from '../app/e2eHooks';
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import { CanvasLoadingPlaceholder } from './CanvasLoadingPlaceholder';
 import { CanvasPage, type CanvasSlots } from './CanvasPage';
+import { canvasRouteSlots } from './canvasRouteSlots';
 
 registerE2EHook('canvasStore', useCanvasStore);
 
@@ -12,5 +13,5 @@ export function CanvasPageRoute({ slots }: { slots?: CanvasSlots }) {
   const [ready, setReady] = useState(false);
   useEffect(() => setReady(true), []);
   if (!ready) return <CanvasLoadingPlaceholder />;
-  return <CanvasPage slots={slots} />;
+  return <CanvasPage slots={slots ?? canvasRouteSlots} />;
 }

@@ -1,7 +1,7 @@
 // The page api: what the page offers the panels, toolbars and bridges that plug into it through
 // its slots. It is built here, in one place; new entries join the interface and `usePageApi`.
 import { App as AntdApp } from 'antd';
-import { useRef } from 'react';
+import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 
@@ -10,6 +10,7 @@ import type { BackgroundMode, CanvasConnection, CanvasNode, NodeMetadata, Point,
 import type { CanvasTool } from './CanvasViewport';
 import type { GenerationRuns } from './generation/generationRuns';
 import { exportCurrentProject } from './exportCurrentProject';
+import { publishCanvasApi } from './liveCanvasApi';
 import { canvasMediaHooks } from './mediaHooks';
 import type { EditingState } from './useEditingState';
 import type { NodeCommands } from './useNodeCommands';
@@ -56,6 +57,8 @@ export interface CanvasPageApi {
   startReferenceSelection(id: string): void;
   endReferenceSelection(): void;
   openPanel(id: string | null): void;
+  /** The node whose panel is open, if any. */
+  panelNodeId: string | null;
   startTitleEditing(): void;
   commitTitleEditing(draft: string): void;
   createProjectFromCanvas(): void;
@@ -131,6 +134,7 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     startReferenceSelection,
     endReferenceSelection,
     openPanel: setPanelNodeId,
+    panelNodeId: editing.panelNodeId,
     startTitleEditing: () => {},
     commitTitleEditing: (draft) => {
       const trimmed = draft.trim();
@@ -154,5 +158,8 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
   };
   const apiRef = useRef(api);
   apiRef.current = api;
+  // Memoised node bodies follow runs and connections through the live api.
+  useEffect(() => publishCanvasApi(api));
+  useEffect(() => () => publishCanvasApi(null), []);
   return { api, apiRef, generateNodeRef };
 }

@@ -100,3 +100,20 @@ export async function chord(app: AppDriver, keys: string[]) {
 export const Keys = { Ctrl: '\uE009', Shift: '\uE008' };
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * Uses the signed-in account's channel (the kit's gateway) for every kind and keeps runs small:
+ * one image per run unless a node says otherwise.
+ */
+export async function useAccountChannel(app: AppDriver, gateway: string) {
+  await app.session.evalAsync(
+    `const [gateway] = args;
+     const store = window.__velmoraE2E.aiConfigStore;
+     const channel = store.getState().config.channels.find((c) => c.baseUrl === gateway && c.models.length > 0);
+     if (!channel) throw new Error('no account channel on ' + gateway + ': ' + JSON.stringify(store.getState().config.channels));
+     const ref = (name) => channel.id + '::' + name;
+     store.setState((s) => ({ config: { ...s.config, model: ref('gpt-image-2'), imageModel: ref('gpt-image-2'), textModel: ref('gpt-5.5'),
+       videoModel: ref('seedance-2.0'), audioModel: ref('gpt-4o-mini-tts'), canvasImageCount: '1', size: '1:1', quality: 'auto' } }));`,
+    [gateway],
+  );
+}

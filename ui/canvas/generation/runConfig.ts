@@ -2,6 +2,7 @@
 import { t } from '../../app/i18n';
 import { defaultAiConfig } from '../../ai/defaults';
 import { pickModelForCapability, videoProfileOf } from '../../ai/modelRouting';
+import { modelKeyOf, seedanceFixedSeconds } from '../../ai/videoFamilies';
 import type { AiConfig, ModelCapability, VideoProfile } from '../../ai/types';
 import type { CanvasNode } from '../../canvas-model/types';
 
@@ -20,11 +21,7 @@ const firstGiven = (...values: unknown[]): string => {
   return '';
 };
 
-/** The part of a model reference after its last "::", lower-cased, without blanks, "_", "." or "-". */
-export function modelKeyOf(ref: string): string {
-  const at = ref.lastIndexOf('::');
-  return (at >= 0 ? ref.slice(at + 2) : ref).toLowerCase().replace(/[\s_.-]/g, '');
-}
+export { modelKeyOf };
 
 export function resolveNodeConfig(config: AiConfig, node: CanvasNode | undefined, mode: GenerationMode): AiConfig {
   const defaults = defaultAiConfig();
@@ -35,7 +32,10 @@ export function resolveNodeConfig(config: AiConfig, node: CanvasNode | undefined
   const seedance = mode === 'video' && key.startsWith('seedance');
   let videoSeconds = secondsBase;
   if (mode === 'video' && videoProfileOf(config, model) === 'quantized') videoSeconds = '10';
-  else if (seedance) videoSeconds = key === 'seedance25vip' ? '30' : key === 'seedance20' && secondsBase === '15' ? '15' : '10';
+  else if (seedance) {
+    const fixed = seedanceFixedSeconds(key);
+    videoSeconds = fixed.map(String).includes(secondsBase) ? secondsBase : String(fixed[0]);
+  }
   const chain = (field: keyof AiConfig) => firstGiven(m[field], config[field], defaults[field]);
   const present = (v: unknown) => v !== undefined && v !== null;
   return {

@@ -1,0 +1,15 @@
+// The slots the canvas route fills, loaded with the route's own chunk. Later panels join here.
+import { useAiConfigStore } from '../ai/aiConfigStore';
+import { registerE2EHook } from '../app/e2eHooks';
+import { useThemeStore } from '../app/theme/themeStore';
+import { ConfigNodeBodySlot } from '../composer/config-node/ConfigNodeBodySlot';
+import type { CanvasSlots } from './CanvasPage';
+import { newConfigNodeMetadata } from './configNodeExtras';
+
+export const canvasRouteSlots: CanvasSlots = {
+  configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
+  configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
+};
+
+// Lets the end-to-end suite look at the forms in both themes.
+registerE2EHook('themeStore', useThemeStore);
