@@ -6,6 +6,7 @@ import dayjs from 'dayjs';
 import 'dayjs/locale/zh-cn';
 import { useEffect, useMemo, type ReactNode } from 'react';
 
+import { useCanvasStore } from '../canvas-model/canvasStore';
 import { setSaveFailureNotice } from '../canvas-model/persist/saveNotice';
 import { t, useResolvedLanguage } from './i18n';
 import { onCredentialStoreUnavailable } from './shell/secrets';
@@ -20,6 +21,20 @@ function SaveFailureNotice() {
     setSaveFailureNotice((text) => void message.error(text));
     return () => setSaveFailureNotice(null);
   }, [message]);
+  return null;
+}
+
+let projectsUnreadableShown = false;
+
+/** Says once per run that the stored projects could not be read (the list then opens empty). */
+function ProjectsUnreadableNotice() {
+  const { notification } = AntdApp.useApp();
+  const failed = useCanvasStore((s) => s.hydrated && s.loadFailed);
+  useEffect(() => {
+    if (!failed || projectsUnreadableShown) return;
+    projectsUnreadableShown = true;
+    void notification.warning({ message: t('common.projectsUnreadable'), duration: 0 });
+  }, [failed, notification]);
   return null;
 }
 
@@ -57,6 +72,7 @@ export function AppProviders({ children }: { children: ReactNode }) {
       <AntdApp>
         <SaveFailureNotice />
         <CredentialStoreNotice />
+        <ProjectsUnreadableNotice />
         <QueryClientProvider client={queryClient}>{children}</QueryClientProvider>
       </AntdApp>
     </ConfigProvider>

@@ -120,6 +120,14 @@ describe('project store persistence', () => {
     ['unparsable text', 'not json', null],
     ['an envelope of version 1', JSON.stringify({ state: { projects: [project] }, version: 1 }), null],
     ['a read that throws with no fallback copy', stored([project]), new StoredValueUnreadableError(KEY, new Error('x'))],
+    ['projects null', JSON.stringify({ state: { projects: null }, version: 0 }), null],
+    ['projects a string', JSON.stringify({ state: { projects: 'p1' }, version: 0 }), null],
+    ['projects an object', JSON.stringify({ state: { projects: { p1: project } }, version: 0 }), null],
+    ['no projects field', JSON.stringify({ state: {}, version: 0 }), null],
+    ['a project without nodes', stored([{ ...project, nodes: undefined }]), null],
+    ['a project whose connections are not a list', stored([{ ...project, connections: {} }]), null],
+    ['a project that is not a record', stored([project, 'p2']), null],
+    ['a state that is a list', JSON.stringify({ state: [project], version: 0 }), null],
   ])('never writes after a failed load: %s', async (_label, text, readError) => {
     const base = new RecordingStorage(text);
     base.readError = readError;

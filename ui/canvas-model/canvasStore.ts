@@ -57,6 +57,14 @@ export function createCanvasStoreStorage(base = appStateStorage): CoalescingStor
   });
 }
 
+const isRecord = (value: unknown): value is Record<string, unknown> => !!value && typeof value === 'object' && !Array.isArray(value);
+
+/** A stored list the pages can index into: projects, each with lists of nodes and connections. */
+export function isReadableProjectList(state: unknown): boolean {
+  if (!isRecord(state) || !Array.isArray(state.projects)) return false;
+  return state.projects.every((p) => isRecord(p) && Array.isArray(p.nodes) && Array.isArray(p.connections));
+}
+
 export function createCanvasStore(storage: EnvelopeStorage<CanvasPersisted>) {
   const useStore = create<CanvasStoreState>()((set, get) => ({
     hydrated: false,
@@ -128,6 +136,7 @@ export function createCanvasStore(storage: EnvelopeStorage<CanvasPersisted>) {
     storage,
     partialize: (s) => ({ projects: s.projects }),
     keepStoredValueOnFailure: true,
+    accept: isReadableProjectList,
     onLoadEnd: (loaded) => useStore.setState({ hydrated: true, loadFailed: !loaded }),
   });
 

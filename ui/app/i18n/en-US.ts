@@ -33,6 +33,7 @@ const enUS: CatalogueTree = {
     durationSeconds: '{{seconds}}s',
     imageReadFailed: 'Failed to read image',
     saveFailed: 'Changes could not be saved. They will be retried on the next change.',
+    projectsUnreadable: 'Your saved canvases could not be read. They are left as they were; changes made in this run will not be saved.',
     credentialStoreUnavailable: 'The system keyring is unavailable; sign-in will not be remembered after you close the app.',
   },
   settingsPanels: {
