@@ -10,6 +10,8 @@ import type { CanvasProject } from './types';
 
 export const canvasStoreKey = persistKey('canvas_store');
 export const canvasWriteDelayMs = 400;
+/** A burst of typing still reaches the disk about once a second. */
+export const canvasWriteMaxWaitMs = 1000;
 
 export interface CanvasPersisted {
   projects: CanvasProject[];
@@ -52,6 +54,7 @@ export function createCanvasStoreStorage(base = appStateStorage): CoalescingStor
   return createCoalescingStorage<CanvasPersisted>({
     base,
     delayMs: canvasWriteDelayMs,
+    maxWaitMs: canvasWriteMaxWaitMs,
     unchanged: (last, next) => last.projects === next.projects,
     holdWhile: () => writeHolds > 0,
   });
