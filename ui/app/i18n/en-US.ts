@@ -110,6 +110,7 @@ const enUS: CatalogueTree = {
   },
   apiErrors: {
     requestFailed: 'Request failed',
+    requestFailedDetail: 'Request failed: {{detail}}',
     requestCanceled: 'Request canceled',
     baseUrlRequired: 'Configure the Base URL first',
     apiKeyRequired: 'Configure the API key first',

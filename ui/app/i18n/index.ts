@@ -10,8 +10,8 @@ export type Language = 'zh-CN' | 'en-US';
 export const SUPPORTED_LANGUAGES: readonly Language[] = ['zh-CN', 'en-US'];
 export const LOCALE_STORAGE_KEY = 'endless-board:locale';
 
-/** Keys added beside the catalogue's fixed list (failures of persistence and of the keyring). */
-export const EXTRA_KEYS = ['common.saveFailed', 'common.projectsUnreadable', 'common.credentialStoreUnavailable'] as const;
+/** Keys added beside the catalogue's fixed list (failures of persistence, of the keyring and of transport). */
+export const EXTRA_KEYS = ['common.saveFailed', 'common.projectsUnreadable', 'common.credentialStoreUnavailable', 'apiErrors.requestFailedDetail'] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */
 export function resolveStoredLanguage(value: unknown): Language {

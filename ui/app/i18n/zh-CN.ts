@@ -109,6 +109,7 @@ const zhCN = {
   },
   apiErrors: {
     requestFailed: '请求失败',
+    requestFailedDetail: '请求失败：{{detail}}',
     requestCanceled: '请求已取消',
     baseUrlRequired: '请先配置 Base URL',
     apiKeyRequired: '请先配置 API Key',
