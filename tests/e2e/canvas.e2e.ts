@@ -317,4 +317,32 @@ describe('the canvas page', () => {
     expect(of(b)?.viewport).toEqual({ x: 20, y: 20, k: 1 });
     expect(of(c)?.nodes).toEqual([]);
   });
+  it('keeps the top bar and the other screen-placed controls above every node view', async () => {
+    // Nodes whose frames and title labels lie under both halves of the top bar, one selected.
+    const under = await createProject(app, {
+      title: 'Under the bar',
+      nodes: [
+        node({ id: 'u1', type: 'text', x: 0, y: 30, width: 420, metadata: { content: 'Under the left bar', status: 'idle' } }),
+        node({ id: 'u2', type: 'text', x: 700, y: 30, width: 560, metadata: { content: 'Under the right bar', status: 'idle' } }),
+      ],
+      viewport: { x: 0, y: 0, k: 1 },
+    });
+    await openCanvas(app, under);
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['u2']));`);
+    await sleep(300);
+    await app.screenshot('canvas-top-bar-over-nodes');
+    const covered = await app.session.execute<string[]>(
+      `const out = [];
+       for (const control of document.querySelectorAll('[data-canvas-surface] > [data-canvas-no-zoom] button, [data-canvas-surface] > [data-canvas-no-zoom] a')) {
+         const r = control.getBoundingClientRect();
+         if (r.width === 0) continue;
+         const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+         if (!hit || !(hit === control || control.contains(hit))) out.push((control.getAttribute('aria-label') || control.textContent) + ' under ' + (hit?.closest('[data-node-id]')?.getAttribute('data-node-id') ?? hit?.tagName));
+       }
+       return out;`,
+    );
+    expect(covered).toEqual([]);
+    const titles = await app.session.execute<number>(`return document.querySelectorAll('[data-node-id="u1"] [data-node-title], [data-node-id="u2"] [data-node-title]').length`);
+    expect(titles).toBe(2);
+  });
 });

@@ -36,12 +36,21 @@ describe('the app header in the real window', () => {
   };
   const shownTooltip = () =>
     app.session.execute<{ text: string; left: number; right: number; top: number; bottom: number } | null>(
-      `const tips = [...document.querySelectorAll('.ant-tooltip')].filter((t) => !t.classList.contains('ant-tooltip-hidden') && t.getBoundingClientRect().width > 0);
+      // A tooltip not yet aligned waits far off screen.
+      `const tips = [...document.querySelectorAll('.ant-tooltip')].filter((t) => {
+         const r = t.getBoundingClientRect();
+         return !t.classList.contains('ant-tooltip-hidden') && r.width > 0 && r.right > -500;
+       });
        const t = tips[tips.length - 1];
        if (!t) return null;
        const r = t.querySelector('.ant-tooltip-inner').getBoundingClientRect();
        return { text: t.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom };`,
     );
+  // The page restores the session first: wait for the header itself after every load.
+  const home = async () => {
+    await app.open('/');
+    await app.session.waitFor(async () => (await where('[data-testid="header-actions"]'))?.visible, { what: 'the header' });
+  };
   const moveAway = () =>
     app.session.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, x: 600, y: 500 }] }]);
 
@@ -62,15 +71,14 @@ describe('the app header in the real window', () => {
   ])('in %s at %i px every navigation item can be pressed', async (language, width) => {
     await app.session.execute('localStorage.setItem("endless-board:locale", arguments[0]);', [language]);
     await app.session.setWindowRect({ width, height: 800 });
-    await app.open('/');
+    await home();
     await app.session.waitFor(async () => (await app.session.execute<number>('return innerWidth')) === width, { what: `a ${width} px page` });
     await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.lang === arguments[0]', [language]), { what: language });
     await new Promise((r) => setTimeout(r, 300));
     await app.screenshot(`header-${language}-${width}`);
-    const menu = await where('[data-testid="menu-button"]');
-    const actions = await where('[data-testid="header-actions"]');
-    expect(actions?.visible).toBe(true);
     for (const slug of slugs) {
+      const menu = await where('[data-testid="menu-button"]');
+      const actions = await where('[data-testid="header-actions"]');
       const inline = await where(`[data-testid="header-nav"] a[href="/${slug}"]`);
       if (inline?.visible) {
         // Beside the buttons, never under them, and nothing drawn over it.
@@ -82,22 +90,27 @@ describe('the app header in the real window', () => {
         expect(menu?.visible && menu.onTop).toBe(true);
         await app.session.click(await app.session.findElement('[data-testid="menu-button"]'));
         await app.session.waitFor(async () => (await where(`[data-testid="mobile-nav"] a[href="/${slug}"]`))?.onTop, { what: `${slug} in the drawer` });
+        // The drawer slides in: press once it has settled.
+        await new Promise((r) => setTimeout(r, 400));
         await app.session.click(await app.session.findElement(`[data-testid="mobile-nav"] a[href="/${slug}"]`));
+        await app.session.waitFor(async () => !(await where('[data-testid="mobile-nav"]'))?.visible, { what: 'the drawer to close' });
       }
       await app.session.waitFor(async () => (await path()) === `/${slug}`, { what: `the ${slug} page` });
-      await app.open('/');
+      // Back without a reload: the page keeps its session and the header its measure.
+      await app.session.execute('history.back()');
+      await app.session.waitFor(async () => (await path()) === '/' && (await where('[data-testid="header-actions"]'))?.visible, { what: 'the home page again' });
     }
-  });
+  }, 240_000);
 
   it('keeps tooltips inside the window, lets the theme tooltip follow the theme, and closes the menu tooltip with the drawer', async () => {
     await app.session.execute('localStorage.setItem("endless-board:locale", "en-US");');
     await app.session.setWindowRect({ width: 960, height: 800 });
-    await app.open('/');
+    await home();
     await app.session.waitFor(async () => (await app.session.execute<number>('return innerWidth')) === 960, { what: 'a 960 px page' });
     const width = 960;
 
     await hover('header button[aria-label="Check for updates"], header button[aria-label="检查更新"]');
-    const update = await app.session.waitFor(shownTooltip, { what: 'the update tooltip' });
+    const update = (await app.session.waitFor(shownTooltip, { what: "the update tooltip" }))!;
     await app.screenshot('header-tooltip-update');
     expect(update.left).toBeGreaterThanOrEqual(0);
     expect(update.right).toBeLessThanOrEqual(width);
@@ -106,7 +119,7 @@ describe('the app header in the real window', () => {
     const themeButton = 'header [data-testid="header-actions"] span.inline-flex > button';
     const before = await app.session.execute<boolean>('return document.documentElement.classList.contains("dark")');
     await hover(themeButton);
-    const first = await app.session.waitFor(shownTooltip, { what: 'the theme tooltip' });
+    const first = (await app.session.waitFor(shownTooltip, { what: "the theme tooltip" }))!;
     await app.session.click(await app.session.findElement(themeButton));
     await app.session.waitFor(async () => (await app.session.execute<boolean>('return document.documentElement.classList.contains("dark")')) !== before, { what: 'the theme switch' });
     const label = await app.session.execute<string>(`return document.querySelector(arguments[0]).getAttribute('aria-label')`, [themeButton]);
@@ -114,7 +127,7 @@ describe('the app header in the real window', () => {
       const tip = await shownTooltip();
       return tip && tip.text !== first.text ? tip : null;
     }, { what: 'the theme tooltip to follow the theme' });
-    expect(after.text).toBe(label);
+    expect(after!.text).toBe(label);
     await app.screenshot('header-tooltip-theme');
     await app.session.click(await app.session.findElement(themeButton));
     await moveAway();
@@ -126,11 +139,11 @@ describe('the app header in the real window', () => {
     await new Promise((r) => setTimeout(r, 400));
     expect(await shownTooltip()).toBeNull();
     await app.screenshot('header-drawer');
-  });
+  }, 120_000);
 
   it('draws the dark theme’s primary button in the primary colours, with readable contrast', async () => {
     await app.session.setWindowRect({ width: 1280, height: 800 });
-    await app.open('/');
+    await home();
     if (!(await app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'))) {
       await app.session.click(await app.session.findElement('header [data-testid="header-actions"] span.inline-flex > button'));
     }

@@ -2,7 +2,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { afterAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, makeProfile } from './app';
-import { createProject, node, openCanvas, rectOf } from './support/canvas';
+import { createProject, node, openCanvas } from './support/canvas';
 
 /** Every process below `root` (the program and its web view's processes). */
 function descendants(root: number): number[] {
@@ -40,22 +40,8 @@ describe('saves in the real window', () => {
     const first = await AppDriver.launch({ home, signedIn: true });
     const id = await createProject(first, { title: 'Kill test', nodes: [node({ id: 't', type: 'text', x: 120, y: 140, metadata: { content: '', status: 'idle' } })] });
     await openCanvas(first, id);
-    const r = await rectOf(first, '[data-node-id="t"]');
-    const at = { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
-    await first.session.performActions([
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: 'viewport', x: at.x, y: at.y },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ]);
+    // Opens the node's text editor as a double-click does.
+    await first.session.execute(`document.querySelector('[data-node-id="t"] [data-node-frame]').dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true }));`);
     await first.session.waitFor(() => first.session.execute<boolean>('return document.activeElement?.tagName === "TEXTAREA"'), { what: 'the text editor' });
 
     const typed = 'abcdefghijklmnopqrst';
