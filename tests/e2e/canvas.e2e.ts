@@ -322,13 +322,13 @@ describe('the canvas page', () => {
     const under = await createProject(app, {
       title: 'Under the bar',
       nodes: [
-        node({ id: 'u1', type: 'text', x: 0, y: 30, width: 420, metadata: { content: 'Under the left bar', status: 'idle' } }),
-        node({ id: 'u2', type: 'text', x: 700, y: 30, width: 560, metadata: { content: 'Under the right bar', status: 'idle' } }),
+        node({ id: 'u1', type: 'text', x: 100, y: 40, width: 420, metadata: { content: 'Under the left bar', status: 'idle' } }),
+        node({ id: 'u2', type: 'text', x: 900, y: 40, width: 360, metadata: { content: 'Under the right bar', status: 'idle' } }),
       ],
       viewport: { x: 0, y: 0, k: 1 },
     });
     await openCanvas(app, under);
-    await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['u2']));`);
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['u1', 'u2']));`);
     await sleep(300);
     await app.screenshot('canvas-top-bar-over-nodes');
     const covered = await app.session.execute<string[]>(
