@@ -45,13 +45,16 @@ describe('saves in the real window', () => {
     await first.session.waitFor(() => first.session.execute<boolean>('return document.activeElement?.tagName === "TEXTAREA"'), { what: 'the text editor' });
 
     const typed = 'abcdefghijklmnopqrst';
-    const keys = [...typed].flatMap((c, i) => [
-      ...(i > 0 ? [{ type: 'pause', duration: 100 }] : []),
-      { type: 'keyDown', value: c },
-      { type: 'keyUp', value: c },
-    ]);
-    await first.session.performActions([{ type: 'key', id: 'keyboard', actions: keys }]);
-    await new Promise((r) => setTimeout(r, 100));
+    // The keys are typed by the page's own timers, 100 ms apart, so that the kill lands 100 ms
+    // after the last one whatever the driver's round trips cost; the clock starts before the
+    // call, so the kill can only come earlier than that, never later.
+    const start = Date.now();
+    await first.session.execute(
+      `const area = document.activeElement;
+       [...arguments[0]].forEach((c, i) => setTimeout(() => { area.focus(); document.execCommand('insertText', false, c); }, i * 100));`,
+      [typed],
+    );
+    await new Promise((r) => setTimeout(r, start + (typed.length - 1) * 100 + 100 - Date.now()));
     const victims = descendants(first.driver.pid!);
     expect(victims.length).toBeGreaterThan(1);
     for (const pid of victims) {
