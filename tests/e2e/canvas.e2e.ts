@@ -1,3 +1,5 @@
+import { execFileSync } from 'node:child_process';
+
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
@@ -330,7 +332,17 @@ describe('the canvas page', () => {
     await openCanvas(app, under);
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['u1', 'u2']));`);
     await sleep(300);
-    await app.screenshot('canvas-top-bar-over-nodes');
+    const shot = await app.screenshot('canvas-top-bar-over-nodes');
+    // Painting, not only hit-testing: where u1's selected (blue) top edge runs under the left
+    // bar, the bar's own colours must be what is drawn.
+    const edge = await app.session.execute<{ x: number; y: number; bar: number }>(
+      `const f = document.querySelector('[data-node-id="u1"] [data-node-frame]').getBoundingClientRect();
+       const bar = document.querySelector('[data-canvas-surface] > [data-canvas-no-zoom].left-4').getBoundingClientRect();
+       return { x: Math.round(f.left + f.width / 2), y: Math.round(f.top + 1), bar: Math.round(bar.bottom) };`,
+    );
+    expect(edge.y).toBeLessThan(edge.bar);
+    const [r, , b] = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', shot, '-vf', `crop=1:1:${edge.x}:${edge.y}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
+    expect(b - r).toBeLessThan(40);
     const covered = await app.session.execute<string[]>(
       `const out = [];
        for (const control of document.querySelectorAll('[data-canvas-surface] > [data-canvas-no-zoom] button, [data-canvas-surface] > [data-canvas-no-zoom] a')) {
