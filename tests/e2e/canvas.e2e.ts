@@ -333,16 +333,17 @@ describe('the canvas page', () => {
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['u1', 'u2']));`);
     await sleep(300);
     const shot = await app.screenshot('canvas-top-bar-over-nodes');
-    // Painting, not only hit-testing: where u1's selected (blue) top edge runs under the left
-    // bar, the bar's own colours must be what is drawn.
-    const edge = await app.session.execute<{ x: number; y: number; bar: number }>(
-      `const f = document.querySelector('[data-node-id="u1"] [data-node-frame]').getBoundingClientRect();
+    // Painting, not only hit-testing: u1's title label lies under the left bar, whose 90 %
+    // opaque background must dim it; drawn over the bar it shows at full brightness.
+    const label = await app.session.execute<{ x: number; y: number; w: number; h: number; bar: number }>(
+      `const l = document.querySelector('[data-node-id="u1"] [data-node-title]').getBoundingClientRect();
        const bar = document.querySelector('[data-canvas-surface] > [data-canvas-no-zoom].left-4').getBoundingClientRect();
-       return { x: Math.round(f.left + f.width / 2), y: Math.round(f.top + 1), bar: Math.round(bar.bottom) };`,
+       const top = Math.max(l.top, bar.top + 2), bottom = Math.min(l.bottom, bar.bottom - 2);
+       return { x: Math.round(l.left), y: Math.round(top), w: Math.round(Math.min(l.width, 40)), h: Math.round(bottom - top), bar: bar.bottom };`,
     );
-    expect(edge.y).toBeLessThan(edge.bar);
-    const [r, , b] = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', shot, '-vf', `crop=1:1:${edge.x}:${edge.y}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
-    expect(b - r).toBeLessThan(40);
+    expect(label.h).toBeGreaterThan(4);
+    const pixels = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', shot, '-vf', `crop=${label.w}:${label.h}:${label.x}:${label.y}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
+    expect(Math.max(...pixels)).toBeLessThan(110);
     const covered = await app.session.execute<string[]>(
       `const out = [];
        for (const control of document.querySelectorAll('[data-canvas-surface] > [data-canvas-no-zoom] button, [data-canvas-surface] > [data-canvas-no-zoom] a')) {
