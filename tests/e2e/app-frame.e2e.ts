@@ -37,14 +37,19 @@ describe('the page frame in the real window', () => {
     await first.session.evalAsync(`
       const button = [...document.querySelectorAll('header button')].find((b) => (b.getAttribute('aria-label') || '').includes('English'));
       button.click();`);
-    await first.session.waitFor(async () => (await first.text('nav a[href="/canvas"]')) === 'My Canvases', { what: 'English texts' });
+    // In English the items may have handed over to the menu at this width: read the text, shown or not.
+    const canvasItem = () => first.session.execute<string>('return document.querySelector(\'[data-testid="header-nav"] a[href="/canvas"]\')?.textContent ?? ""');
+    await first.session.waitFor(async () => (await canvasItem()) === 'My Canvases', { what: 'English texts' });
     expect(await first.session.execute('return [document.documentElement.lang, document.title]')).toEqual(['en-US', 'Velmora Canvas']);
     await first.close();
 
     const second = await AppDriver.launch({ home, signedIn: true });
     apps.push(second);
     await second.open('/image');
-    expect(await second.text('nav a[href="/canvas"]')).toBe('My Canvases');
+    await second.session.waitFor(
+      async () => (await second.session.execute<string>('return document.querySelector(\'[data-testid="header-nav"] a[href="/canvas"]\')?.textContent ?? ""')) === 'My Canvases',
+      { what: 'English texts after the restart' },
+    );
     expect(await second.session.execute('return localStorage.getItem("endless-board:locale")')).toBe('en-US');
   });
 

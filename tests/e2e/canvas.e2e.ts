@@ -1,3 +1,5 @@
+import { execFileSync } from 'node:child_process';
+
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
@@ -316,5 +318,44 @@ describe('the canvas page', () => {
     expect(of(b)?.nodes.map((n) => n.id)).toEqual(['b1', 'b2']);
     expect(of(b)?.viewport).toEqual({ x: 20, y: 20, k: 1 });
     expect(of(c)?.nodes).toEqual([]);
+  });
+  it('keeps the top bar and the other screen-placed controls above every node view', async () => {
+    // Nodes whose frames and title labels lie under both halves of the top bar, one selected.
+    const under = await createProject(app, {
+      title: 'Under the bar',
+      nodes: [
+        node({ id: 'u1', type: 'text', x: 100, y: 40, width: 420, metadata: { content: 'Under the left bar', status: 'idle' } }),
+        node({ id: 'u2', type: 'text', x: 900, y: 40, width: 360, metadata: { content: 'Under the right bar', status: 'idle' } }),
+      ],
+      viewport: { x: 0, y: 0, k: 1 },
+    });
+    await openCanvas(app, under);
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['u1', 'u2']));`);
+    await sleep(300);
+    const shot = await app.screenshot('canvas-top-bar-over-nodes');
+    // Painting, not only hit-testing: u1's title label lies under the left bar, whose 90 %
+    // opaque background must dim it; drawn over the bar it shows at full brightness.
+    const label = await app.session.execute<{ x: number; y: number; w: number; h: number; bar: number }>(
+      `const l = document.querySelector('[data-node-id="u1"] [data-node-title]').getBoundingClientRect();
+       const bar = document.querySelector('[data-canvas-surface] > [data-canvas-no-zoom].left-4').getBoundingClientRect();
+       const top = Math.max(l.top, bar.top + 2), bottom = Math.min(l.bottom, bar.bottom - 2);
+       return { x: Math.round(l.left), y: Math.round(top), w: Math.round(Math.min(l.width, 40)), h: Math.round(bottom - top), bar: bar.bottom };`,
+    );
+    expect(label.h).toBeGreaterThan(4);
+    const pixels = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', shot, '-vf', `crop=${label.w}:${label.h}:${label.x}:${label.y}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
+    expect(Math.max(...pixels)).toBeLessThan(110);
+    const covered = await app.session.execute<string[]>(
+      `const out = [];
+       for (const control of document.querySelectorAll('[data-canvas-surface] > [data-canvas-no-zoom] button, [data-canvas-surface] > [data-canvas-no-zoom] a')) {
+         const r = control.getBoundingClientRect();
+         if (r.width === 0) continue;
+         const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+         if (!hit || !(hit === control || control.contains(hit))) out.push((control.getAttribute('aria-label') || control.textContent) + ' under ' + (hit?.closest('[data-node-id]')?.getAttribute('data-node-id') ?? hit?.tagName));
+       }
+       return out;`,
+    );
+    expect(covered).toEqual([]);
+    const titles = await app.session.execute<number>(`return document.querySelectorAll('[data-node-id="u1"] [data-node-title], [data-node-id="u2"] [data-node-title]').length`);
+    expect(titles).toBe(2);
   });
 });

@@ -1,4 +1,8 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, makeProfile } from './app';
@@ -73,28 +77,28 @@ describe('image and media blobs in the real window', () => {
     expect(result).toEqual({ url, width: 3, height: 2, bytes: 0, mimeType: '' });
   });
 
-  it('stores a video and reads its size and duration through the media element', async () => {
+  it.each([
+    ['a VP8 WebM', 'webm', ['-c:v', 'libvpx', '-b:v', '200k'], 64, 48, 1500],
+    ['an H.264 MP4', 'mp4', ['-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-movflags', '+faststart'], 96, 54, 2000],
+  ])('stores %s and reads its own size and duration through the media element', async (_label, ext, codec, width, height, durationMs) => {
+    // Made by ffmpeg with a size and length of its own, so neither the 1280 x 720 fallback nor
+    // a missing duration can pass.
+    const dir = mkdtempSync(join(tmpdir(), 'velmora-video-'));
+    const file = join(dir, `clip.${ext}`);
+    execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i', `testsrc=size=${width}x${height}:rate=10:duration=${durationMs / 1000}`, ...codec, '-y', file]);
+    const bytes = readFileSync(file).toString('base64');
+    rmSync(dir, { recursive: true, force: true });
     const s = apps[0].session;
     const info = await s.evalAsync<Record<string, unknown>>(
       `${media}
-       const canvas = document.createElement('canvas'); canvas.width = 64; canvas.height = 48;
-       const ctx = canvas.getContext('2d');
-       if (typeof MediaRecorder === 'undefined') return { skipped: true };
-       const stream = canvas.captureStream(10);
-       const rec = new MediaRecorder(stream);
-       const parts = [];
-       rec.ondataavailable = (e) => parts.push(e.data);
-       const stopped = new Promise((r) => (rec.onstop = r));
-       rec.start();
-       for (let i = 0; i < 10; i++) { ctx.fillStyle = i % 2 ? '#0f0' : '#00f'; ctx.fillRect(0, 0, 64, 48); await new Promise((r) => setTimeout(r, 60)); }
-       rec.stop(); await stopped;
-       const blob = new Blob(parts, { type: rec.mimeType || 'video/mp4' });
-       const v = await m.MediaStore.uploadMedia(blob, 'video');
-       return { key: v.storageKey.split(':')[0], width: v.width, height: v.height, hasDuration: typeof v.durationMs === 'number' || v.durationMs === undefined };`,
+       const data = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+       const v = await m.MediaStore.uploadMedia(new Blob([data], { type: arguments[1] }), 'video');
+       return { kind: v.storageKey.split(':')[0], width: v.width, height: v.height, durationMs: v.durationMs ?? null, mimeType: v.mimeType };`,
+      [bytes, `video/${ext}`],
     );
-    if (info.skipped) return;
-    expect(info).toMatchObject({ key: 'video', hasDuration: true });
-    expect([64, 1280]).toContain(info.width);
+    expect(info).toMatchObject({ kind: 'video', width, height, mimeType: `video/${ext}` });
+    expect(typeof info.durationMs).toBe('number');
+    expect(Math.abs((info.durationMs as number) - durationMs)).toBeLessThanOrEqual(150);
   });
 
   it('keeps neither keys nor the WebDAV password in the stored AI configuration', async () => {

@@ -1,5 +1,6 @@
 // Client of the maker's account service and of the gateway's per-key model list. Every request
 // leaves through the host's fetch unless a test hands in its own.
+import { transportFailureText } from '../ai/apiErrors';
 import { gatewayBaseUrl as gatewayBase } from '../ai/defaults';
 import { canonicalModelName, classifyModelCapability } from '../ai/modelRouting';
 import type { ChannelModel, ModelCapability } from '../ai/types';
@@ -80,6 +81,16 @@ export function accountErrorMessage(body: unknown, fallback: string): string {
   return fallback;
 }
 
+/** Sends through the transport; a service that cannot be reached fails with the user's own text. */
+async function send(transport: AccountTransport, url: string, init: RequestInit): Promise<Response> {
+  try {
+    return await transport.fetch(url, init);
+  } catch (error) {
+    const text = transportFailureText(error);
+    throw text ? new VelmoraRequestError(text, 0) : error;
+  }
+}
+
 async function readBody(response: Response): Promise<unknown> {
   const text = await response.text();
   if (!text.trim()) return text;
@@ -95,7 +106,7 @@ export async function accountRequest<T = unknown>(path: string, init: RequestIni
   headers.set('Accept', 'application/json');
   if (init.body !== undefined && init.body !== null && !headers.has('Content-Type')) headers.set('Content-Type', 'application/json');
   if (accessToken) headers.set('Authorization', `Bearer ${accessToken}`);
-  const response = await transport.fetch(`${transport.accountBaseUrl()}${path}`, { method: init.method, body: init.body, headers });
+  const response = await send(transport, `${transport.accountBaseUrl()}${path}`, { method: init.method, body: init.body, headers });
   const body = await readBody(response);
   if (response.status < 200 || response.status > 299) {
     throw new VelmoraRequestError(accountErrorMessage(body, `Velmora 请求失败（HTTP ${response.status}）`), response.status);
@@ -240,7 +251,7 @@ export function parseModelList(body: unknown): ChannelModel[] {
 }
 
 export async function fetchKeyModels(key: AccountKey, transport: AccountTransport = defaultTransport): Promise<ChannelModel[]> {
-  const response = await transport.fetch(`${trimSlashes(transport.gatewayBaseUrl())}/models`, {
+  const response = await send(transport, `${trimSlashes(transport.gatewayBaseUrl())}/models`, {
     method: 'GET',
     headers: { Accept: 'application/json', Authorization: `Bearer ${keyTextOf(key)}` },
   });

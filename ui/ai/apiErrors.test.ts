@@ -78,6 +78,14 @@ describe('error texts', () => {
   });
 
   it.each([
+    [new ApiHttpError('Incorrect API key provided: sk-1', 401), true],
+    [new ApiHttpError('Forbidden by policy', 403), true],
+    [new ApiHttpError('Upstream exploded', 500), false],
+  ])('isKeyFailoverError reads the status of a status failure: %s', (error, expected) => {
+    expect(isKeyFailoverError(error)).toBe(expected);
+  });
+
+  it.each([
     ['the run was cancelled (host text, own signal aborted)', 'Request cancelled', true, 'Request canceled'],
     ['an error named AbortError', Object.assign(new Error('x'), { name: 'AbortError' }), false, 'Request canceled'],
     ['a script client cancel', new ScriptHttpError('canceled', 'ERR_CANCELED'), false, 'Request canceled'],
@@ -85,7 +93,10 @@ describe('error texts', () => {
     ['an empty text', '', false, 'fallback'],
     ['a value of no kind', 42, false, 'fallback'],
     ['an error whose message is JSON', new Error('{"error":{"message":"inner"}}'), false, 'inner'],
-    ['a script network failure', new ScriptHttpError('Network Error', 'ERR_NETWORK'), false, 'Request failed'],
+    ['a script network failure', new ScriptHttpError('Network Error', 'ERR_NETWORK'), false, 'Request failed: Network Error'],
+    ['a host transport failure', new TypeError('error sending request: Failed to connect to 127.0.0.1 port 9: Couldn\'t connect to server'), false, 'Request failed: error sending request: Failed to connect to 127.0.0.1 port 9: Couldn\'t connect to server'],
+    ['a name that does not resolve', new TypeError('error sending request: Could not resolve host: nowhere.invalid'), false, 'Request failed: error sending request: Could not resolve host: nowhere.invalid'],
+    ['a web view fetch failure', new TypeError('Load failed'), false, 'Request failed: Load failed'],
     ['a script reply with a body', new ScriptHttpError('x', 'ERR_BAD_RESPONSE', { status: 400, data: { msg: 'bad prompt' } }), false, 'bad prompt'],
     ['a script reply without a body', new ScriptHttpError('x', 'ERR_BAD_RESPONSE', { status: 429, data: '' }), false, 'The request was rate-limited or the quota is insufficient. Try again later.'],
     ['a read status failure keeps its text', new VideoHttpError(502, '<html><body>' + 'y'.repeat(90)), false, null],

@@ -131,17 +131,35 @@ export async function readJsonResponse(response: Response, fallback: string): Pr
 }
 
 /**
+ * A failure to reach the service at all (refused, name not found, TLS refused, reset): the
+ * catalogue's request-failed text in the user's language, with the host's own detail after it.
+ * Every fetch, the host's and the web view's, reports these as a TypeError.
+ */
+export function transportFailureText(error: TypeError): string;
+export function transportFailureText(error: unknown): string | undefined;
+export function transportFailureText(error: unknown): string | undefined {
+  if (!(error instanceof TypeError)) return undefined;
+  const detail = error.message.trim();
+  return detail ? apiErrorText('requestFailedDetail', { detail }) : apiErrorText('requestFailed');
+}
+
+/**
  * The user text of a failure. The run's own signal is checked first: the host's cancellation
  * texts are not named like an abort. Plain texts from the host (refusals) are shown as they are.
  */
 export function describeRequestError(error: unknown, fallback: string, signal?: AbortSignal | null): string {
   if (signal?.aborted || isAbortLike(error)) return canceledText();
   if (error instanceof ScriptHttpError) {
-    if (!error.response) return error.code === 'ERR_NETWORK' ? apiErrorText('requestFailed') : error.message || fallback;
+    if (!error.response) {
+      if (error.code !== 'ERR_NETWORK') return error.message || fallback;
+      return transportFailureText(new TypeError(error.message));
+    }
     return extractErrorMessage(error.response.data) || httpStatusMessage(error.response.status, '') || error.message || fallback;
   }
   // A status failure was read once already; reading its text again would nest previews.
   if (error instanceof ApiHttpError || error instanceof VideoHttpError) return error.message || fallback;
+  const transport = transportFailureText(error);
+  if (transport) return transport;
   if (error instanceof Error) return extractErrorMessage(error.message) || error.message || fallback;
   if (typeof error === 'string') return extractErrorMessage(error) || fallback;
   return fallback;
@@ -170,6 +188,8 @@ const failoverPatterns: RegExp[] = [
 
 /** Whether a failure names a key, permission or model-availability problem, so the next key may help. */
 export function isKeyFailoverError(error: unknown): boolean {
+  // A refused key is a refused key whether or not its text carries the status.
+  if ((error instanceof ApiHttpError || error instanceof VideoHttpError) && (error.status === 401 || error.status === 403)) return true;
   const text = error instanceof Error ? error.message : typeof error === 'string' ? error : String(error ?? '');
   return failoverPatterns.some((p) => p.test(text));
 }

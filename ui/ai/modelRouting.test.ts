@@ -114,6 +114,19 @@ describe('naming', () => {
   });
 
   it.each([
+    ['Tarnwick proxy | vip', 'Tarnwick vip'],
+    ['proxyless', 'proxyless'],
+    ['Velmora 中转', 'Velmora'],
+    ['Velmora中转站', 'Velmora中转站'],
+    ['Velmora 中转站', 'Velmora 站'],
+    ['官转渠道', '渠道'],
+    ['逆向/代理 视频', '视频'],
+    ['A中转', 'A中转'],
+    ['中转2', '中转2'],
+    ['中转', 'Velmora 渠道'],
+  ])('cleanChannelName(%j) = %j', (name, cleaned) => expect(cleanChannelName(name)).toBe(cleaned));
+
+  it.each([
     ['官方 seedance', 'enhanced'],
     ['Four-step turbo', 'four-step'],
     ['4 step', 'four-step'],

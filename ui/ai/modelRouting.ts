@@ -273,7 +273,14 @@ export function parseBoolFlag(value: unknown, fallback: boolean): boolean {
 }
 
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-const resellerPattern = new RegExp(`(?<![\\p{L}\\p{N}])(?:${resellerWords.map(escapeRegExp).join('|')})(?![\\p{L}\\p{N}])`, 'giu');
+// A Latin word is whole between non-letters; Chinese has no spaces between words, so there a
+// word is whole when no Latin letter or digit touches it.
+const latinWord = /[A-Za-z0-9]/;
+const wholeWord = (word: string) =>
+  latinWord.test(word)
+    ? `(?<![\\p{L}\\p{N}])${escapeRegExp(word)}(?![\\p{L}\\p{N}])`
+    : `(?<![A-Za-z0-9])${escapeRegExp(word)}(?![A-Za-z0-9])`;
+const resellerPattern = new RegExp(resellerWords.map(wholeWord).join('|'), 'giu');
 
 export function cleanChannelName(name: string, fallback = 'Velmora 渠道'): string {
   const cleaned = name

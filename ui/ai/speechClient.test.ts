@@ -3,6 +3,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { startKit, type Kit } from '../../tests/server-kit';
 import { OpenAiService } from '../../tests/server-kit/modules/openai';
 import { kitFetch } from '../../tests/unit/kit-fetch';
+import { i18n } from '../app/i18n';
 import { defaultAiConfig } from './defaults';
 import { generateSpeech, storeSpeechAudio } from './speechClient';
 import type { AiConfig } from './types';
@@ -58,9 +59,18 @@ describe('the speech client against a loopback service', () => {
     else expect((await run).type).toBe(result);
   });
 
+  it.each([
+    ['a JSON body', { status: 429, json: { error: { message: 'Rate limit reached' } } }, 'Rate limit reached'],
+    ['a text body, cut to 300 characters', { status: 500, body: `upstream ${'x'.repeat(400)}` }, `upstream ${'x'.repeat(291)}`],
+    ['a blank body, worded by its status', { status: 502, body: '' }, i18n.t('apiErrors.badGateway')],
+  ])('fails with the service’s own words and no status suffix: %s', async (_label, answer, text) => {
+    openai.fail(answer, { endpoint: 'audio.speech' });
+    await expect(generateSpeech(config({}), 'x')).rejects.toThrow(new Error(text));
+  });
+
   it('fails with the service’s own message, and before any request when no key is set', async () => {
     openai.fail({ status: 429, json: { error: { message: 'Rate limit reached' } } }, { endpoint: 'audio.speech' });
-    await expect(generateSpeech(config({}), 'x')).rejects.toThrow('Rate limit reached（HTTP 429）');
+    await expect(generateSpeech(config({}), 'x')).rejects.toThrow('Rate limit reached');
     const keyless = config({});
     keyless.channels = [{ ...keyless.channels[0], apiKey: '', apiKeys: [] }];
     await expect(generateSpeech(keyless, 'x')).rejects.toThrow();

@@ -37,19 +37,18 @@ export function speechRequestBody(config: RequestConfig, text: string): Record<s
   return body;
 }
 
-/** The service's own words with the status, as the other clients word it (key failover reads the status). */
+/** The service's own words (key failover reads them); a blank body is worded by its status. */
 async function failureOf(response: Response): Promise<ApiHttpError> {
   const fallback = apiErrorText('audioGenerationFailed');
   const text = (await response.text().catch(() => '')).trim();
   if (!text) return new ApiHttpError(httpStatusMessage(response.status, fallback), response.status);
-  const withStatus = (message: string) => `${message}（HTTP ${response.status}）`;
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
   } catch {
-    return new ApiHttpError(withStatus(text.slice(0, 300)), response.status);
+    return new ApiHttpError(text.slice(0, 300), response.status);
   }
-  return new ApiHttpError(withStatus(extractErrorMessage(parsed) || response.statusText || fallback), response.status, parsed);
+  return new ApiHttpError(extractErrorMessage(parsed) || response.statusText || fallback, response.status, parsed);
 }
 
 /** A JSON answer with status 200 may still be an error envelope. */

@@ -12,6 +12,7 @@ import {
   isKeyFailoverError,
   RequestCanceledError,
   VideoHttpError,
+  transportFailureText,
 } from './apiErrors';
 import { buildH3MultipartBody } from './h3Video';
 import {
@@ -72,7 +73,8 @@ export function rewriteGatewayError(text: string): string {
 export function describeVideoError(error: unknown, fallback: string, signal?: AbortSignal | null): string {
   if (signal?.aborted || isAbortLike(error)) return canceledText();
   if (error instanceof VideoHttpError) return rewriteGatewayError(error.message);
-  if (error instanceof TypeError) return `${fallback}（网络连接失败：${error.message || 'fetch failed'}）`;
+  // The network failure in the user's language, the host's own words after it.
+  if (error instanceof TypeError) return `${fallback}（${transportFailureText(error)}）`;
   if (error instanceof Error) return rewriteGatewayError(extractErrorMessage(error.message) || error.message || fallback);
   // The host's own texts (a refused address, for one) are shown as they are.
   if (typeof error === 'string' && error.trim()) return rewriteGatewayError(extractErrorMessage(error) || error);

@@ -101,8 +101,8 @@ describe('video error texts', () => {
   ])('rewrites %j', (text, rewritten) => expect(rewriteGatewayError(text)).toBe(rewritten));
 
   it.each([
-    ['a network failure', new TypeError('error sending request: connection refused'), 'fallback（网络连接失败：error sending request: connection refused）'],
-    ['a network failure without words', new TypeError(''), 'fallback（网络连接失败：fetch failed）'],
+    ['a network failure', new TypeError('error sending request: connection refused'), 'fallback（Request failed: error sending request: connection refused）'],
+    ['a network failure without words', new TypeError(''), 'fallback（Request failed）'],
     ['an abort', Object.assign(new Error('x'), { name: 'AbortError' }), 'Request canceled'],
     ['a host refusal text', 'url not allowed on the configured scope: http://a/', 'url not allowed on the configured scope: http://a/'],
     ['a status failure', new VideoHttpError(500, { error: { message: 'internal server error' } }), 'Tarnwick 视频网关内部错误（Internal Server Error）（HTTP 500）'],

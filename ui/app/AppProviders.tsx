@@ -7,7 +7,7 @@ import 'dayjs/locale/zh-cn';
 import { useEffect, useMemo, type ReactNode } from 'react';
 
 import { KeyringWaitNotice } from '../account/KeyringWaitNotice';
-import { setSaveFailureNotice } from '../canvas-model/persist/saveNotice';
+import { setSaveFailureNotice, setStoreWarningNotice } from '../canvas-model/persist/saveNotice';
 import { t, useResolvedLanguage } from './i18n';
 import { onCredentialStoreUnavailable } from '../shell/secrets';
 import { queryClient } from './queryClient';
@@ -21,6 +21,16 @@ function SaveFailureNotice() {
     setSaveFailureNotice((text) => void message.error(text));
     return () => setSaveFailureNotice(null);
   }, [message]);
+  return null;
+}
+
+/** Store warnings (stored projects that could not be read) as notices that stay until closed. */
+function StoreWarningNotice() {
+  const { notification } = AntdApp.useApp();
+  useEffect(() => {
+    setStoreWarningNotice((text) => void notification.warning({ message: text, duration: 0 }));
+    return () => setStoreWarningNotice(null);
+  }, [notification]);
   return null;
 }
 
@@ -59,6 +69,7 @@ export function AppProviders({ children }: { children: ReactNode }) {
         <SaveFailureNotice />
         <CredentialStoreNotice />
         <KeyringWaitNotice />
+        <StoreWarningNotice />
         <QueryClientProvider client={queryClient}>{children}</QueryClientProvider>
       </AntdApp>
     </ConfigProvider>

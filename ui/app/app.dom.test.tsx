@@ -3,6 +3,7 @@ import { createMemoryRouter, RouterProvider } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { useSessionStore } from '../account/sessionStore';
+import { useCanvasStore } from '../canvas-model/canvasStore';
 import { signIn, signOut } from '../account/testSession';
 
 import { AppProviders } from './AppProviders';
@@ -66,6 +67,23 @@ describe('routes', () => {
     renderAt(path);
     if (path === '/foo/bar') expect(screen.getByTestId('product-name')).toBeVisible();
     expect(screen.queryByRole('banner') !== null).toBe(header);
+  });
+
+  it('opens the home page after a failed load of the projects and says so once', async () => {
+    const before = useCanvasStore.getState();
+    act(() => useCanvasStore.setState({ hydrated: true, loadFailed: true, projects: [] }));
+    const text = i18n.getFixedT('zh-CN')('common.projectsUnreadable');
+    const { unmount } = render(
+      <AppProviders>
+        <RouterProvider router={createMemoryRouter(appRoutes, { initialEntries: ['/'] })} />
+      </AppProviders>,
+    );
+    expect(await screen.findByText(text)).toBeInTheDocument();
+    unmount();
+    renderAt('/');
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(screen.queryByText(text)).toBeNull();
+    act(() => useCanvasStore.setState({ hydrated: before.hydrated, loadFailed: before.loadFailed, projects: before.projects }));
   });
 
   it.each([

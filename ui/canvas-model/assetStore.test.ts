@@ -136,6 +136,20 @@ describe('removing assets and the clean-up', () => {
     expect(await imageKeys()).toEqual(['image:b']);
   });
 
+  it.each([
+    ['assets a string', JSON.stringify({ state: { assets: 'a' }, version: 0 })],
+    ['assets an object', JSON.stringify({ state: { assets: {} }, version: 0 })],
+    ['an item that is not a record', JSON.stringify({ state: { assets: [null] }, version: 0 })],
+  ])('treats a stored list the pages cannot read as a failed load: %s', async (_label, text) => {
+    const base = new MapStorage();
+    base.values.set(KEY, text);
+    const store = await loadStore(base);
+    expect(store.getState()).toMatchObject({ hydrated: true, loadFailed: true, assets: [] });
+    store.getState().addAsset({ kind: 'text', title: 't', coverUrl: '', tags: [], source: 's', data: { content: 'x' } } as never);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(base.values.get(KEY)).toBe(text);
+  });
+
   it('deletes nothing after a failed load of the asset list', async () => {
     const base = new MapStorage();
     base.values.set(KEY, envelope([], 1));

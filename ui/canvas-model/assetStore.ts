@@ -135,7 +135,9 @@ export function createAssetStoreStorage(base: TextStorage = appStateStorage, sto
       const envelope = await envelopes.getItem(key);
       if (!envelope || envelope.version !== persistVersion) return envelope;
       const assets = envelope.state.assets;
-      if (!Array.isArray(assets)) throw new Error('stored assets are not a list');
+      if (!Array.isArray(assets) || !assets.every((a) => !!a && typeof a === 'object' && !Array.isArray(a))) {
+        throw new Error('stored assets are not a list of items');
+      }
       return { ...envelope, state: { ...envelope.state, assets: await Promise.all(assets.map((item) => rebuildAsset(item, stores))) } };
     },
     setItem: (key, envelope) => envelopes.setItem(key, envelope),

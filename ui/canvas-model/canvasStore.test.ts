@@ -4,7 +4,10 @@ import { createCanvasStore, createCanvasStoreStorage, holdProjectWrites } from '
 import type { TextStorage } from './persist/envelope';
 import { flushWhenPageHides } from './persist/coalescingStorage';
 import { setSaveFailureNotice } from './persist/saveNotice';
-import { StoredValueUnreadableError } from './persist/appStateStorage';
+import { createAppStateStorage, StoredValueUnreadableError } from './persist/appStateStorage';
+import { createDatabaseOpener } from './db/openSchemaDatabase';
+import { MemoryStorage } from '../test-setup/memoryStorage';
+import { i18n } from '../app/i18n';
 
 const KEY = 'endless-board:canvas_store';
 
@@ -79,19 +82,37 @@ describe('project store persistence', () => {
     expect(base.writes).toEqual([]);
   });
 
-  it('coalesces twenty updates 50 ms apart into one write 400 ms after the last', async () => {
+  it('coalesces twenty updates 30 ms apart into one write 400 ms after the last', async () => {
     const base = new RecordingStorage(stored([project]));
     const { store, state } = setup(base);
     await store.persistence.loaded;
     for (let i = 0; i < 20; i += 1) {
       state().updateProject('p1', { title: `t${i}` });
-      await vi.advanceTimersByTimeAsync(50);
+      await vi.advanceTimersByTimeAsync(i < 19 ? 30 : 0);
     }
-    await vi.advanceTimersByTimeAsync(349);
+    await vi.advanceTimersByTimeAsync(399);
     expect(base.writes).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(base.writes).toHaveLength(1);
     expect(JSON.parse(base.writes[0]).state.projects[0].title).toBe('t19');
+  });
+
+  it('writes a fast burst of changes at most a second after its first unwritten change', async () => {
+    const base = new RecordingStorage(stored([project]));
+    const { store, state } = setup(base);
+    await store.persistence.loaded;
+    const titles = () => base.writes.map((w) => JSON.parse(w).state.projects[0].title);
+    // A key every 100 ms for 2.5 s: the quiet rule alone would write nothing until the end.
+    for (let i = 0; i <= 25; i += 1) {
+      state().updateProject('p1', { title: `k${i}` });
+      if (i === 9) expect(titles()).toEqual([]);
+      await vi.advanceTimersByTimeAsync(i < 25 ? 100 : 0);
+    }
+    expect(titles()).toEqual(['k9', 'k19']);
+    await vi.advanceTimersByTimeAsync(399);
+    expect(titles()).toEqual(['k9', 'k19']);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(titles()).toEqual(['k9', 'k19', 'k25']);
   });
 
   it('keeps a write that falls due during a hold until the hold ends, while a flush writes at once', async () => {
@@ -120,6 +141,14 @@ describe('project store persistence', () => {
     ['unparsable text', 'not json', null],
     ['an envelope of version 1', JSON.stringify({ state: { projects: [project] }, version: 1 }), null],
     ['a read that throws with no fallback copy', stored([project]), new StoredValueUnreadableError(KEY, new Error('x'))],
+    ['projects null', JSON.stringify({ state: { projects: null }, version: 0 }), null],
+    ['projects a string', JSON.stringify({ state: { projects: 'p1' }, version: 0 }), null],
+    ['projects an object', JSON.stringify({ state: { projects: { p1: project } }, version: 0 }), null],
+    ['no projects field', JSON.stringify({ state: {}, version: 0 }), null],
+    ['a project without nodes', stored([{ ...project, nodes: undefined }]), null],
+    ['a project whose connections are not a list', stored([{ ...project, connections: {} }]), null],
+    ['a project that is not a record', stored([project, 'p2']), null],
+    ['a state that is a list', JSON.stringify({ state: [project], version: 0 }), null],
   ])('never writes after a failed load: %s', async (_label, text, readError) => {
     const base = new RecordingStorage(text);
     base.readError = readError;
@@ -235,5 +264,50 @@ describe('project store actions', () => {
     expect(state().projects).toBe(before);
     state().deleteProjects(['p1']);
     expect(state().projects).toEqual([]);
+  });
+});
+
+describe('project saves on a full disk', () => {
+  it('counts a save as done only when IndexedDB took it: notice once, fallback copy kept, next change retries', async () => {
+    vi.useRealTimers();
+    const notices: string[] = [];
+    setSaveFailureNotice((text) => notices.push(text));
+    const local = new MemoryStorage();
+    const open = createDatabaseOpener(`full-disk-${Math.random()}`, ['app_state']);
+    let full = false;
+    // The real database, whose writes fail while the disk is full.
+    const db = async () => {
+      const real = await open();
+      return new Proxy(real, {
+        get: (target, prop) => {
+          if (prop === 'put' && full) return () => Promise.reject(new DOMException('disk full', 'QuotaExceededError'));
+          const value: unknown = Reflect.get(target, prop);
+          return typeof value === 'function' ? value.bind(target) : value;
+        },
+      });
+    };
+    const base = createAppStateStorage({ open: db, local: () => local });
+    await base.setItem(KEY, stored([project]));
+    const storage = createCanvasStoreStorage(base);
+    const store = createCanvasStore(storage);
+    await store.persistence.loaded;
+    const inDb = async () => JSON.parse((await (await open()).get('app_state', KEY)) as string).state.projects[0].title;
+
+    full = true;
+    store.getState().renameProject('p1', 'lost?');
+    await vi.waitFor(() => expect(notices).toEqual([i18n.t('common.saveFailed')]));
+    expect(JSON.parse(local.getItem(KEY) as string).state.projects[0].title).toBe('lost?');
+    expect(storage.hasUnsavedChanges()).toBe(true);
+    expect(await inDb()).toBe('Kept');
+
+    store.getState().renameProject('p1', 'still full');
+    await vi.waitFor(() => expect(JSON.parse(local.getItem(KEY) as string).state.projects[0].title).toBe('still full'));
+    expect(notices).toHaveLength(1);
+
+    full = false;
+    store.getState().renameProject('p1', 'saved');
+    await vi.waitFor(async () => expect(await inDb()).toBe('saved'));
+    expect(local.getItem(KEY)).toBeNull();
+    expect(storage.hasUnsavedChanges()).toBe(false);
   });
 });

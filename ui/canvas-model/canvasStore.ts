@@ -10,6 +10,8 @@ import type { CanvasProject } from './types';
 
 export const canvasStoreKey = persistKey('canvas_store');
 export const canvasWriteDelayMs = 400;
+/** A burst of typing still reaches the disk about once a second. */
+export const canvasWriteMaxWaitMs = 1000;
 
 export interface CanvasPersisted {
   projects: CanvasProject[];
@@ -52,9 +54,18 @@ export function createCanvasStoreStorage(base = appStateStorage): CoalescingStor
   return createCoalescingStorage<CanvasPersisted>({
     base,
     delayMs: canvasWriteDelayMs,
+    maxWaitMs: canvasWriteMaxWaitMs,
     unchanged: (last, next) => last.projects === next.projects,
     holdWhile: () => writeHolds > 0,
   });
+}
+
+const isRecord = (value: unknown): value is Record<string, unknown> => !!value && typeof value === 'object' && !Array.isArray(value);
+
+/** A stored list the pages can index into: projects, each with lists of nodes and connections. */
+export function isReadableProjectList(state: unknown): boolean {
+  if (!isRecord(state) || !Array.isArray(state.projects)) return false;
+  return state.projects.every((p) => isRecord(p) && Array.isArray(p.nodes) && Array.isArray(p.connections));
 }
 
 export function createCanvasStore(storage: EnvelopeStorage<CanvasPersisted>) {
@@ -128,6 +139,7 @@ export function createCanvasStore(storage: EnvelopeStorage<CanvasPersisted>) {
     storage,
     partialize: (s) => ({ projects: s.projects }),
     keepStoredValueOnFailure: true,
+    accept: isReadableProjectList,
     onLoadEnd: (loaded) => useStore.setState({ hydrated: true, loadFailed: !loaded }),
   });
 

@@ -33,6 +33,7 @@ const enUS: CatalogueTree = {
     durationSeconds: '{{seconds}}s',
     imageReadFailed: 'Failed to read image',
     saveFailed: 'Changes could not be saved. They will be retried on the next change.',
+    projectsUnreadable: 'Your saved canvases could not be read. They are left as they were; changes made in this run will not be saved.',
     credentialStoreUnavailable: 'The system keyring is unavailable; sign-in will not be remembered after you close the app.',
     keyringWaiting: 'Waiting for the system keyring. It may be asking for a password in a window of its own.',
     keyringContinue: 'Continue without saving sign-in',
@@ -114,6 +115,7 @@ const enUS: CatalogueTree = {
   },
   apiErrors: {
     requestFailed: 'Request failed',
+    requestFailedDetail: 'Request failed: {{detail}}',
     requestCanceled: 'Request canceled',
     baseUrlRequired: 'Configure the Base URL first',
     apiKeyRequired: 'Configure the API key first',

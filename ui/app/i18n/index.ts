@@ -10,15 +10,17 @@ export type Language = 'zh-CN' | 'en-US';
 export const SUPPORTED_LANGUAGES: readonly Language[] = ['zh-CN', 'en-US'];
 export const LOCALE_STORAGE_KEY = 'endless-board:locale';
 
-/** Keys added beside the catalogue's fixed list (failures of persistence and of the keyring). */
+/** Keys added beside the catalogue's fixed list (failures of persistence, of the keyring, of transport and of page loads). */
 export const EXTRA_KEYS = [
   'common.saveFailed',
+  'common.projectsUnreadable',
   'common.credentialStoreUnavailable',
   'common.keyringWaiting',
   'common.keyringContinue',
   'common.keyringContinueHint',
   'common.pageLoadFailed',
   'common.retry',
+  'apiErrors.requestFailedDetail',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

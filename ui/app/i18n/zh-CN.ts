@@ -32,6 +32,7 @@ const zhCN = {
     durationSeconds: '{{seconds}}秒',
     imageReadFailed: '读取图片失败',
     saveFailed: '更改未能保存，将在下次更改时重试。',
+    projectsUnreadable: '无法读取已保存的画布。原有数据保持不变，本次运行中的更改不会保存。',
     credentialStoreUnavailable: '系统密钥环不可用，关闭应用后将不会记住登录状态。',
     keyringWaiting: '正在等待系统密钥环，它可能正在另一个窗口中请求密码。',
     keyringContinue: '不保存登录，继续',
@@ -113,6 +114,7 @@ const zhCN = {
   },
   apiErrors: {
     requestFailed: '请求失败',
+    requestFailedDetail: '请求失败：{{detail}}',
     requestCanceled: '请求已取消',
     baseUrlRequired: '请先配置 Base URL',
     apiKeyRequired: '请先配置 API Key',

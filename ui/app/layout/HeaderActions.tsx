@@ -1,4 +1,4 @@
-import { Tooltip } from 'antd';
+import { Tooltip, type TooltipProps } from 'antd';
 import { BookOpen, Keyboard, LogOut, Puzzle, RefreshCw, Settings2 } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -22,11 +22,22 @@ export interface HeaderActionsProps {
 const buttonClass =
   'relative inline-flex h-9 min-w-9 items-center justify-center rounded-md px-2 text-sm font-medium transition-colors hover:bg-accent';
 
+/** The header's tooltips open below their button and shift to stay inside the window. */
+function Tip({ title, children, placement = 'bottom' }: { title: string; children: ReactNode; placement?: TooltipProps['placement'] }) {
+  return (
+    <Tooltip title={title} placement={placement} mouseEnterDelay={0.2} autoAdjustOverflow>
+      {children}
+    </Tooltip>
+  );
+}
+
 function IconButton({ label, onClick, children, color }: { label: string; onClick: () => void; children: ReactNode; color?: string }) {
   return (
-    <button type="button" aria-label={label} title={label} onClick={onClick} className={buttonClass} style={color ? { color } : undefined}>
-      {children}
-    </button>
+    <Tip title={label}>
+      <button type="button" aria-label={label} onClick={onClick} className={buttonClass} style={color ? { color } : undefined}>
+        {children}
+      </button>
+    </Tip>
   );
 }
 
@@ -43,6 +54,7 @@ export function HeaderActions({ showConfig = true, variant = 'default', onOpenSh
 
   const toEnglish = language === 'zh-CN';
   const switchLabel = t('topNav.switchLanguage', { language: t(toEnglish ? 'locale.enUS' : 'locale.zhCN') });
+  const themeLabel = t(theme === 'dark' ? 'topNav.lightTheme' : 'topNav.darkTheme');
   const userName = user ? String(user.username || user.email || '') : '';
   const email = user?.email ? String(user.email) : '';
 
@@ -63,23 +75,24 @@ export function HeaderActions({ showConfig = true, variant = 'default', onOpenSh
           <Puzzle size={18} aria-hidden />
         </IconButton>
       )}
-      <a
-        href={docsUrl}
-        target="_blank"
-        rel="noopener noreferrer"
-        aria-label={t('topNav.docs')}
-        title={t('topNav.docs')}
-        className={buttonClass}
-        style={color ? { color } : undefined}
-      >
-        <BookOpen size={18} aria-hidden />
-      </a>
+      <Tip title={t('topNav.docs')}>
+        <a
+          href={docsUrl}
+          target="_blank"
+          rel="noopener noreferrer"
+          aria-label={t('topNav.docs')}
+          className={buttonClass}
+          style={color ? { color } : undefined}
+        >
+          <BookOpen size={18} aria-hidden />
+        </a>
+      </Tip>
       {showConfig && (
         <IconButton label={t('navigation.config')} onClick={openSettings} color={color}>
           <Settings2 size={18} aria-hidden />
         </IconButton>
       )}
-      <Tooltip title={switchLabel} mouseEnterDelay={0.2}>
+      <Tip title={switchLabel}>
         <button
           type="button"
           aria-label={switchLabel}
@@ -89,10 +102,13 @@ export function HeaderActions({ showConfig = true, variant = 'default', onOpenSh
         >
           {toEnglish ? '中' : 'EN'}
         </button>
-      </Tooltip>
-      <span style={color ? { color } : undefined} className="inline-flex">
-        <ThemeToggleButton theme={theme} onThemeChange={setTheme} ariaLabel={t(theme === 'dark' ? 'topNav.lightTheme' : 'topNav.darkTheme')} />
-      </span>
+      </Tip>
+      {/* The tooltip's text follows the theme; a native title would keep the old one on screen. */}
+      <Tip title={themeLabel}>
+        <span style={color ? { color } : undefined} className="inline-flex">
+          <ThemeToggleButton theme={theme} onThemeChange={setTheme} ariaLabel={themeLabel} nativeTitle={false} />
+        </span>
+      </Tip>
       {user && (
         <>
           <span
@@ -108,7 +124,7 @@ export function HeaderActions({ showConfig = true, variant = 'default', onOpenSh
           </IconButton>
         </>
       )}
-      <Tooltip title={t('version.checkUpdates')} mouseEnterDelay={0.2}>
+      <Tip title={t('version.checkUpdates')} placement={onOpenShortcuts ? 'bottom' : 'bottomRight'}>
         {/* The updater's page side is not here yet; its home is the settings page. */}
         <button
           type="button"
@@ -119,7 +135,7 @@ export function HeaderActions({ showConfig = true, variant = 'default', onOpenSh
         >
           <RefreshCw size={18} aria-hidden />
         </button>
-      </Tooltip>
+      </Tip>
       {onOpenShortcuts && (
         <IconButton label={t('topNav.shortcuts')} onClick={onOpenShortcuts} color={color}>
           <Keyboard size={18} aria-hidden />

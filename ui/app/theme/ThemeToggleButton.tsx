@@ -13,6 +13,8 @@ export interface ThemeToggleButtonProps {
   ariaLabel?: string;
   className?: string;
   children?: ReactNode;
+  /** Off where a tooltip of the page shows the label instead. */
+  nativeTitle?: boolean;
 }
 
 /** Distance from the centre to the farthest viewport corner. */
@@ -39,7 +41,7 @@ type ViewTransitionDocument = Document & {
   startViewTransition?: (update: () => void) => { ready: Promise<void> };
 };
 
-export function ThemeToggleButton({ theme, targetTheme, onThemeChange, ariaLabel, className, children }: ThemeToggleButtonProps) {
+export function ThemeToggleButton({ theme, targetTheme, onThemeChange, ariaLabel, className, children, nativeTitle = true }: ThemeToggleButtonProps) {
   const { t } = useTranslation();
   const observed = useRootTheme(theme === undefined);
   const current = theme ?? observed;
@@ -79,7 +81,7 @@ export function ThemeToggleButton({ theme, targetTheme, onThemeChange, ariaLabel
     <button
       type="button"
       aria-label={label}
-      title={label}
+      title={nativeTitle ? label : undefined}
       onClick={onClick}
       className={mergeClassNames(
         'inline-flex h-9 w-9 items-center justify-center rounded-md text-foreground transition-colors hover:bg-accent',

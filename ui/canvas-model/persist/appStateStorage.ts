@@ -11,6 +11,17 @@ export class StoredValueUnreadableError extends Error {
   }
 }
 
+/**
+ * The IndexedDB write failed. The value went to localStorage instead, but that copy may not
+ * outlive the run (the web view can take it in memory only), so the save is not done.
+ */
+export class DurableWriteFailedError extends Error {
+  constructor(key: string, cause: unknown) {
+    super(`${key} was not written to IndexedDB`, { cause });
+    this.name = 'DurableWriteFailedError';
+  }
+}
+
 export interface AppStateStorageOptions {
   open?: () => Promise<IDBPDatabase>;
   local?: () => Storage | undefined;
@@ -26,7 +37,8 @@ function requireLocal(local: () => Storage | undefined): Storage {
 /**
  * Key-value text storage in IndexedDB ("app_state"), falling back per call to localStorage.
  * A copy left in localStorage by a failed IndexedDB write is newer than IndexedDB's value:
- * reads prefer it, and the next successful IndexedDB write removes it.
+ * reads prefer it, and the next successful IndexedDB write removes it. A write counts as done
+ * only when IndexedDB took it.
  */
 export function createAppStateStorage({
   open = openEndlessBoardDb,
@@ -73,9 +85,9 @@ export function createAppStateStorage({
       try {
         const db = await open();
         await db.put(storeName, text, key);
-      } catch {
+      } catch (error) {
         requireLocal(local).setItem(key, text);
-        return;
+        throw new DurableWriteFailedError(key, error);
       }
       dropLocalCopy(key);
     },

@@ -14,6 +14,11 @@ export interface PersistOptions<S, P> {
    * for the next start. Light stores write their next change over an unreadable value.
    */
   keepStoredValueOnFailure: boolean;
+  /**
+   * Checks the stored fields before they are merged: a state the pages cannot index into is
+   * a failed load by the store's own rule, and the store keeps its initial state.
+   */
+  accept?: (state: unknown) => boolean;
   /** The store's own load step, run before writing opens; throwing makes the load a failure. */
   afterMerge?: () => void | Promise<void>;
   /** Runs once the outcome is known and writing is open (or closed for good). */
@@ -36,7 +41,7 @@ const isThenable = <T>(value: unknown): value is PromiseLike<T> =>
  * storage restores the store before this function returns.
  */
 export function bindPersistence<S, P>(store: StoreApi<S>, options: PersistOptions<S, P>): PersistHandle {
-  const { key, storage, partialize, keepStoredValueOnFailure, afterMerge, onLoadEnd } = options;
+  const { key, storage, partialize, keepStoredValueOnFailure, accept, afterMerge, onLoadEnd } = options;
   let status: PersistStatus = 'loading';
 
   store.subscribe((state) => {
@@ -58,6 +63,7 @@ export function bindPersistence<S, P>(store: StoreApi<S>, options: PersistOption
   const take = (envelope: PersistedEnvelope<P> | null): boolean | Promise<boolean> => {
     if (envelope === null) return true;
     if (envelope.version !== persistVersion) return false;
+    if (accept && !accept(envelope.state)) return false;
     store.setState(envelope.state as unknown as Partial<S>);
     if (!afterMerge) return true;
     const step = afterMerge();

@@ -5,6 +5,8 @@ import { parseEnvelope, serialiseEnvelope, type EnvelopeStorage, type PersistedE
 export interface CoalescingStorageOptions<P> {
   base: TextStorage;
   delayMs: number;
+  /** However fast changes come, a change is written at most this long after the first unwritten one. */
+  maxWaitMs?: number;
   /** True when the new state holds nothing the last written one did not. */
   unchanged: (last: P, next: P) => boolean;
   /** While true, a write that falls due waits (an explicit flush still writes at once). */
@@ -18,13 +20,15 @@ export interface CoalescingStorage<P> extends EnvelopeStorage<P> {
 }
 
 /**
- * Envelope storage that writes the latest state once changes have paused for `delayMs`.
+ * Envelope storage that writes the latest state once changes have paused for `delayMs`, or
+ * `maxWaitMs` after the first change not yet written, whichever comes first.
  * A failed write is reported once, and the next change or flush writes again.
  */
-export function createCoalescingStorage<P>({ base, delayMs, unchanged, holdWhile }: CoalescingStorageOptions<P>): CoalescingStorage<P> {
+export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged, holdWhile }: CoalescingStorageOptions<P>): CoalescingStorage<P> {
   let last: P | null = null;
   let pending: { key: string; envelope: PersistedEnvelope<P> } | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  let capTimer: ReturnType<typeof setTimeout> | undefined;
 
   // Writes run one after another; a flush also waits for the one already running, so a window
   // that closes right after the timer fired still keeps that write.
@@ -44,7 +48,9 @@ export function createCoalescingStorage<P>({ base, delayMs, unchanged, holdWhile
 
   const flush = async () => {
     if (timer !== undefined) clearTimeout(timer);
+    if (capTimer !== undefined) clearTimeout(capTimer);
     timer = undefined;
+    capTimer = undefined;
     const job = pending;
     pending = null;
     if (job) inFlight = inFlight.then(() => write(job));
@@ -71,6 +77,14 @@ export function createCoalescingStorage<P>({ base, delayMs, unchanged, holdWhile
       pending = { key, envelope };
       if (timer !== undefined) clearTimeout(timer);
       timer = setTimeout(due, delayMs);
+      if (maxWaitMs !== undefined && capTimer === undefined) {
+        capTimer = setTimeout(() => {
+          capTimer = undefined;
+          if (timer !== undefined) clearTimeout(timer);
+          timer = undefined;
+          due();
+        }, maxWaitMs);
+      }
     },
     removeItem(key) {
       return base.removeItem(key);

@@ -22,3 +22,20 @@ export function noteSaveFailure(key: string, error: unknown): void {
 export function noteSaveSuccess(key: string): void {
   failing.delete(key);
 }
+
+type WarningHandler = (text: string) => void;
+
+let warningHandler: WarningHandler | null = null;
+const pendingWarnings: string[] = [];
+
+/** The view layer shows store warnings (a stored list that could not be read) as notices. */
+export function setStoreWarningNotice(next: WarningHandler | null): void {
+  warningHandler = next;
+  if (next) for (const text of pendingWarnings.splice(0)) next(text);
+}
+
+/** Shown once the view layer listens; a warning raised before that waits for it. */
+export function noteStoreWarning(text: string): void {
+  if (warningHandler) warningHandler(text);
+  else pendingWarnings.push(text);
+}

@@ -5,7 +5,7 @@ import { MemoryStorage } from '../../test-setup/memoryStorage';
 import { createDatabaseOpener } from '../db/openSchemaDatabase';
 import { endlessBoardStores, openEndlessBoardDb } from '../db/endlessBoardDb';
 import { openVelmoraCanvasDb } from '../db/velmoraCanvasDb';
-import { createAppStateStorage, StoredValueUnreadableError } from './appStateStorage';
+import { createAppStateStorage, DurableWriteFailedError, StoredValueUnreadableError } from './appStateStorage';
 import { createCoalescingStorage } from './coalescingStorage';
 
 describe('database schema', () => {
@@ -73,7 +73,7 @@ describe('appStateStorage', () => {
     const good = createAppStateStorage({ open, local: () => local });
     await good.setItem('k', 'old');
     const broken = createAppStateStorage({ open: async () => failing(await open(), { put: fail }), local: () => local });
-    await broken.setItem('k', 'newer');
+    await expect(broken.setItem('k', 'newer')).rejects.toBeInstanceOf(DurableWriteFailedError);
     expect(local.getItem('k')).toBe('newer');
     expect(await good.getItem('k')).toBe('newer');
     await good.setItem('k', 'newest');
