@@ -4,6 +4,7 @@
 import { useMemo, useRef, type MutableRefObject } from 'react';
 
 import type { CanvasNode, Point } from '../canvas-model/types';
+import { imagePreviewDialog } from './canvasDialogs';
 import type { CanvasSlots } from './CanvasPage';
 import type { ConnectionHandlers } from './ConnectionLayer';
 import type { GenerationRuns } from './generation/generationRuns';
@@ -27,7 +28,7 @@ export interface NodeViewParts {
 }
 
 export function useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation }: NodeViewParts) {
-  const { viewportRef, setHoveredNodeId, setNodes, setExpandedBatches, setContextMenu, setSelectedConnectionId, setSelectedNodeIds } = editing;
+  const { viewportRef, setHoveredNodeId, setNodes, setExpandedBatches, setContextMenu, setSelectedConnectionId, setSelectedNodeIds, setDialog } = editing;
   const ops = {
     selectNodeOnPress: drag.selectNodeOnPress,
     beginNodeDrag: drag.beginNodeDrag,
@@ -67,6 +68,9 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
       setContextMenu(null);
     },
     addReferenceFromCanvas: reference.addReferenceFromCanvas,
+    openImagePreview(node: CanvasNode, imageId?: string) {
+      setDialog(imagePreviewDialog(node.id, imageId));
+    },
   };
   const opsRef = useRef(ops);
   opsRef.current = ops;
@@ -89,14 +93,14 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
       onContentChange: call('setNodeContent'),
       onTitleChange: call('renameNode'),
       onToggleBatch: call('toggleBatch'),
-      // Batch actions, retries and previews belong to the node actions and generation runs.
+      // Batch actions belong to the node actions.
       onSetBatchPrimary: later,
       onDuplicateBatchImage: later,
       onDownloadBatchImage: later,
       onRetryBatchImage: (node, itemId) => void generation.retryBatchImage(node, itemId),
       onDeleteBatchImage: later,
       onRetry: (node) => void generation.retryNodeFromView(node),
-      onViewImage: later,
+      onViewImage: call('openImagePreview'),
       onSelectReference: call('addReferenceFromCanvas'),
       onContextMenu: call('openNodeContextMenu'),
       getScale: () => viewportRef.current.k,

@@ -3,6 +3,7 @@
 import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
 import { createNode } from '../canvas-model/nodes';
 import type { CanvasNode, ChatSession, NodeMetadata, Point } from '../canvas-model/types';
+import { dialogNamesAny } from './canvasDialogs';
 import { removeNodes } from './interactionMath';
 import { canvasMediaHooks } from './mediaHooks';
 import type { EditingState } from './useEditingState';
@@ -24,7 +25,7 @@ export function useNodeCommands(
 ) {
   const { nodesRef, connectionsRef, referenceTargetRef, chatSessions, setNodes, setConnections, replaceNodes, replaceConnections, setSelectedNodeIds, setSelectedConnectionId } = editing;
   const { setConnectionDrop, setPendingConnection, setContextMenu, setSelectionBox, setHoveredNodeId, setToolbarNodeId, setPanelNodeId } = editing;
-  const { setReferenceTargetId, setExpandedBatches, setClearDialogOpen } = editing;
+  const { setReferenceTargetId, setExpandedBatches, setClearDialogOpen, setDialog } = editing;
 
   const clearTransientState = () => {
     if (referenceTargetRef.current) return;
@@ -81,6 +82,7 @@ export function useNodeCommands(
     clear(setReferenceTargetId);
     setExpandedBatches((s) => ([...s].some((x) => gone.has(x)) ? new Set([...s].filter((x) => !gone.has(x))) : s));
     setContextMenu((m) => (m?.type === 'node' && m.nodeId && gone.has(m.nodeId) ? null : m));
+    setDialog((d) => (dialogNamesAny(d, gone) ? null : d));
     collectGarbageAfterRemoval(out.nodes, chatSessions);
   };
 
@@ -94,6 +96,7 @@ export function useNodeCommands(
     replaceNodes([]);
     replaceConnections([]);
     clearTransientState();
+    setDialog(null);
     setClearDialogOpen(false);
     collectGarbageAfterRemoval([], []);
   };
