@@ -7,6 +7,7 @@ import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRe
 import type { CanvasNode } from '../canvas-model/types';
 import { batchCardPosition } from './interactionMath';
 import { selectionBlue, type CanvasColors } from './palette';
+import { primaryTextItem, shownText } from './textAlternatives';
 
 export interface BatchItem {
   id: string;
@@ -303,8 +304,8 @@ export function TextNodeContent({
 }) {
   const { t } = useTranslation();
   const items = itemsOf(node.metadata.texts);
-  const primary = items.find((i) => i.id === node.metadata.primaryTextId) ?? items[0];
-  const shown = primary ? str(primary.content) : str(node.metadata.content);
+  const primary = primaryTextItem(node.metadata) as BatchItem | undefined;
+  const shown = shownText(node.metadata);
   const fontSize = Number(node.metadata.fontSize) || 14;
   const style: CSSProperties = {
     fontSize,

@@ -2,15 +2,13 @@
 // the dialogs slot can take a kind over from the defaults.
 import 'fake-indexeddb/auto';
 
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { createMemoryRouter, RouterProvider } from 'react-router-dom';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
 
 import { i18n } from '../app/i18n';
-import { useCanvasStore } from '../canvas-model/canvasStore';
 import type { CanvasNode } from '../canvas-model/types';
-import { CanvasPage, type CanvasPageApi, type CanvasSlots } from './CanvasPage';
 import { imagePreviewSource } from './canvasDialogs';
+import { nodeFrame, openCanvasPage } from './pageTestKit';
 
 const pic = (n: number) => `data:image/png;base64,${'A'.repeat(n)}==`;
 const image = (id: string, metadata: CanvasNode['metadata'], title = id): CanvasNode => ({ id, type: 'image', title, position: { x: 0, y: 0 }, width: 340, height: 240, metadata });
@@ -24,39 +22,6 @@ const batch = image('batch', {
   ],
 });
 
-beforeAll(async () => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-  await useCanvasStore.persistence.loaded;
-});
-
-async function openPage(nodes: CanvasNode[], slots: CanvasSlots = {}) {
-  useCanvasStore.getState().replaceProjects([
-    {
-      id: 'P',
-      title: 'P',
-      createdAt: '2026-01-01T00:00:00.000Z',
-      updatedAt: '2026-01-01T00:00:00.000Z',
-      nodes,
-      connections: [],
-      chatSessions: [],
-      activeChatId: null,
-      backgroundMode: 'lines',
-      showImageInfo: false,
-      viewport: { x: 0, y: 0, k: 1 },
-    },
-  ]);
-  const ref: { api?: CanvasPageApi } = {};
-  const page = <CanvasPage slots={{ ...slots, topBar: (a) => ((ref.api = a), null) }} />;
-  render(<RouterProvider router={createMemoryRouter([{ path: '/canvas/:id', element: page }], { initialEntries: ['/canvas/P'] })} />);
-  await waitFor(() => expect(ref.api?.projectId).toBe('P'));
-  return () => ref.api!;
-}
-
-const frameOf = (id: string) => document.querySelector(`[data-node-id="${id}"] [data-node-frame]`)!;
 const preview = () => document.querySelector<HTMLImageElement>('img[data-image-preview]');
 
 describe('imagePreviewSource', () => {
@@ -71,11 +36,11 @@ describe('imagePreviewSource', () => {
 
 describe('the page dialog', () => {
   it('opens the image details on a double click on an image node and closes on Escape', async () => {
-    const api = await openPage([image('img', { content: pic(3) }, 'Sunset'), image('empty', {}, '')]);
-    fireEvent.doubleClick(frameOf('empty'));
+    const api = await openCanvasPage([image('img', { content: pic(3) }, 'Sunset'), image('empty', {}, '')]);
+    fireEvent.doubleClick(nodeFrame('empty'));
     expect(api().dialog).toBeNull();
 
-    fireEvent.doubleClick(frameOf('img'));
+    fireEvent.doubleClick(nodeFrame('img'));
     expect(api().dialog).toEqual({ kind: 'imagePreview', nodeId: 'img' });
     await waitFor(() => expect(screen.getByText(i18n.t('canvas.projectPage.imageDetails'))).toBeInTheDocument());
     expect(preview()?.getAttribute('src')).toBe(pic(3));
@@ -87,7 +52,7 @@ describe('the page dialog', () => {
   });
 
   it('shows a batch card image, and closes when the node goes or its image empties', async () => {
-    const api = await openPage([batch]);
+    const api = await openCanvasPage([batch]);
     act(() => api().openImagePreview(batch, 'b'));
     expect(preview()?.getAttribute('src')).toBe(pic(2));
     act(() => api().closeDialog());
@@ -107,7 +72,7 @@ describe('the page dialog', () => {
   });
 
   it('names a title-less image by its kind, and shows the super-resolution notice', async () => {
-    const api = await openPage([image('img', { content: pic(3) }, '')]);
+    const api = await openCanvasPage([image('img', { content: pic(3) }, '')]);
     act(() => api().openImagePreview(api().nodes[0]));
     expect(preview()?.alt).toBe(i18n.t('assets.kinds.image'));
     act(() => api().openDialog({ kind: 'superResolve', nodeId: 'img' }));
@@ -119,7 +84,7 @@ describe('the page dialog', () => {
   });
 
   it('lets the dialogs slot take a kind over and leaves the others to the defaults', async () => {
-    const api = await openPage([image('img', { content: pic(3) })], {
+    const api = await openCanvasPage([image('img', { content: pic(3) })], {
       dialogs: (_, d) => (d.kind === 'superResolve' ? <p data-testid="own">own</p> : undefined),
     });
     act(() => api().openDialog({ kind: 'superResolve', nodeId: 'img' }));
@@ -135,7 +100,7 @@ describe('the page dialog', () => {
   });
 
   it('clearing the canvas closes the dialog', async () => {
-    const api = await openPage([image('img', { content: pic(3) })], { dialogs: () => <p data-testid="own">own</p> });
+    const api = await openCanvasPage([image('img', { content: pic(3) })], { dialogs: () => <p data-testid="own">own</p> });
     act(() => api().openImagePreview(api().nodes[0]));
     act(() => api().openClearDialog());
     // The widget set spaces out two-character Chinese button labels.

@@ -10,6 +10,7 @@ import type { ConnectionHandlers } from './ConnectionLayer';
 import type { GenerationRuns } from './generation/generationRuns';
 import type { NodeViewHandlers } from './NodeContent';
 import type { CanvasPageApi } from './pageApi';
+import { withShownText } from './textAlternatives';
 import type { useConnecting } from './useConnecting';
 import type { EditingState } from './useEditingState';
 import type { useNodeDrag } from './useNodeDrag';
@@ -41,7 +42,7 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
     startConnectionDrag: connecting.startConnectionDrag,
     resizeNode: (id: string, width: number, height: number, position: Point) => resize.resizeNode(id, width, height, position),
     setNodeContent(id: string, text: string) {
-      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, content: text } } : n)));
+      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: withShownText(n.metadata, text) } : n)));
     },
     renameNode(id: string, title: string) {
       setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, title } : n)));
