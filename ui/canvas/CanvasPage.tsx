@@ -86,10 +86,10 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     closePanel: (id) => setPanelNodeId((p) => (p === id ? null : p)),
     collapseBatch: (id) => setExpandedBatches((s) => (s.has(id) ? new Set([...s].filter((x) => x !== id)) : s)),
   });
-  const session = usePageSession(routeId, editing, viewControl);
+  const session = usePageSession(routeId, editing, viewControl, generation.hasLiveRun);
   const surface = useSurface(editing, viewControl.sizeRef, session.loaded);
   const view = useViewOperations(editing, viewControl, surface);
-  const commands = useNodeCommands(editing, surface, session, slots.configNodeExtras);
+  const commands = useNodeCommands(editing, surface, session, slots.configNodeExtras, generation.forgetRunningNode);
   const drag = useNodeDrag(editing, surface, commands, view);
   const resize = useNodeResize(editing);
   const connecting = useConnecting(editing, surface, commands);

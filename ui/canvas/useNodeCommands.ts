@@ -22,6 +22,8 @@ export function useNodeCommands(
   { viewCenterWorld }: Surface,
   { loadedId: projectId, history }: PageSession,
   configNodeExtras: (() => NodeMetadata) | undefined,
+  /** Clears the running-node marker when it names a removed node (every node when none given). */
+  forgetRunningNode: (removed?: ReadonlySet<string>) => void = () => {},
 ) {
   const { nodesRef, connectionsRef, referenceTargetRef, chatSessions, setNodes, setConnections, replaceNodes, replaceConnections, setSelectedNodeIds, setSelectedConnectionId } = editing;
   const { setConnectionDrop, setPendingConnection, setContextMenu, setSelectionBox, setHoveredNodeId, setToolbarNodeId, setPanelNodeId } = editing;
@@ -83,6 +85,7 @@ export function useNodeCommands(
     setExpandedBatches((s) => ([...s].some((x) => gone.has(x)) ? new Set([...s].filter((x) => !gone.has(x))) : s));
     setContextMenu((m) => (m?.type === 'node' && m.nodeId && gone.has(m.nodeId) ? null : m));
     setDialog((d) => (dialogNamesAny(d, gone) ? null : d));
+    forgetRunningNode(gone);
     collectGarbageAfterRemoval(out.nodes, chatSessions);
   };
 
@@ -97,6 +100,7 @@ export function useNodeCommands(
     replaceConnections([]);
     clearTransientState();
     setDialog(null);
+    forgetRunningNode();
     setClearDialogOpen(false);
     collectGarbageAfterRemoval([], []);
   };
