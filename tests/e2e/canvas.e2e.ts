@@ -219,9 +219,11 @@ describe('the canvas page', () => {
          const r = img.getBoundingClientRect();
          return { title: document.querySelector('.ant-modal-title')?.textContent ?? '', src: img.getAttribute('src'), alt: img.alt, height: r.height, width: r.width, winH: innerHeight, winW: innerWidth };`,
       );
+    // Opening stores the pictures and shows them from storage: compare with what the node holds.
+    const held = await pageState<{ content: string; images: Array<{ content: string }> }>(app, `api.nodes.find((n) => n.id === 'pic').metadata`);
     await doubleClick(app, centre(await rectOf(app, '[data-node-id="pic"] [data-node-frame]')));
     const first = (await app.session.waitFor(shown, { what: 'the image details dialog' }))!;
-    expect(first).toMatchObject({ title: '图片详情', src: tall, alt: 'Harbour' });
+    expect(first).toMatchObject({ title: '图片详情', src: held.content, alt: 'Harbour' });
     expect(first.height).toBeLessThanOrEqual(first.winH * 0.8 + 1);
     expect(first.width / first.height).toBeCloseTo(1200 / 1600, 2);
     await sleep(600);
@@ -234,7 +236,7 @@ describe('the canvas page', () => {
     await doubleClick(app, centre(await rectOf(app, '[data-batch-card="p2"]')));
     const card = (await app.session.waitFor(async () => {
       const s = await shown();
-      return s?.src === wide ? s : undefined;
+      return s?.src === held.images[1].content ? s : undefined;
     }, { what: 'the batch card in the dialog' }))!;
     expect(card.width).toBeLessThanOrEqual(card.winW);
     expect(card.width / card.height).toBeCloseTo(1600 / 900, 2);

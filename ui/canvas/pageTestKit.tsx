@@ -8,11 +8,6 @@ import type { CanvasConnection, CanvasNode } from '../canvas-model/types';
 import { CanvasPage, type CanvasPageApi, type CanvasSlots } from './CanvasPage';
 
 export async function openCanvasPage(nodes: CanvasNode[], slots: CanvasSlots = {}, connections: CanvasConnection[] = []) {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
   await useCanvasStore.persistence.loaded;
   useCanvasStore.getState().replaceProjects([
     {
