@@ -46,6 +46,11 @@ describe('the page dialog', () => {
     expect(preview()?.getAttribute('src')).toBe(pic(3));
     expect(preview()?.alt).toBe('Sunset');
 
+    // The canvas behind takes no shortcuts meanwhile.
+    act(() => api().setSelectedNodeIds(new Set(['img'])));
+    fireEvent.keyDown(window, { key: 'Delete' });
+    expect(api().nodes.map((n) => n.id)).toEqual(['img', 'empty']);
+
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(api().dialog).toBeNull();
     expect(preview()).toBeNull();

@@ -22,10 +22,13 @@ export function useKeyboardMap(
         endReferenceSelection();
         return;
       }
-      if (e.key === 'Escape' && dialog) {
-        e.preventDefault();
-        e.stopImmediatePropagation();
-        setDialog(null);
+      if (dialog) {
+        // The canvas behind an open dialog takes no shortcuts; Escape closes the dialog.
+        if (e.key === 'Escape') {
+          e.preventDefault();
+          e.stopImmediatePropagation();
+          setDialog(null);
+        }
         return;
       }
       const el = e.target as HTMLElement | null;
