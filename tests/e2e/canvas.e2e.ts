@@ -3,9 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { chord, createProject, dragBy, dragTo, hover, Keys, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas } from './support/canvas';
-
-const centre = (r: { x: number; y: number; width: number; height: number }) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 });
+import { centreOf as centre, chord, createProject, doubleClick, dragBy, dragTo, hover, Keys, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas } from './support/canvas';
 
 describe('the canvas page', () => {
   let app: AppDriver;
@@ -191,6 +189,61 @@ describe('the canvas page', () => {
     expect(await app.text('[data-node-id="plug"] [data-missing-plugin]')).toContain('sketchpad');
     await app.screenshot('canvas-kinds');
   });
+  it('opens the image details on a double click on an image node or a batch card, fitted to the window', async () => {
+    const picture = (w: number, h: number, from: string, to: string, label: string) =>
+      app.session.execute<string>(
+        `const [w, h, from, to, label] = arguments; const c = document.createElement('canvas'); c.width = w; c.height = h; const g = c.getContext('2d');
+         const grad = g.createLinearGradient(0, 0, w, h); grad.addColorStop(0, from); grad.addColorStop(1, to);
+         g.fillStyle = grad; g.fillRect(0, 0, w, h); g.fillStyle = '#fff'; g.font = '120px sans-serif'; g.fillText(label, w / 3, h / 2);
+         return c.toDataURL('image/png');`,
+        [w, h, from, to, label],
+      );
+    const tall = await picture(1200, 1600, '#0ea5e9', '#1e1b4b', 'tall');
+    const wide = await picture(1600, 900, '#f97316', '#831843', 'wide');
+    const previewId = await createProject(app, {
+      title: 'Preview',
+      nodes: [
+        node({
+          id: 'pic',
+          type: 'image',
+          x: 100,
+          y: 100,
+          title: 'Harbour',
+          metadata: { status: 'success', content: tall, primaryImageId: 'p1', images: [{ id: 'p1', status: 'success', content: tall }, { id: 'p2', status: 'success', content: wide }] },
+        }),
+      ],
+    });
+    await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${previewId}`]);
+    await waitForCanvas(app, previewId);
+    const shown = () =>
+      app.session.execute<{ title: string; src: string; alt: string; height: number; width: number; winH: number; winW: number } | null>(
+        `const img = document.querySelector('img[data-image-preview]'); if (!img || !img.complete || !img.getBoundingClientRect().height) return null;
+         const r = img.getBoundingClientRect();
+         return { title: document.querySelector('.ant-modal-title')?.textContent ?? '', src: img.getAttribute('src'), alt: img.alt, height: r.height, width: r.width, winH: innerHeight, winW: innerWidth };`,
+      );
+    // Opening stores the pictures and shows them from storage: compare with what the node holds.
+    const held = await pageState<{ content: string; images: Array<{ content: string }> }>(app, `api.nodes.find((n) => n.id === 'pic').metadata`);
+    await doubleClick(app, centre(await rectOf(app, '[data-node-id="pic"] [data-node-frame]')));
+    const first = (await app.session.waitFor(shown, { what: 'the image details dialog' }))!;
+    expect(first).toMatchObject({ title: '图片详情', src: held.content, alt: 'Harbour' });
+    expect(first.height).toBeLessThanOrEqual(first.winH * 0.8 + 1);
+    expect(first.width / first.height).toBeCloseTo(1200 / 1600, 2);
+    await sleep(600);
+    await app.screenshot('canvas-image-preview');
+    await chord(app, ['\uE00C']);
+    await app.session.waitFor(async () => ((await pageState<unknown>(app, 'api.dialog')) === null ? true : undefined), { what: 'Escape to close the dialog' });
+
+    await app.session.execute(`document.querySelector('[data-node-id="pic"] button[aria-label]:not([title])').click(); return true;`);
+    await sleep(600);
+    await doubleClick(app, centre(await rectOf(app, '[data-batch-card="p2"]')));
+    const card = (await app.session.waitFor(async () => {
+      const s = await shown();
+      return s?.src === held.images[1].content ? s : undefined;
+    }, { what: 'the batch card in the dialog' }))!;
+    expect(card.width).toBeLessThanOrEqual(card.winW);
+    expect(card.width / card.height).toBeCloseTo(1600 / 900, 2);
+  });
+
   it('moves only the dragged view and its connection during a drag, and writes the positions at the drop', async () => {
     const dragId = await createProject(app, {
       title: 'Drag frames',

@@ -7,7 +7,7 @@ import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { VideoService } from '../server-kit/modules/video';
 import { AppDriver } from './app';
-import { createProject, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, useAccountChannel, waitForCanvas, type PageNode as StoredNode } from './support/canvas';
+import { centreOf, createProject, doubleClick, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, typeText, useAccountChannel, waitForCanvas, type PageNode as StoredNode } from './support/canvas';
 
 type PageNode = StoredNode & { width: number; height: number };
 
@@ -149,6 +149,40 @@ describe('generation runs on the canvas', () => {
     for (let i = 1; i < seen.length; i += 1) expect(seen[i].startsWith(seen[i - 1])).toBe(true);
     expect(seen[seen.length - 1]).toBe('Once upon a time there was a canvas.');
     expect(await app.text('[data-node-id="t"]')).toContain('Once upon a time there was a canvas.');
+  });
+
+  it('typing into a text node with two texts edits the shown one, kept across a reload and sent downstream', async () => {
+    openai.setStream({ deltas: ['done'], delayMs: 10 });
+    const texts = [
+      { id: 'a', status: 'success', content: 'first draft' },
+      { id: 'b', status: 'success', content: 'second draft' },
+    ];
+    const id = await canvasWith(
+      'alternatives',
+      [
+        node({ id: 'src', type: 'text', x: 0, y: 0, width: 420, height: 280, metadata: { status: 'success', content: 'second draft', primaryTextId: 'b', texts } }),
+        node({ id: 'cfg', type: 'config', x: 700, y: 0, metadata: { status: 'idle', generationMode: 'text' } }),
+      ],
+      [{ id: 'c1', fromNodeId: 'src', toNodeId: 'cfg' }],
+    );
+    await doubleClick(app, centreOf(await rectOf(app, '[data-node-id="src"] [data-node-frame]')));
+    await app.session.waitFor(() => app.session.execute<boolean>(`return document.activeElement?.matches('[data-node-id="src"] textarea') ?? false`), { what: 'the text editor' });
+    await typeText(app, ' plus');
+    const typed = await waitForNode(app, 'src', (n) => n.metadata.content === 'second draft plus', 'the typed text');
+    expect(typed.metadata.texts).toEqual([texts[0], { ...texts[1], content: 'second draft plus' }]);
+    expect(await app.session.execute<string>(`return document.querySelector('[data-node-id="src"] textarea').value`)).toBe('second draft plus');
+
+    await sleep(1000);
+    await app.session.refresh();
+    await app.waitForPage();
+    await waitForCanvas(app, id);
+    expect(await app.text('[data-node-id="src"]')).toContain('second draft plus');
+    await useAccountChannel(app, gateway);
+    await start(app, 'cfg', 'text', 'summarise it');
+    await waitForNode(app, 'cfg', (n) => n.metadata.status === 'success', 'the downstream run');
+    const sent = JSON.stringify(openai.callsTo('responses').at(-1)?.json);
+    expect(sent).toContain('second draft plus');
+    expect(sent).not.toContain('first draft');
   });
 
   it('a node moved while the server delays keeps its new position after the result lands', async () => {

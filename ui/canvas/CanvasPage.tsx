@@ -7,10 +7,12 @@ import { useTranslation } from 'react-i18next';
 import { useParams } from 'react-router-dom';
 
 import { registerE2EHook } from '../app/e2eHooks';
+import { CanvasDialogs } from '../canvas-panels/dialogs/CanvasDialogs';
 import { getNodeTypeDefinition, isBuiltinNodeType, NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
 import { isReferenceable } from '../canvas-model/nodeReferences';
 import type { CanvasNode, NodeMetadata, Point } from '../canvas-model/types';
 import './canvas.css';
+import type { CanvasDialog } from './canvasDialogs';
 import { CanvasLoadingPlaceholder } from './CanvasLoadingPlaceholder';
 import { CanvasContextMenu, ConnectionCreateMenu, CreateNodeMenu, type CanvasContextMenuState } from './CanvasMenus';
 import { CanvasNodeView, type ReferenceSelectionState } from './CanvasNodeView';
@@ -53,6 +55,8 @@ export interface CanvasSlots {
   nodePanel?(api: CanvasPageApi, node: CanvasNode): ReactNode;
   configNodeContent?(api: CanvasPageApi, node: CanvasNode): ReactNode;
   contextMenuItems?(api: CanvasPageApi, menu: CanvasContextMenuState, close: () => void): ReactNode;
+  /** The open dialog's view; nothing (null or undefined) leaves the kind to the default dialogs. */
+  dialogs?(api: CanvasPageApi, dialog: CanvasDialog): ReactNode;
   /** Extra metadata of new config nodes (model, size, count from the AI settings). */
   configNodeExtras?(): NodeMetadata;
   pluginHost?: unknown;
@@ -82,10 +86,10 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
     closePanel: (id) => setPanelNodeId((p) => (p === id ? null : p)),
     collapseBatch: (id) => setExpandedBatches((s) => (s.has(id) ? new Set([...s].filter((x) => x !== id)) : s)),
   });
-  const session = usePageSession(routeId, editing, viewControl);
+  const session = usePageSession(routeId, editing, viewControl, generation.hasLiveRun);
   const surface = useSurface(editing, viewControl.sizeRef, session.loaded);
   const view = useViewOperations(editing, viewControl, surface);
-  const commands = useNodeCommands(editing, surface, session, slots.configNodeExtras);
+  const commands = useNodeCommands(editing, surface, session, slots.configNodeExtras, generation.forgetRunningNode);
   const drag = useNodeDrag(editing, surface, commands, view);
   const resize = useNodeResize(editing);
   const connecting = useConnecting(editing, surface, commands);
@@ -244,6 +248,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
       >
         {t('canvas.projectPage.clearDescription')}
       </Modal>
+      {editing.dialog && (slots.dialogs?.(api, editing.dialog) ?? <CanvasDialogs api={api} dialog={editing.dialog} />)}
     </div>
   );
 }

@@ -1,12 +1,13 @@
 // What a node shows inside its frame, by kind and state. Every text is rendered as text.
 import { AlertTriangle, Download, Copy, Star, Film, Image as ImageIcon, Music, Trash2, RotateCcw, Group, PuzzleIcon } from 'lucide-react';
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import { batchCardPosition } from './interactionMath';
-import { selectionBlue, type CanvasColors } from './palette';
+import type { CanvasColors } from './palette';
+import { TextNodeContent } from './TextNodeContent';
 
 export interface BatchItem {
   id: string;
@@ -42,8 +43,8 @@ export interface NodeViewHandlers {
 }
 
 export const itemsOf = (v: unknown): BatchItem[] => (Array.isArray(v) ? (v as BatchItem[]) : []);
-const str = (v: unknown) => (typeof v === 'string' ? v : '');
-const stop = (e: React.SyntheticEvent) => e.stopPropagation();
+export const str = (v: unknown) => (typeof v === 'string' ? v : '');
+export const stop = (e: React.SyntheticEvent) => e.stopPropagation();
 
 /**
  * Sizes divided by max(k, 0.18), never below the base: --legible is that divisor's inverse in
@@ -51,7 +52,7 @@ const stop = (e: React.SyntheticEvent) => e.stopPropagation();
  */
 const legible = (px: number) => `calc(${px}px * var(--legible, 1))`;
 
-function Spinner({ colors, size }: { colors: CanvasColors; size: string }) {
+export function Spinner({ colors, size }: { colors: CanvasColors; size: string }) {
   return (
     <span
       aria-hidden
@@ -154,7 +155,7 @@ function BatchItemErrorActions({ node, item, handlers, className }: { node: Canv
   );
 }
 
-function BatchStack({ count, expanded, colors }: { count: number; expanded: boolean; colors: CanvasColors }) {
+export function BatchStack({ count, expanded, colors }: { count: number; expanded: boolean; colors: CanvasColors }) {
   return (
     <>
       {Array.from({ length: Math.min(count - 1, 3) }, (_, j) => (
@@ -176,7 +177,7 @@ function BatchStack({ count, expanded, colors }: { count: number; expanded: bool
   );
 }
 
-function cardStyle(i: number, n: number, node: CanvasNode): CSSProperties {
+export function cardStyle(i: number, n: number, node: CanvasNode): CSSProperties {
   const p = batchCardPosition(i, n, node.width, node.height);
   return {
     left: p.x,
@@ -190,7 +191,7 @@ function cardStyle(i: number, n: number, node: CanvasNode): CSSProperties {
   };
 }
 
-function BatchToggle({ label, name, onClick }: { label: string; name: string; onClick(): void }) {
+export function BatchToggle({ label, name, onClick }: { label: string; name: string; onClick(): void }) {
   return (
     <button
       type="button"
@@ -269,127 +270,6 @@ export function ImageNodeContent({ node, expanded, colors, handlers }: { node: C
             {item.status === 'error' && <BatchItemErrorActions node={node} item={item} handlers={handlers} className="right-3 top-3" />}
           </div>
         ))}
-    </>
-  );
-}
-
-function BatchTextStatus({ item, colors }: { item: BatchItem; colors: CanvasColors }) {
-  const { t } = useTranslation();
-  if (item.status === 'error') return <div className="text-sm text-red-500">{str(item.errorDetails) || t('canvas.node.failed')}</div>;
-  if (item.status === 'loading')
-    return (
-      <div className="flex flex-col items-center gap-2" style={{ color: colors.node.placeholder }}>
-        <Spinner colors={colors} size="40px" />
-        {t('canvas.node.generating')}
-      </div>
-    );
-  return <div style={{ color: colors.node.placeholder }}>{t('apiErrors.noContent')}</div>;
-}
-
-export function TextNodeContent({
-  node,
-  editing,
-  expanded,
-  colors,
-  handlers,
-  onEndEditing,
-}: {
-  node: CanvasNode;
-  editing: boolean;
-  expanded: boolean;
-  colors: CanvasColors;
-  handlers: NodeViewHandlers;
-  onEndEditing(): void;
-}) {
-  const { t } = useTranslation();
-  const items = itemsOf(node.metadata.texts);
-  const primary = items.find((i) => i.id === node.metadata.primaryTextId) ?? items[0];
-  const shown = primary ? str(primary.content) : str(node.metadata.content);
-  const fontSize = Number(node.metadata.fontSize) || 14;
-  const style: CSSProperties = {
-    fontSize,
-    lineHeight: `${Math.round(fontSize * 1.65)}px`,
-    fontFamily: 'ui-monospace, SFMono-Regular, Menlo, monospace',
-    padding: 16,
-    paddingTop: items.length > 1 ? 56 : 16,
-    color: colors.node.text,
-  };
-  const area = useRef<HTMLTextAreaElement>(null);
-  useEffect(() => {
-    if (!editing || !area.current) return;
-    area.current.focus();
-    const end = area.current.value.length;
-    area.current.setSelectionRange(end, end);
-  }, [editing]);
-  return (
-    <>
-      {items.length > 1 && <BatchStack count={items.length} expanded={expanded} colors={colors} />}
-      {editing ? (
-        <textarea
-          ref={area}
-          data-canvas-no-zoom
-          data-canvas-shortcuts-ignore
-          className="h-full w-full resize-none bg-transparent outline-none"
-          style={style}
-          value={shown}
-          onChange={(e) => handlers.onContentChange(node.id, e.target.value)}
-          onBlur={onEndEditing}
-          onKeyDown={(e) => e.key === 'Escape' && onEndEditing()}
-          onPointerDown={stop}
-        />
-      ) : shown ? (
-        <div data-canvas-no-zoom className="h-full w-full overflow-auto whitespace-pre-wrap break-words" style={style}>
-          {shown}
-        </div>
-      ) : primary ? (
-        <div className="flex h-full items-center justify-center" style={style}>
-          <BatchTextStatus item={primary} colors={colors} />
-        </div>
-      ) : (
-        <div className="flex h-full items-center justify-center text-sm" style={{ color: colors.node.placeholder }}>
-          {t('canvas.node.editText')}
-        </div>
-      )}
-      {items.length > 1 && (
-        <BatchToggle
-          label={t('canvas.controls.texts', { count: items.length })}
-          name={t(expanded ? 'canvas.node.textBatchExpanded' : 'canvas.node.textBatchCollapsed')}
-          onClick={() => handlers.onToggleBatch(node.id)}
-        />
-      )}
-      {expanded &&
-        items
-          .filter((i) => i !== primary)
-          .map((item, i) => (
-            <div
-              key={item.id}
-              data-batch-card={item.id}
-              className="absolute flex flex-col overflow-hidden rounded-[24px] border"
-              style={{ ...cardStyle(i, items.length, node), background: colors.node.panel, borderColor: colors.node.stroke }}
-              onPointerDown={stop}
-            >
-              {item.content ? (
-                <>
-                  <div data-canvas-no-zoom className="min-h-0 flex-1 overflow-auto whitespace-pre-wrap" style={style}>
-                    {str(item.content)}
-                  </div>
-                  <button
-                    type="button"
-                    className="m-3 inline-flex items-center gap-1 self-start rounded-lg px-2 py-1 text-xs"
-                    style={{ color: colors.node.text }}
-                    onClick={() => handlers.onSetBatchPrimary(node.id, item.id)}
-                  >
-                    <Star size={14} color={selectionBlue} aria-hidden />
-                    {t('canvas.node.setPrimaryText')}
-                  </button>
-                </>
-              ) : (
-                <div className="flex h-full items-center justify-center">
-                  <BatchTextStatus item={item} colors={colors} />
-                </div>
-              )}
-            </div>
-          ))}
     </>
   );
 }

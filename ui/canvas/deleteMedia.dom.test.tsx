@@ -34,11 +34,6 @@ beforeAll(async () => {
   let n = 0;
   URL.createObjectURL ??= () => `blob:test/${(n += 1)}`;
   URL.revokeObjectURL ??= () => {};
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
   await useCanvasStore.persistence.loaded;
   registerCleanupSource('assets', { status: () => 'ready', roots: () => [] });
 });

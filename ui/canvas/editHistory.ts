@@ -41,7 +41,8 @@ export class EditHistory {
   private epoch = 0;
 
   constructor(
-    private readonly apply: (snapshot: CanvasSnapshot) => void,
+    /** Shows a history step; returns what it actually put on screen when that differs. */
+    private readonly apply: (snapshot: CanvasSnapshot) => CanvasSnapshot | void,
     private readonly onFlags: (flags: HistoryFlags) => void = () => {},
     private readonly scheduler: HistoryScheduler = browserScheduler,
     private readonly limit = historyLimit,
@@ -121,11 +122,12 @@ export class EditHistory {
     this.emit();
   }
 
-  private restore(snapshot: CanvasSnapshot) {
+  private restore(entry: CanvasSnapshot) {
     this.cancelPending();
     this.restoring = true;
+    this.current = entry;
+    const snapshot = this.apply(entry) ?? entry;
     this.current = snapshot;
-    this.apply(snapshot);
     const epoch = this.epoch;
     this.scheduler.defer(() => {
       if (epoch !== this.epoch) return;

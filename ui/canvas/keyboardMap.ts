@@ -1,5 +1,5 @@
-// The canvas page's keyboard map: Escape ends the reference selection, Ctrl/Cmd+Z and +Y step
-// through the history, Delete and Backspace remove the selection. Keys typed into fields (or
+// The canvas page's keyboard map: Escape ends the reference selection, else closes the open
+// dialog; Ctrl/Cmd+Z and +Y step through the history, Delete and Backspace remove the selection. Keys typed into fields (or
 // anything marked `data-canvas-shortcuts-ignore`) are left alone. The full map plugs in here.
 import { useEffect } from 'react';
 
@@ -9,7 +9,7 @@ import type { PageSession } from './usePageSession';
 import type { ReferenceSelection } from './useReferenceSelection';
 
 export function useKeyboardMap(
-  { referenceTargetRef, selectedNodeIdsRef, selectedConnectionId }: EditingState,
+  { referenceTargetRef, selectedNodeIdsRef, selectedConnectionId, dialog, setDialog }: EditingState,
   session: PageSession,
   { deleteNodes, deleteConnection }: NodeCommands,
   { endReferenceSelection }: ReferenceSelection,
@@ -20,6 +20,15 @@ export function useKeyboardMap(
         e.preventDefault();
         e.stopImmediatePropagation();
         endReferenceSelection();
+        return;
+      }
+      if (dialog) {
+        // The canvas behind an open dialog takes no shortcuts; Escape closes the dialog.
+        if (e.key === 'Escape') {
+          e.preventDefault();
+          e.stopImmediatePropagation();
+          setDialog(null);
+        }
         return;
       }
       const el = e.target as HTMLElement | null;

@@ -4,11 +4,13 @@
 import { useMemo, useRef, type MutableRefObject } from 'react';
 
 import type { CanvasNode, Point } from '../canvas-model/types';
+import { imagePreviewDialog } from './canvasDialogs';
 import type { CanvasSlots } from './CanvasPage';
 import type { ConnectionHandlers } from './ConnectionLayer';
 import type { GenerationRuns } from './generation/generationRuns';
 import type { NodeViewHandlers } from './NodeContent';
 import type { CanvasPageApi } from './pageApi';
+import { withShownText } from './textAlternatives';
 import type { useConnecting } from './useConnecting';
 import type { EditingState } from './useEditingState';
 import type { useNodeDrag } from './useNodeDrag';
@@ -27,7 +29,7 @@ export interface NodeViewParts {
 }
 
 export function useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation }: NodeViewParts) {
-  const { viewportRef, setHoveredNodeId, setNodes, setExpandedBatches, setContextMenu, setSelectedConnectionId, setSelectedNodeIds } = editing;
+  const { viewportRef, setHoveredNodeId, setNodes, setExpandedBatches, setContextMenu, setSelectedConnectionId, setSelectedNodeIds, setDialog } = editing;
   const ops = {
     selectNodeOnPress: drag.selectNodeOnPress,
     beginNodeDrag: drag.beginNodeDrag,
@@ -40,7 +42,7 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
     startConnectionDrag: connecting.startConnectionDrag,
     resizeNode: (id: string, width: number, height: number, position: Point) => resize.resizeNode(id, width, height, position),
     setNodeContent(id: string, text: string) {
-      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, content: text } } : n)));
+      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: withShownText(n.metadata, text) } : n)));
     },
     renameNode(id: string, title: string) {
       setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, title } : n)));
@@ -67,6 +69,9 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
       setContextMenu(null);
     },
     addReferenceFromCanvas: reference.addReferenceFromCanvas,
+    openImagePreview(node: CanvasNode, imageId?: string) {
+      setDialog(imagePreviewDialog(node.id, imageId));
+    },
   };
   const opsRef = useRef(ops);
   opsRef.current = ops;
@@ -89,14 +94,14 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
       onContentChange: call('setNodeContent'),
       onTitleChange: call('renameNode'),
       onToggleBatch: call('toggleBatch'),
-      // Batch actions, retries and previews belong to the node actions and generation runs.
+      // Batch actions belong to the node actions.
       onSetBatchPrimary: later,
       onDuplicateBatchImage: later,
       onDownloadBatchImage: later,
       onRetryBatchImage: (node, itemId) => void generation.retryBatchImage(node, itemId),
       onDeleteBatchImage: later,
       onRetry: (node) => void generation.retryNodeFromView(node),
-      onViewImage: later,
+      onViewImage: call('openImagePreview'),
       onSelectReference: call('addReferenceFromCanvas'),
       onContextMenu: call('openNodeContextMenu'),
       getScale: () => viewportRef.current.k,

@@ -7,6 +7,7 @@ import { useNavigate } from 'react-router-dom';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import type { BackgroundMode, CanvasConnection, CanvasNode, NodeMetadata, Point, ViewTransform } from '../canvas-model/types';
+import { imagePreviewDialog, type CanvasDialog } from './canvasDialogs';
 import type { CanvasTool } from './CanvasViewport';
 import type { GenerationRuns } from './generation/generationRuns';
 import { exportCurrentProject } from './exportCurrentProject';
@@ -41,6 +42,12 @@ export interface CanvasPageApi {
   deleteConnection(id: string): void;
   disconnectReference(from: string, to: string): void;
   openClearDialog(): void;
+  /** The page's one open dialog (image preview, editors, node info…), or none. */
+  dialog: CanvasDialog | null;
+  openDialog(dialog: CanvasDialog): void;
+  closeDialog(): void;
+  /** Shows the node's image, or the batch image with that id, in the image details dialog. */
+  openImagePreview(node: CanvasNode, imageId?: string): void;
   patchNodeMetadata(id: string, patch: NodeMetadata): void;
   setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
   setConnections(update: (connections: CanvasConnection[]) => CanvasConnection[]): void;
@@ -91,7 +98,7 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
   const generateNodeRef = useRef(generation.generateFromNode);
   generateNodeRef.current = generation.generateFromNode;
   const { nodes, connections, selectedNodeIds, viewport, canvasTool, backgroundMode, showImageInfo, miniMapOpen, draggingNodes, resizing } = editing;
-  const { setNodes, setConnections, setSelectedNodeIds, setCanvasTool, setBackgroundMode, setShowImageInfo, setMiniMapOpen, setClearDialogOpen, setPanelNodeId } = editing;
+  const { setNodes, setConnections, setSelectedNodeIds, setCanvasTool, setBackgroundMode, setShowImageInfo, setMiniMapOpen, setClearDialogOpen, setPanelNodeId, dialog, setDialog } = editing;
   const { addNodeAt, deleteNodes, deleteConnection } = commands;
   const { zoomTo, resetView, focusNode } = view;
   const { toWorld, viewCenterWorld } = surface;
@@ -118,6 +125,10 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     deleteConnection,
     disconnectReference: (from, to) => setConnections((prev) => prev.filter((c) => !(c.fromNodeId === from && c.toNodeId === to))),
     openClearDialog: () => setClearDialogOpen(true),
+    dialog,
+    openDialog: setDialog,
+    closeDialog: () => setDialog(null),
+    openImagePreview: (node, imageId) => setDialog(imagePreviewDialog(node.id, imageId)),
     patchNodeMetadata: (id, patch) => setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, ...patch } } : n))),
     setNodes,
     setConnections,

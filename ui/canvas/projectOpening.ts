@@ -17,11 +17,18 @@ interface BatchItem {
 
 const asItems = (v: unknown): BatchItem[] | undefined => (Array.isArray(v) ? (v as BatchItem[]) : undefined);
 
-export function markInterruptedRuns(nodes: CanvasNode[]): CanvasNode[] {
+/**
+ * Loading nodes and batch items with no run behind them become errors reading the interrupted
+ * text. At opening no run is alive; after undo or redo, nodes a live run still serves are kept.
+ * The same list comes back when nothing was loading.
+ */
+export function markInterruptedRuns(nodes: CanvasNode[], hasLiveRun: (nodeId: string) => boolean = () => false): CanvasNode[] {
   const text = t('canvas.generation.interrupted');
   const mark = (items: BatchItem[] | undefined) =>
     items?.some((i) => i?.status === 'loading') ? items.map((i) => (i?.status === 'loading' ? { ...i, status: 'error', errorDetails: text } : i)) : items;
-  return nodes.map((node) => {
+  let changed = false;
+  const next = nodes.map((node) => {
+    if (hasLiveRun(node.id)) return node;
     const m = node.metadata;
     const images = mark(asItems(m.images));
     const texts = mark(asItems(m.texts));
@@ -31,8 +38,10 @@ export function markInterruptedRuns(nodes: CanvasNode[]): CanvasNode[] {
     if (loading) Object.assign(metadata, { status: 'error', errorDetails: text });
     if (images) metadata.images = images;
     if (texts) metadata.texts = texts;
+    changed = true;
     return { ...node, metadata };
   });
+  return changed ? next : nodes;
 }
 
 export const isBlobUrl = (text: unknown) => typeof text === 'string' && text.trim().toLowerCase().startsWith('blob:');

@@ -4,6 +4,7 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 import type { BackgroundMode, CanvasConnection, CanvasNode, ChatSession, Point, ViewTransform } from '../canvas-model/types';
+import type { CanvasDialog } from './canvasDialogs';
 import type { CanvasContextMenuState } from './CanvasMenus';
 import type { CanvasTool } from './CanvasViewport';
 import type { CanvasSnapshot } from './editHistory';
@@ -44,6 +45,7 @@ export function useEditingState() {
   const [referenceTargetId, setReferenceTargetId] = useState<string | null>(null);
   const [miniMapOpen, setMiniMapOpen] = useState(false);
   const [clearDialogOpen, setClearDialogOpen] = useState(false);
+  const [dialog, setDialog] = useState<CanvasDialog | null>(null);
 
   // ---- current references, updated before any effect runs ----
   const nodesRef = useRef(nodes);
@@ -120,7 +122,7 @@ export function useEditingState() {
     connectionDrop, setConnectionDrop, selectionBox, setSelectionBox, contextMenu, setContextMenu, createMenuPoint, setCreateMenuPoint,
     toolbarNodeId, setToolbarNodeId, panelNodeId, setPanelNodeId, expandedBatches, setExpandedBatches,
     draggingNodes, setDraggingNodes, resizing, setResizing, groupDropTargetId, setGroupDropTargetId,
-    referenceTargetId, setReferenceTargetId, miniMapOpen, setMiniMapOpen, clearDialogOpen, setClearDialogOpen,
+    referenceTargetId, setReferenceTargetId, miniMapOpen, setMiniMapOpen, clearDialogOpen, setClearDialogOpen, dialog, setDialog,
     nodesRef, connectionsRef, selectedNodeIdsRef, viewportRef, pendingRef, targetRef, boxRef, dropRef, referenceTargetRef, panelRef,
   };
 }

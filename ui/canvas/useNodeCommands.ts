@@ -3,6 +3,7 @@
 import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
 import { createNode } from '../canvas-model/nodes';
 import type { CanvasNode, ChatSession, NodeMetadata, Point } from '../canvas-model/types';
+import { dialogNamesAny } from './canvasDialogs';
 import { removeNodes } from './interactionMath';
 import { canvasMediaHooks } from './mediaHooks';
 import type { EditingState } from './useEditingState';
@@ -21,10 +22,12 @@ export function useNodeCommands(
   { viewCenterWorld }: Surface,
   { loadedId: projectId, history }: PageSession,
   configNodeExtras: (() => NodeMetadata) | undefined,
+  /** Clears the running-node marker when it names a removed node (every node when none given). */
+  forgetRunningNode: (removed?: ReadonlySet<string>) => void = () => {},
 ) {
   const { nodesRef, connectionsRef, referenceTargetRef, chatSessions, setNodes, setConnections, replaceNodes, replaceConnections, setSelectedNodeIds, setSelectedConnectionId } = editing;
   const { setConnectionDrop, setPendingConnection, setContextMenu, setSelectionBox, setHoveredNodeId, setToolbarNodeId, setPanelNodeId } = editing;
-  const { setReferenceTargetId, setExpandedBatches, setClearDialogOpen } = editing;
+  const { setReferenceTargetId, setExpandedBatches, setClearDialogOpen, setDialog } = editing;
 
   const clearTransientState = () => {
     if (referenceTargetRef.current) return;
@@ -81,6 +84,8 @@ export function useNodeCommands(
     clear(setReferenceTargetId);
     setExpandedBatches((s) => ([...s].some((x) => gone.has(x)) ? new Set([...s].filter((x) => !gone.has(x))) : s));
     setContextMenu((m) => (m?.type === 'node' && m.nodeId && gone.has(m.nodeId) ? null : m));
+    setDialog((d) => (dialogNamesAny(d, gone) ? null : d));
+    forgetRunningNode(gone);
     collectGarbageAfterRemoval(out.nodes, chatSessions);
   };
 
@@ -94,6 +99,8 @@ export function useNodeCommands(
     replaceNodes([]);
     replaceConnections([]);
     clearTransientState();
+    setDialog(null);
+    forgetRunningNode();
     setClearDialogOpen(false);
     collectGarbageAfterRemoval([], []);
   };

@@ -1,12 +1,14 @@
 // The open project bound to the editing state: an opened project or a history step replaces
-// the state and clears selection and menus; a missing project goes back to the list.
+// the state and clears selection and menus; a missing project goes back to the list. A history
+// step that brings back a node still loading with no run behind it shows that run interrupted.
 import { useNavigate } from 'react-router-dom';
 
+import { markInterruptedRuns } from './projectOpening';
 import type { EditingState } from './useEditingState';
 import { useProjectSession } from './useProjectSession';
 import type { ViewportControl } from './useViewport';
 
-export function usePageSession(routeId: string | undefined, editing: EditingState, { setViewport }: ViewportControl) {
+export function usePageSession(routeId: string | undefined, editing: EditingState, { setViewport }: ViewportControl, hasLiveRun: (nodeId: string) => boolean) {
   const navigate = useNavigate();
   const { snapshot, viewport, draggingNodes, applySnapshot, setSelectedNodeIds, setSelectedConnectionId, setContextMenu } = editing;
   const { setPanelNodeId, setToolbarNodeId, setPendingConnection, setConnectionDrop, setReferenceTargetId, setExpandedBatches } = editing;
@@ -33,9 +35,12 @@ export function usePageSession(routeId: string | undefined, editing: EditingStat
       setReferenceTargetId(null);
       setExpandedBatches(new Set());
     },
-    onRestore(s) {
+    onRestore(entry) {
+      const nodes = markInterruptedRuns(entry.nodes, hasLiveRun);
+      const s = nodes === entry.nodes ? entry : { ...entry, nodes };
       applySnapshot(s);
       clearForRestore();
+      return s;
     },
     onMissing: () => navigate('/canvas', { replace: true }),
   });

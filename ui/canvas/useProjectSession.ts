@@ -21,7 +21,8 @@ export interface ProjectSessionOptions {
   /** Puts an opened project into the editing state. */
   onOpened(project: OpenedProject): void;
   /** Puts a snapshot of the history back; the page also clears selection and menus. */
-  onRestore(snapshot: CanvasSnapshot): void;
+  /** Shows a history step; returns the snapshot shown when it had to differ. */
+  onRestore(snapshot: CanvasSnapshot): CanvasSnapshot | void;
   onMissing(): void;
   scheduler?: HistoryScheduler;
 }

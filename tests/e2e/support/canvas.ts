@@ -90,6 +90,19 @@ export async function hover(app: AppDriver, p: { x: number; y: number }) {
   await app.session.performActions([pointer([at(p.x, p.y), { type: 'pause', duration: 80 }])]);
 }
 
+/** A real double click with the left button at a viewport point. */
+export async function doubleClick(app: AppDriver, p: { x: number; y: number }) {
+  const click = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
+  await app.session.performActions([pointer([at(p.x, p.y), { type: 'pause', duration: 50 }, ...click, { type: 'pause', duration: 60 }, ...click])]);
+}
+
+export const centreOf = (r: { x: number; y: number; width: number; height: number }) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 });
+
+/** Types text into whatever has the focus, one key at a time. */
+export async function typeText(app: AppDriver, text: string) {
+  await app.session.performActions([{ type: 'key', id: 'keyboard', actions: [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }]);
+}
+
 /** Presses a key chord, e.g. ['\uE009', 'z'] for Ctrl+Z. */
 export async function chord(app: AppDriver, keys: string[]) {
   await app.session.performActions([

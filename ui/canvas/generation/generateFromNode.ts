@@ -3,6 +3,7 @@
 import { t } from '../../app/i18n';
 import { mediaCapabilityOf } from '../../ai/modelRouting';
 import type { ModelCapability } from '../../ai/types';
+import type { NodeMetadata } from '../../canvas-model/types';
 import { collectNodeInputs, type NodeInputs } from '../../canvas-model/nodeInputs';
 import { getNodeTypeDefinition } from '../../canvas-model/nodeRegistry';
 import { audioRun } from './audioRun';
@@ -14,6 +15,16 @@ import type { RunContext, RunKit } from './runTypes';
 import { textRun } from './textRun';
 import { videoRun } from './videoRun';
 import { writeBackRun } from './writeBackRun';
+
+/** The source's status before the run, unless something else settled it meanwhile. */
+function restoredStatus(m: NodeMetadata, before: Pick<NodeMetadata, 'status' | 'errorDetails'>): NodeMetadata {
+  if (m.status !== 'loading' && m.status !== 'idle') return m;
+  const next = withoutError(m);
+  if (before.status === undefined) delete next.status;
+  else next.status = before.status;
+  if (before.errorDetails !== undefined) next.errorDetails = before.errorDetails;
+  return next;
+}
 
 export async function generateFromNode(kit: RunKit, nodeId: string, requestedMode: GenerationMode, promptText: string): Promise<void> {
   const { host, clients } = kit;
@@ -39,6 +50,9 @@ export async function generateFromNode(kit: RunKit, nodeId: string, requestedMod
   const controller = registerGenerationRun(start.id, start.id, start.id);
   const signal = controller.signal;
   let marked = false;
+  // A text run from a video, audio or plug-in node writes into a new node and never settles the
+  // source itself: it goes back to how it was when the run ends, fails or is stopped.
+  const restoresSource = mode === 'text' && start.type !== 'config' && start.type !== 'text';
   const ctx: Partial<RunContext> = {};
   try {
     const source = str(start.metadata.content).trim();
@@ -65,6 +79,7 @@ export async function generateFromNode(kit: RunKit, nodeId: string, requestedMod
     if ((mode === 'text' || mode === 'audio') && !trimmed) return;
     if (start.type !== 'image' && !revise) {
       marked = true;
+      if (restoresSource) kit.registry.holdSourceStatus(start.id, findNode(start.id)?.metadata ?? start.metadata);
       patchMeta(start.id, (m) => ({ ...withoutError(m), status: 'loading', ...(start.type !== 'config' ? { prompt: promptText } : {}) }));
     }
     // The branches place new nodes from the node as it is now, not as it was before the awaits.
@@ -81,8 +96,11 @@ export async function generateFromNode(kit: RunKit, nodeId: string, requestedMod
     const message = fallbackText(error);
     host.showError(message);
     if (ctx.target) markNode(ctx.target, 'error', message);
-    if (marked && ctx.target !== start.id) markNode(start.id, 'error', message);
+    if (marked && ctx.target !== start.id && !restoresSource) markNode(start.id, 'error', message);
   } finally {
     finishRun(start.id, controller);
+    // Released by whichever run from the source ends last, marked or not.
+    const before = restoresSource ? kit.registry.releaseSourceStatus(start.id) : undefined;
+    if (before) patchMeta(start.id, (m) => restoredStatus(m, before));
   }
 }

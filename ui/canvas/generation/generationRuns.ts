@@ -25,6 +25,8 @@ export function createGenerationRuns(host: GenerationHost, clients: GenerationCl
     retryBatchImage: (node: CanvasNode, imageId: string) => retryNodeGeneration(kit, node, imageId),
     maskEditToNewNode: (node: CanvasNode, edit: MaskEdit) => maskEditToNewNode(kit, node, edit),
     angleEditToNewNode: (node: CanvasNode, settings: CameraAngleSettings) => angleEditToNewNode(kit, node, settings),
+    hasLiveRun: registry.hasLiveRun,
+    forgetRunningNode: registry.forgetRunningNode,
     abortAll: registry.abortAll,
   };
 }

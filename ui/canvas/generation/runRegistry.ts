@@ -23,6 +23,8 @@ export function resetStoppedNode(node: CanvasNode): CanvasNode {
 
 export function createRunRegistry(host: GenerationHost) {
   const runs = new Map<string, GenerationRun>();
+  /** Statuses of run sources before their first run marked them, until their last run ends. */
+  const heldStatuses = new Map<string, Pick<NodeMetadata, 'status' | 'errorDetails'>>();
 
   const resetNodes = (ids: Set<string>) => {
     if (ids.size === 0) return;
@@ -77,11 +79,39 @@ export function createRunRegistry(host: GenerationHost) {
     });
   }
 
-  /** Ends a run: its entry goes, and the marker clears unless the run was cancelled (a stop already cleared it; a newer run owns it). */
-  const finishRun = (targetNodeId: string, controller: AbortController) => {
-    releaseGenerationRun(targetNodeId, controller);
+  /** Whether a live run serves the node, as its target, origin or running node. */
+  function hasLiveRun(nodeId: string): boolean {
+    for (const run of runs.values()) if (run.targetNodeId === nodeId || run.originNodeId === nodeId || run.runningNodeId === nodeId) return true;
+    return false;
+  }
+
+  /**
+   * Ends the run of a running node: its entry goes and the marker clears. A cancelled run clears
+   * it only while it still names that node and no other run runs there (a newer run owns it).
+   */
+  const finishRun = (runningNodeId: string, controller: AbortController) => {
+    releaseGenerationRun(runningNodeId, controller);
     if (!controller.signal.aborted) host.setRunningNodeId(() => null);
+    else if (![...runs.values()].some((r) => r.runningNodeId === runningNodeId)) host.setRunningNodeId((current) => (current === runningNodeId ? null : current));
   };
+
+  /** Keeps the status a source had before runs marked it; a later run keeps the first one. */
+  function holdSourceStatus(nodeId: string, m: NodeMetadata): void {
+    if (!heldStatuses.has(nodeId)) heldStatuses.set(nodeId, { status: m.status, errorDetails: m.errorDetails });
+  }
+
+  /** The held status, once no run serves the node any more. */
+  function releaseSourceStatus(nodeId: string): Pick<NodeMetadata, 'status' | 'errorDetails'> | undefined {
+    if (hasLiveRun(nodeId)) return undefined;
+    const held = heldStatuses.get(nodeId);
+    heldStatuses.delete(nodeId);
+    return held;
+  }
+
+  /** The marker forgets removed nodes (all of them when the canvas is cleared). */
+  function forgetRunningNode(removed?: ReadonlySet<string>): void {
+    host.setRunningNodeId((current) => (current && (!removed || removed.has(current)) ? null : current));
+  }
 
   /** Aborts everything, for when the page goes away. */
   function abortAll(): void {
@@ -89,7 +119,7 @@ export function createRunRegistry(host: GenerationHost) {
     runs.clear();
   }
 
-  return { runs, registerGenerationRun, releaseGenerationRun, stopNodeRuns, confirmStopNodeRuns, finishRun, abortAll };
+  return { runs, registerGenerationRun, releaseGenerationRun, stopNodeRuns, confirmStopNodeRuns, finishRun, hasLiveRun, holdSourceStatus, releaseSourceStatus, forgetRunningNode, abortAll };
 }
 
 export type RunRegistry = ReturnType<typeof createRunRegistry>;
