@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { centreOf as centre, chord, createProject, doubleClick, dragBy, dragTo, hover, Keys, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas } from './support/canvas';
+import { centreOf as centre, chord, createProject, doubleClickUntil, dragBy, dragTo, hover, Keys, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas } from './support/canvas';
 
 describe('the canvas page', () => {
   let app: AppDriver;
@@ -221,9 +221,10 @@ describe('the canvas page', () => {
          const r = img.getBoundingClientRect();
          return { title: document.querySelector('.ant-modal-title')?.textContent ?? '', src: img.getAttribute('src'), alt: img.alt, height: r.height, width: r.width, winH: innerHeight, winW: innerWidth };`,
       );
+    const doubleClickUntilDialog = (p: { x: number; y: number }) => doubleClickUntil(app, p, async () => Boolean(await pageState<unknown>(app, 'api.dialog')), 'the dialog state');
     // Opening stores the pictures and shows them from storage: compare with what the node holds.
     const held = await pageState<{ content: string; images: Array<{ content: string }> }>(app, `api.nodes.find((n) => n.id === 'pic').metadata`);
-    await doubleClick(app, centre(await rectOf(app, '[data-node-id="pic"] [data-node-frame]')));
+    await doubleClickUntilDialog(centre(await rectOf(app, '[data-node-id="pic"] [data-node-frame]')));
     const first = (await app.session.waitFor(shown, { what: 'the image details dialog' }))!;
     expect(first).toMatchObject({ title: '图片详情', src: held.content, alt: 'Harbour' });
     expect(first.height).toBeLessThanOrEqual(first.winH * 0.8 + 1);
@@ -235,7 +236,7 @@ describe('the canvas page', () => {
 
     await app.session.execute(`document.querySelector('[data-node-id="pic"] button[aria-label]:not([title])').click(); return true;`);
     await sleep(600);
-    await doubleClick(app, centre(await rectOf(app, '[data-batch-card="p2"]')));
+    await doubleClickUntilDialog(centre(await rectOf(app, '[data-batch-card="p2"]')));
     const card = (await app.session.waitFor(async () => {
       const s = await shown();
       return s?.src === held.images[1].content ? s : undefined;

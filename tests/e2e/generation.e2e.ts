@@ -7,7 +7,7 @@ import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { VideoService } from '../server-kit/modules/video';
 import { AppDriver } from './app';
-import { centreOf, createProject, doubleClick, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, typeText, useAccountChannel, waitForCanvas, type PageNode as StoredNode } from './support/canvas';
+import { centreOf, createProject, doubleClickUntil, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, typeText, useAccountChannel, waitForCanvas, type PageNode as StoredNode } from './support/canvas';
 
 type PageNode = StoredNode & { width: number; height: number };
 
@@ -165,8 +165,12 @@ describe('generation runs on the canvas', () => {
       ],
       [{ id: 'c1', fromNodeId: 'src', toNodeId: 'cfg' }],
     );
-    await doubleClick(app, centreOf(await rectOf(app, '[data-node-id="src"] [data-node-frame]')));
-    await app.session.waitFor(() => app.session.execute<boolean>(`return document.activeElement?.matches('[data-node-id="src"] textarea') ?? false`), { what: 'the text editor' });
+    await doubleClickUntil(
+      app,
+      centreOf(await rectOf(app, '[data-node-id="src"] [data-node-frame]')),
+      () => app.session.execute<boolean>(`return document.activeElement?.matches('[data-node-id="src"] textarea') ?? false`),
+      'the text editor',
+    );
     await typeText(app, ' plus');
     const typed = await waitForNode(app, 'src', (n) => n.metadata.content === 'second draft plus', 'the typed text');
     expect(typed.metadata.texts).toEqual([texts[0], { ...texts[1], content: 'second draft plus' }]);

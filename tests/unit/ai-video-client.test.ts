@@ -139,7 +139,8 @@ describe('video client against the kit', () => {
     video.setScript({ pendingPolls: 100_000 });
     await expect(withFakeWaits(() => generateVideo(config(), 'x'))).rejects.toThrow('video generation timed out. Try again later.');
     expect(video.calls.filter((c) => c.endpoint === 'poll')).toHaveLength(360);
-  });
+    // 360 real round trips to the kit: seconds on a busy machine.
+  }, 60_000);
 
   it('cancelling during the wait between polls ends the run at once, as cancelled', async () => {
     video.setScript({ pendingPolls: 100_000 });

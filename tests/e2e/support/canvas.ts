@@ -96,6 +96,19 @@ export async function doubleClick(app: AppDriver, p: { x: number; y: number }) {
   await app.session.performActions([pointer([at(p.x, p.y), { type: 'pause', duration: 50 }, ...click, { type: 'pause', duration: 60 }, ...click])]);
 }
 
+/**
+ * Double-clicks until `done` holds. A loaded machine can stretch the two clicks past the system's
+ * double-click time, so a gesture that did not register is tried again, at most three times.
+ */
+export async function doubleClickUntil(app: AppDriver, p: { x: number; y: number }, done: () => Promise<boolean>, what: string) {
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    await doubleClick(app, p);
+    const ok = await app.session.waitFor(async () => ((await done()) ? true : undefined), { what, timeoutMs: 3000 }).catch(() => false);
+    if (ok) return;
+  }
+  throw new Error(`a double click never led to ${what}`);
+}
+
 export const centreOf = (r: { x: number; y: number; width: number; height: number }) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 });
 
 /** Types text into whatever has the focus, one key at a time. */
