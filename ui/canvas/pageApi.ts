@@ -23,6 +23,9 @@ export interface CanvasPageApi {
   nodes: CanvasNode[];
   connections: CanvasConnection[];
   selectedNodeIds: ReadonlySet<string>;
+  selectedConnectionId: string | null;
+  /** True while the user picks a reference on the canvas (Escape ends that first). */
+  isSelectingReference: boolean;
   viewport: ViewTransform;
   canvasTool: CanvasTool;
   backgroundMode: BackgroundMode;
@@ -42,6 +45,15 @@ export interface CanvasPageApi {
   setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
   setConnections(update: (connections: CanvasConnection[]) => CanvasConnection[]): void;
   setSelectedNodeIds(ids: Set<string>): void;
+  setSelectedConnectionId(id: string | null): void;
+  /**
+   * Clears passing state: "escape" everything Escape ends (selection, menus, pending connection,
+   * hover, toolbar node, open panel); "selection" the selected connection, context menu and box;
+   * "contextMenu" just the context menu.
+   */
+  clearTransient(kind: 'escape' | 'selection' | 'contextMenu'): void;
+  /** Opens the file picker; the chosen files replace the target node's media or become new nodes. */
+  openUploadPicker(targetNodeId?: string): void;
   setCanvasTool(tool: CanvasTool): void;
   setBackgroundMode(mode: BackgroundMode): void;
   setShowImageInfo(value: boolean): void;
@@ -77,12 +89,15 @@ export interface PageApiParts {
 }
 
 export function usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId }: PageApiParts) {
+  // The input hook, which runs after the api exists, puts its picker here.
+  const uploadPickerRef = useRef<(targetNodeId?: string) => void>(() => {});
   const navigate = useNavigate();
   const { t } = useTranslation();
   const projectId = session.loadedId;
   const projectTitle = useCanvasStore((s) => (projectId ? s.projects.find((p) => p.id === projectId)?.title : undefined));
   const generateNodeRef = useRef(generation.generateFromNode);
   generateNodeRef.current = generation.generateFromNode;
+  const { selectedConnectionId, setSelectedConnectionId, setContextMenu, setSelectionBox, setCreateMenuPoint, referenceTargetId } = editing;
   const { nodes, connections, selectedNodeIds, viewport, canvasTool, backgroundMode, showImageInfo, miniMapOpen, draggingNodes, resizing } = editing;
   const { setNodes, setConnections, setSelectedNodeIds, setCanvasTool, setBackgroundMode, setShowImageInfo, setMiniMapOpen, setClearDialogOpen, setPanelNodeId } = editing;
   const { addNodeAt, deleteNodes, deleteConnection } = commands;
@@ -96,6 +111,8 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     nodes,
     connections,
     selectedNodeIds,
+    selectedConnectionId,
+    isSelectingReference: referenceTargetId !== null,
     viewport,
     canvasTool,
     backgroundMode,
@@ -115,6 +132,17 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     setNodes,
     setConnections,
     setSelectedNodeIds,
+    setSelectedConnectionId,
+    clearTransient(kind) {
+      setContextMenu(null);
+      if (kind === 'contextMenu') return;
+      setSelectedConnectionId(null);
+      setSelectionBox(null);
+      if (kind === 'selection') return;
+      commands.clearTransientState();
+      setCreateMenuPoint(null);
+    },
+    openUploadPicker: (targetNodeId) => uploadPickerRef.current(targetNodeId),
     setCanvasTool,
     setBackgroundMode,
     setShowImageInfo,
@@ -149,5 +177,5 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
   };
   const apiRef = useRef(api);
   apiRef.current = api;
-  return { api, apiRef, generateNodeRef };
+  return { api, apiRef, generateNodeRef, uploadPickerRef };
 }
