@@ -205,6 +205,7 @@ class GtkWebWindow final : public WebWindow {
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     connectFileDrops();
+    connectPermissionRequests();
 
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* me = static_cast<GtkWebWindow*>(self);
@@ -254,6 +255,23 @@ class GtkWebWindow final : public WebWindow {
                                              config::WindowIcon::kSize * 4, nullptr, nullptr);
     gtk_window_set_default_icon(pb);
     g_object_unref(pb);
+  }
+
+  // WebKit asks before the page reads a clipboard that another program filled (a screenshot,
+  // copied text). Our own page may read it; anything else showing in the view may not. Other
+  // kinds of request keep WebKit's default.
+  void connectPermissionRequests() {
+    g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* r, gpointer self) -> gboolean {
+                       if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(r)) return FALSE;
+                       if (static_cast<GtkWebWindow*>(self)->viewShowsPageOrigin(v)) {
+                         log::debug("clipboard read allowed for the page");
+                         webkit_permission_request_allow(r);
+                       } else {
+                         log::warn("clipboard read refused for %s", webkit_web_view_get_uri(v) ? webkit_web_view_get_uri(v) : "(no page)");
+                         webkit_permission_request_deny(r);
+                       }
+                       return TRUE;
+                     }), this);
   }
 
   bool viewShowsPageOrigin(WebKitWebView* view) const {

@@ -95,6 +95,10 @@ export class Session {
   click(id: string) {
     return this.cmd<null>('POST', `/element/${id}/click`, {});
   }
+  /** Types into an element; for a file input, the text is the files' paths, one a line. */
+  sendKeys(id: string, text: string) {
+    return this.cmd<null>('POST', `/element/${id}/value`, { text });
+  }
   windowRect() {
     return this.cmd<Rect>('GET', '/window/rect');
   }
