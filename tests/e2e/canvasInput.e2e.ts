@@ -34,8 +34,11 @@ describe('canvas input', () => {
   const serving: ChildProcess[] = [];
 
   const nodes = () => pageState<PageNode[]>(app, 'api.nodes');
-  const waitForNodes = (count: number, what: string) =>
-    app.session.waitFor(async () => ((await nodes()).length === count ? nodes() : false), { what });
+  const waitForNodes = async (count: number, what: string): Promise<PageNode[]> => {
+    let list: PageNode[] = [];
+    await app.session.waitFor(async () => (list = await nodes()).length === count, { what });
+    return list;
+  };
   /** Puts something on the X clipboard; xclip keeps serving it until another owner takes over. */
   const clipboard = (args: string[], input?: string) => {
     const p = spawn('xclip', ['-selection', 'clipboard', ...args], { stdio: ['pipe', 'ignore', 'ignore'] });
@@ -121,7 +124,7 @@ describe('canvas input', () => {
        input.setSelectionRange(6, 11);`,
     );
     await chord(app, [Keys.Ctrl, 'c']);
-    await app.session.waitFor(() => clipboardText() === 'world', { what: 'the word on the X clipboard' });
+    await app.session.waitFor(async () => clipboardText() === 'world', { what: 'the word on the X clipboard' });
     await app.session.execute(`document.getElementById('e2e-field').remove(); document.activeElement?.blur();`);
 
     // The node clipboard stayed empty, so Ctrl+V reads the system clipboard: the word.
@@ -174,7 +177,7 @@ describe('canvas input', () => {
     const id = await createProject(app, { title: 'Real drag', nodes: [] });
     await openCanvas(app, id);
     const files = [png(desk, 'drag-a.png', '40x40', 'purple'), png(desk, 'drag-b.png', '40x40', 'yellow')];
-    const source = spawn('python3', [join(__dirname, 'support/dragSource.py'), '1400', '850', ...files], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const source = spawn('python3', [join(__dirname, 'support/dragSource.py'), '1470', '900', ...files], { stdio: ['ignore', 'pipe', 'pipe'] });
     serving.push(source);
     await new Promise<void>((resolve, reject) => {
       source.stdout?.on('data', (d) => String(d).includes('ready') && resolve());
@@ -183,11 +186,11 @@ describe('canvas input', () => {
     const origin = await app.session.execute<{ x: number; y: number }>(`return { x: window.screenX, y: window.screenY };`);
     const target = { x: origin.x + 600, y: origin.y + 400 };
     const xdo = (...args: string[]) => execFileSync('xdotool', args);
-    xdo('mousemove', '1460', '890');
+    xdo('mousemove', '1530', '940');
     await sleep(150);
     xdo('mousedown', '1');
     for (let i = 1; i <= 20; i += 1) {
-      xdo('mousemove', String(Math.round(1460 + ((target.x - 1460) * i) / 20)), String(Math.round(890 + ((target.y - 890) * i) / 20)));
+      xdo('mousemove', String(Math.round(1530 + ((target.x - 1530) * i) / 20)), String(Math.round(940 + ((target.y - 940) * i) / 20)));
       await sleep(30);
     }
     await sleep(300);
@@ -208,10 +211,8 @@ describe('canvas input', () => {
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.openUploadPicker('empty');`);
     const input = await app.session.findElement('[data-canvas-upload-input]');
     await app.session.sendKeys(input, files.join('\n'));
-    const placed = await app.session.waitFor(async () => {
-      const list = await nodes();
-      return list.length === 2 && list[0].title === 'replace.png' ? list : false;
-    }, { what: 'the replaced media and the extra node' });
+    let placed: PageNode[] = [];
+    await app.session.waitFor(async () => (placed = await nodes()).length === 2 && placed[0].title === 'replace.png', { what: 'the replaced media and the extra node' });
     expect(placed[0]).toMatchObject({ id: 'empty', type: 'image', width: 200, height: 100, position: { x: 200, y: 200 } });
     expect(placed[0].metadata.errorDetails).toBeUndefined();
     const centre = await pageState<{ x: number; y: number }>(app, 'api.viewCenterWorld()');

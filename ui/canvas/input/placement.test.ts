@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { CanvasConnection, CanvasNode, StoredMedia } from '../../canvas-model/types';
 import { setCanvasMediaHooks } from '../mediaHooks';
@@ -229,5 +229,44 @@ describe('inserting assets', () => {
   it('stores an image without a key first', async () => {
     const node = await assetNode({ kind: 'image', dataUrl: 'data:image/png;base64,AA' }, centre, deps(storedOf('image', 300, 200)));
     expect(node).toMatchObject({ title: 'Generated Image', width: 300, height: 200, position: { x: 350, y: 400 }, metadata: { storageKey: 'image:k' } });
+  });
+});
+
+describe('pasting the system clipboard', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    setCanvasMediaHooks({});
+  });
+  const item = (types: Record<string, Blob>) => ({ types: Object.keys(types), getType: async (t: string) => types[t] });
+
+  it.each([
+    ['a refused read adds nothing', { read: async () => Promise.reject(new Error('NotAllowedError')) }, [], []],
+    ['blank text adds nothing', { read: async () => [item({ 'text/plain': new Blob(['  \n ']) })] }, [], []],
+    ['text becomes a text node', { read: async () => [item({ 'text/plain': new Blob([' hello '] ) })] }, [['text', 'hello']], [['success', '已从剪切板添加文本']]],
+    ['without read, readText serves', { readText: async () => 'plain' }, [['text', 'plain']], [['success', '已从剪切板添加文本']]],
+    [
+      'an image wins over text and is named clipboard-image.png',
+      { read: async () => [item({ 'text/plain': new Blob(['t']) }), item({ 'image/png': new Blob([new Uint8Array([1])], { type: 'image/png' }) })] },
+      [['image', 'clipboard-image.png']],
+      [['success', '已从剪切板添加图片']],
+    ],
+    [
+      'an image that cannot be stored says so, and never that it was added',
+      { read: async () => [item({ 'image/bmp': new Blob([new Uint8Array([1])]) })] },
+      [],
+      [['error', '读取本地资产失败：clipboard-image.png；bad image']],
+    ],
+  ])('%s', async (_what, board, want, notices) => {
+    setCanvasMediaHooks({
+      uploadImage: async (source) => {
+        if ((source as File).type !== 'image/png') throw new Error('bad image');
+        return storedOf('image', 10, 10);
+      },
+    });
+    vi.stubGlobal('navigator', { clipboard: board });
+    const page = fakePage([]);
+    await page.input.pasteSystemClipboard();
+    expect(page.state.nodes.map((n) => [n.type, n.title])).toEqual(want);
+    expect(page.notices).toEqual(notices);
   });
 });
