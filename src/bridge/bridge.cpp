@@ -180,4 +180,9 @@ void Bridge::unlisten(const std::string& event, std::uint32_t eventId) {
   if (it->second.empty()) listeners_.erase(it);
 }
 
+void Bridge::clearListeners() {
+  std::lock_guard lock(eventsMu_);
+  listeners_.clear();
+}
+
 }  // namespace velmora::bridge

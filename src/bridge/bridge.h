@@ -53,6 +53,9 @@ class Bridge final : public Host {
   // Event registry (the event family uses these).
   std::uint32_t listen(const std::string& event, std::uint32_t handlerId);
   void unlisten(const std::string& event, std::uint32_t eventId);
+  // Forgets every subscription: a new document's callback ids start again from 1, so a stale
+  // one would call into whatever the new document registered under that id.
+  void clearListeners();
 
   const std::vector<std::unique_ptr<shell::CommandFamily>>& families() const { return families_; }
   // Adds a family after the builder's (the event, window, resources and secret families).

@@ -101,6 +101,7 @@ Application::Application(ShellBuilder builder, config::Context context)
   for (const auto& family : bridge_->families())
     if (std::string script = family->startScript(); !script.empty()) options.userScripts.push_back({std::move(script)});
   if (main.dragDropEnabled) options.fileDrops = fileDrops_.get();
+  options.onDocumentCommitted = [this] { bridge_->clearListeners(); };
 
   window_ = platform::createWebWindow(options, [this](std::shared_ptr<platform::SchemeRequest> r) { handleRequest(std::move(r)); });
   bridge_->setWindow(window_.get());

@@ -51,6 +51,9 @@ struct WebWindowOptions {
   // Files dragged in from outside the program go here instead of to the page (nullptr: the
   // web view handles every drag).
   FileDropTracker* fileDrops = nullptr;
+  // Called on the main thread whenever the view commits a new document (a load or reload):
+  // whatever the previous document subscribed to is gone with it.
+  std::function<void()> onDocumentCommitted;
 };
 
 // The window "main" with its web view. All calls on the main thread.

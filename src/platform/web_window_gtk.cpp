@@ -206,6 +206,10 @@ class GtkWebWindow final : public WebWindow {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     connectFileDrops();
     connectPermissionRequests();
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+                       auto* me = static_cast<GtkWebWindow*>(self);
+                       if (e == WEBKIT_LOAD_COMMITTED && me->options_.onDocumentCommitted) me->options_.onDocumentCommitted();
+                     }), this);
 
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* me = static_cast<GtkWebWindow*>(self);

@@ -161,8 +161,10 @@ describe('canvas input', () => {
         [paths, at],
       );
     const world = await pageState<{ x: number; y: number }>(app, `api.screenToWorld(${at.x}, ${at.y})`);
-    await drop(files);
-    const placed = await waitForNodes(3, 'three dropped images');
+    const actions = await drop(files);
+    const placed = await waitForNodes(3, 'three dropped images').catch(async (e) => {
+      throw new Error(`${e}; drop: ${JSON.stringify(actions)}; toasts: ${JSON.stringify(await toasts())}`);
+    });
     expect(placed.map((n) => n.title)).toEqual(['one.png', 'two.png', 'three.png']);
     placed.forEach((n, i) => expect(near(centreOf(n), { x: world.x + i * 40, y: world.y + i * 40 })).toBe(true));
     await app.session.waitFor(() => imagesShown(placed.map((n) => n.id)), { what: 'the dropped images shown' });
@@ -177,7 +179,7 @@ describe('canvas input', () => {
     const id = await createProject(app, { title: 'Real drag', nodes: [] });
     await openCanvas(app, id);
     const files = [png(desk, 'drag-a.png', '40x40', 'purple'), png(desk, 'drag-b.png', '40x40', 'yellow')];
-    const source = spawn('python3', [join(__dirname, 'support/dragSource.py'), '1470', '900', ...files], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const source = spawn('/usr/bin/python3', [join(__dirname, 'support/dragSource.py'), '1470', '900', ...files], { stdio: ['ignore', 'pipe', 'pipe'] });
     serving.push(source);
     await new Promise<void>((resolve, reject) => {
       source.stdout?.on('data', (d) => String(d).includes('ready') && resolve());
@@ -195,7 +197,9 @@ describe('canvas input', () => {
     }
     await sleep(300);
     xdo('mouseup', '1');
-    const placed = await waitForNodes(2, 'two nodes from the real drag');
+    const placed = await waitForNodes(2, 'two nodes from the real drag').catch(async (e) => {
+      throw new Error(`${e}; toasts: ${JSON.stringify(await toasts())}; nodes: ${JSON.stringify((await nodes()).map((n) => n.title))}`);
+    });
     expect(placed.map((n) => n.title).sort()).toEqual(['drag-a.png', 'drag-b.png']);
     await sleep(1000);
     expect(await nodes()).toHaveLength(2);

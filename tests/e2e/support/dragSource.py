@@ -9,7 +9,8 @@ import sys
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 x, y, paths = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
 uris = [GLib.filename_to_uri(p, None) for p in paths]
@@ -20,7 +21,7 @@ win.set_default_size(120, 80)
 win.move(x, y)
 box = Gtk.EventBox()
 box.add(Gtk.Label(label="drag me"))
-box.drag_source_set(1 << 8, [], 1 | 2)  # GDK_BUTTON1_MASK; COPY | MOVE
+box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY | Gdk.DragAction.MOVE)
 box.drag_source_add_uri_targets()
 
 
