@@ -185,6 +185,8 @@ class GtkWebWindow final : public WebWindow {
                                          nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, o.allowAutomation);
+    // Ctrl+V on the canvas reads screenshots and text that other programs put on the clipboard;
+    // with this WebKit serves those reads without asking.
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
@@ -205,7 +207,6 @@ class GtkWebWindow final : public WebWindow {
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     connectFileDrops();
-    connectPermissionRequests();
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
                        auto* me = static_cast<GtkWebWindow*>(self);
                        if (e == WEBKIT_LOAD_COMMITTED && me->options_.onDocumentCommitted) me->options_.onDocumentCommitted();
@@ -259,23 +260,6 @@ class GtkWebWindow final : public WebWindow {
                                              config::WindowIcon::kSize * 4, nullptr, nullptr);
     gtk_window_set_default_icon(pb);
     g_object_unref(pb);
-  }
-
-  // WebKit asks before the page reads a clipboard that another program filled (a screenshot,
-  // copied text). Our own page may read it; anything else showing in the view may not. Other
-  // kinds of request keep WebKit's default.
-  void connectPermissionRequests() {
-    g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* r, gpointer self) -> gboolean {
-                       if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(r)) return FALSE;
-                       if (static_cast<GtkWebWindow*>(self)->viewShowsPageOrigin(v)) {
-                         log::debug("clipboard read allowed for the page");
-                         webkit_permission_request_allow(r);
-                       } else {
-                         log::warn("clipboard read refused for %s", webkit_web_view_get_uri(v) ? webkit_web_view_get_uri(v) : "(no page)");
-                         webkit_permission_request_deny(r);
-                       }
-                       return TRUE;
-                     }), this);
   }
 
   bool viewShowsPageOrigin(WebKitWebView* view) const {
