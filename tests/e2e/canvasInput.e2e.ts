@@ -187,7 +187,12 @@ describe('canvas input', () => {
     });
     const origin = await app.session.execute<{ x: number; y: number }>(`return { x: window.screenX, y: window.screenY };`);
     const target = { x: origin.x + 600, y: origin.y + 400 };
-    const xdo = (...args: string[]) => execFileSync('xdotool', args);
+    const xdo = (...args: string[]) => execFileSync('xdotool', args, { encoding: 'utf8' });
+    // Other suites' windows may share the display: ours goes on top, then the source above it.
+    const host = spawnSync('pgrep', ['-P', String(app.driver.pid)], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
+    for (const w of spawnSync('xdotool', ['search', '--pid', host], { encoding: 'utf8' }).stdout.trim().split('\n').filter(Boolean)) xdo('windowraise', w);
+    for (const w of spawnSync('xdotool', ['search', '--name', '^drag source$'], { encoding: 'utf8' }).stdout.trim().split('\n').filter(Boolean)) xdo('windowraise', w);
+    await sleep(200);
     xdo('mousemove', '1530', '940');
     await sleep(150);
     xdo('mousedown', '1');
