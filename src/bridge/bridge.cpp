@@ -228,4 +228,5 @@ void Bridge::unlisten(const std::string& event, std::uint32_t eventId) {
   if (it->second.empty()) listeners_.erase(it);
 }
 
+
 }  // namespace velmora::bridge

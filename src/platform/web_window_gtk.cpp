@@ -83,6 +83,8 @@ class GtkWebWindow final : public WebWindow {
                                          nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, o.allowAutomation);
+    // Ctrl+V on the canvas reads screenshots and text that other programs put on the clipboard;
+    // with this WebKit serves those reads without asking.
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);

@@ -95,7 +95,7 @@ export class Session {
   click(id: string) {
     return this.cmd<null>('POST', `/element/${id}/click`, {});
   }
-  /** Types into the element; for a file input, the text is the path of the file to choose. */
+  /** Types into an element; for a file input, the text is the files' paths, one a line. */
   sendKeys(id: string, text: string) {
     return this.cmd<null>('POST', `/element/${id}/value`, { text });
   }

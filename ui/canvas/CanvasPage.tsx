@@ -20,7 +20,7 @@ import { CanvasViewport } from './CanvasViewport';
 import { ConnectionLayer, DragConnectionLayer, SelectionBoxView } from './ConnectionLayer';
 import { DefaultTopBar } from './DefaultTopBar';
 import { useGenerationRuns } from './generation/useGenerationRuns';
-import { useKeyboardMap } from './keyboardMap';
+import { useCanvasInput } from './input/useCanvasInput';
 import { MiniMap } from './MiniMap';
 import { useNodeViewHandlers, useSlotRenderers } from './nodeViewHandlers';
 import { usePageApi, type CanvasPageApi } from './pageApi';
@@ -96,10 +96,10 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   const box = useBoxSelection(editing, surface);
   useWindowPointer([drag.gesture, box.gesture, connecting.gesture]);
   const reference = useReferenceSelection(editing);
-  useKeyboardMap(editing, session, commands, reference);
   const { nodeHandlers, connectionHandlers } = useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation });
   const lists = useDerivedLists(editing, drag.draggedIds);
-  const { api, apiRef, generateNodeRef } = usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId });
+  const { api, apiRef, generateNodeRef, uploadPickerRef } = usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId });
+  const input = useCanvasInput(apiRef, uploadPickerRef);
   const { renderPanel, renderNodeContent } = useSlotRenderers(slots, apiRef);
 
   useEffect(() => {
@@ -149,7 +149,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
             e.preventDefault();
             setContextMenu(null);
           }}
-          onDrop={(e) => e.preventDefault()}
+          onDrop={input.dropFilesOnCanvas}
           overlay={
             <>
               {slots.topBar ? slots.topBar(api) : <DefaultTopBar api={api} />}
@@ -236,6 +236,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
           })}
           {editing.selectionBox && <SelectionBoxView box={editing.selectionBox} k={viewport.k} colors={colors} />}
         </CanvasViewport>
+        {input.fileInput}
       </section>
       <Modal
         open={editing.clearDialogOpen}

@@ -5,6 +5,7 @@ import { setCanvasMediaHooks } from './mediaHooks';
 
 setCanvasMediaHooks({
   uploadImage: (source, { signal }) => ImageStore.uploadImage(source, { signal }),
+  uploadMedia: (source, kind) => MediaStore.uploadMedia(source, kind),
   resolveImageUrl: (key, fallback) => ImageStore.resolveImageUrl(key, fallback),
   resolveMediaUrl: (key, fallback) => MediaStore.resolveMediaUrl(key, fallback),
   async cleanupUnusedMedia(request) {

@@ -10,8 +10,10 @@ export interface MediaCleanupRequest {
 }
 
 export interface CanvasMediaHooks {
-  /** Stores an image (data or http URL); resolves with what was stored. */
-  uploadImage(source: string, options: { signal: AbortSignal }): Promise<StoredMedia>;
+  /** Stores an image (a file, data or http URL); resolves with what was stored. */
+  uploadImage(source: Blob | string, options: { signal: AbortSignal }): Promise<StoredMedia>;
+  /** Stores a video or audio file; resolves with what was stored, with its size or duration. */
+  uploadMedia(source: Blob | string, kind: 'video' | 'audio'): Promise<StoredMedia>;
   /** A displayable URL for a stored image; the fallback when no blob exists. May throw. */
   resolveImageUrl(storageKey: string, fallback: string): Promise<string>;
   /** The same for video, audio and other media. May throw. */
@@ -25,6 +27,7 @@ export interface CanvasMediaHooks {
 
 const defaults: CanvasMediaHooks = {
   uploadImage: () => Promise.reject(new Error('no image store')),
+  uploadMedia: () => Promise.reject(new Error('no media store')),
   resolveImageUrl: (_key, fallback) => Promise.resolve(fallback),
   resolveMediaUrl: (_key, fallback) => Promise.resolve(fallback),
   cleanupUnusedMedia: () => Promise.resolve(),

@@ -27,6 +27,9 @@ export interface CanvasPageApi {
   nodes: CanvasNode[];
   connections: CanvasConnection[];
   selectedNodeIds: ReadonlySet<string>;
+  selectedConnectionId: string | null;
+  /** True while the user picks a reference on the canvas (Escape ends that first). */
+  isSelectingReference: boolean;
   viewport: ViewTransform;
   canvasTool: CanvasTool;
   backgroundMode: BackgroundMode;
@@ -52,6 +55,15 @@ export interface CanvasPageApi {
   setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
   setConnections(update: (connections: CanvasConnection[]) => CanvasConnection[]): void;
   setSelectedNodeIds(ids: Set<string>): void;
+  setSelectedConnectionId(id: string | null): void;
+  /**
+   * Clears passing state: "escape" everything Escape ends (selection, menus, pending connection,
+   * hover, toolbar node, open panel); "selection" the selected connection, context menu and box;
+   * "contextMenu" just the context menu.
+   */
+  clearTransient(kind: 'escape' | 'selection' | 'contextMenu'): void;
+  /** Opens the file picker; the chosen files replace the target node's media or become new nodes. */
+  openUploadPicker(targetNodeId?: string): void;
   setCanvasTool(tool: CanvasTool): void;
   setBackgroundMode(mode: BackgroundMode): void;
   setShowImageInfo(value: boolean): void;
@@ -90,6 +102,8 @@ export interface PageApiParts {
 }
 
 export function usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId }: PageApiParts) {
+  // The input hook, which runs after the api exists, puts its picker here.
+  const uploadPickerRef = useRef<(targetNodeId?: string) => void>(() => {});
   const navigate = useNavigate();
   const { t } = useTranslation();
   const { message } = AntdApp.useApp();
@@ -97,6 +111,7 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
   const projectTitle = useCanvasStore((s) => (projectId ? s.projects.find((p) => p.id === projectId)?.title : undefined));
   const generateNodeRef = useRef(generation.generateFromNode);
   generateNodeRef.current = generation.generateFromNode;
+  const { selectedConnectionId, setSelectedConnectionId, setContextMenu, setSelectionBox, setCreateMenuPoint, referenceTargetId } = editing;
   const { nodes, connections, selectedNodeIds, viewport, canvasTool, backgroundMode, showImageInfo, miniMapOpen, draggingNodes, resizing } = editing;
   const { setNodes, setConnections, setSelectedNodeIds, setCanvasTool, setBackgroundMode, setShowImageInfo, setMiniMapOpen, setClearDialogOpen, setPanelNodeId, dialog, setDialog } = editing;
   const { addNodeAt, deleteNodes, deleteConnection } = commands;
@@ -110,6 +125,8 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     nodes,
     connections,
     selectedNodeIds,
+    selectedConnectionId,
+    isSelectingReference: referenceTargetId !== null,
     viewport,
     canvasTool,
     backgroundMode,
@@ -133,6 +150,17 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     setNodes,
     setConnections,
     setSelectedNodeIds,
+    setSelectedConnectionId,
+    clearTransient(kind) {
+      setContextMenu(null);
+      if (kind === 'contextMenu') return;
+      setSelectedConnectionId(null);
+      setSelectionBox(null);
+      if (kind === 'selection') return;
+      commands.clearTransientState();
+      setCreateMenuPoint(null);
+    },
+    openUploadPicker: (targetNodeId) => uploadPickerRef.current(targetNodeId),
     setCanvasTool,
     setBackgroundMode,
     setShowImageInfo,
@@ -172,5 +200,5 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
   // Memoised node bodies follow runs and connections through the live api.
   useEffect(() => publishCanvasApi(api));
   useEffect(() => () => publishCanvasApi(null), []);
-  return { api, apiRef, generateNodeRef };
+  return { api, apiRef, generateNodeRef, uploadPickerRef };
 }

@@ -30,7 +30,7 @@ describe('opening a project', () => {
 
   it('stores an inline image without key and drops a dead blob URL for the primary batch image', async () => {
     setCanvasMediaHooks({
-      uploadImage: async (source) => ({ url: 'blob:new', storageKey: 'image:k1', width: 2, height: 3, bytes: source.length, mimeType: 'image/png' }),
+      uploadImage: async (source) => ({ url: 'blob:new', storageKey: 'image:k1', width: 2, height: 3, bytes: typeof source === 'string' ? source.length : source.size, mimeType: 'image/png' }),
     });
     const [stored, fellBack] = await restoreNodeMedia([
       image({ content: 'data:image/png;base64,AAAA' }),

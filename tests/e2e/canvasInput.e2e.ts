@@ -1,0 +1,242 @@
+// The canvas's keyboard, clipboards, file picker and file drops in the real window: the X
+// clipboard through xclip, drops through the window's drop tracker and through a real drag
+// from another program moved by xdotool.
+import { execFileSync, spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import { AppDriver } from './app';
+import { chord, createProject, Keys, node, openCanvas, pageState, sleep, waitForCanvas } from './support/canvas';
+
+interface PageNode {
+  id: string;
+  type: string;
+  title: string;
+  position: { x: number; y: number };
+  width: number;
+  height: number;
+  metadata: Record<string, unknown>;
+}
+
+const centreOf = (n: PageNode) => ({ x: n.position.x + n.width / 2, y: n.position.y + n.height / 2 });
+const near = (a: { x: number; y: number }, b: { x: number; y: number }) => Math.abs(a.x - b.x) < 0.01 && Math.abs(a.y - b.y) < 0.01;
+
+function png(dir: string, name: string, size: string, colour: string): string {
+  const file = join(dir, name);
+  execFileSync('convert', ['-size', size, `xc:${colour}`, file]);
+  return file;
+}
+
+describe('canvas input', () => {
+  let app: AppDriver;
+  let desk: string;
+  const serving: ChildProcess[] = [];
+
+  const nodes = () => pageState<PageNode[]>(app, 'api.nodes');
+  const waitForNodes = async (count: number, what: string): Promise<PageNode[]> => {
+    let list: PageNode[] = [];
+    await app.session.waitFor(async () => (list = await nodes()).length === count, { what });
+    return list;
+  };
+  /** Puts something on the X clipboard; xclip keeps serving it until another owner takes over. */
+  const clipboard = (args: string[], input?: string) => {
+    const p = spawn('xclip', ['-selection', 'clipboard', ...args], { stdio: ['pipe', 'ignore', 'ignore'] });
+    if (input !== undefined) p.stdin?.end(input);
+    serving.push(p);
+  };
+  const clipboardText = () => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8' }).stdout;
+  /** A fresh page: the node clipboard lives as long as the page. */
+  const reopen = async (id: string) => {
+    await app.session.refresh();
+    await app.waitForPage();
+    await waitForCanvas(app, id);
+  };
+  const toasts = () => app.session.execute<string[]>(`return [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);`);
+  const imagesShown = (ids: string[]) =>
+    app.session.execute<boolean>(
+      `return arguments[0].every((id) => { const img = document.querySelector('[data-node-id="' + id + '"] img'); return !!img && img.complete && img.naturalWidth > 0; });`,
+      [ids],
+    );
+
+  beforeAll(async () => {
+    app = await AppDriver.launch({ signedIn: true });
+    desk = join(app.home, 'desk');
+    mkdirSync(desk, { recursive: true });
+    await app.open('/canvas');
+  });
+
+  afterEach(() => {
+    for (const p of serving.splice(0)) p.kill();
+  });
+
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it('copies two connected nodes and pastes them centred on the view, undone in one step', async () => {
+    const id = await createProject(app, {
+      title: 'Copy paste',
+      nodes: [
+        node({ id: 'a', type: 'text', x: 100, y: 100, title: 'Alpha', metadata: { content: 'A', status: 'idle' } }),
+        node({ id: 'b', type: 'text', x: 600, y: 300, title: 'Beta', metadata: { content: 'B', status: 'idle' } }),
+      ],
+      connections: [{ id: 'ab', fromNodeId: 'a', toNodeId: 'b' }],
+    });
+    await openCanvas(app, id);
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['a', 'b']));`);
+    await chord(app, [Keys.Ctrl, 'c']);
+    await chord(app, [Keys.Ctrl, 'v']);
+    const all = await waitForNodes(4, 'the pasted copies');
+    const copies = all.slice(2);
+    expect(copies.map((n) => n.title)).toEqual(['Alpha Copy', 'Beta Copy']);
+    const centre = await pageState<{ x: number; y: number }>(app, 'api.viewCenterWorld()');
+    const box = {
+      x: (Math.min(...copies.map((n) => n.position.x)) + Math.max(...copies.map((n) => n.position.x + n.width))) / 2,
+      y: (Math.min(...copies.map((n) => n.position.y)) + Math.max(...copies.map((n) => n.position.y + n.height))) / 2,
+    };
+    expect(near(box, centre)).toBe(true);
+    const connections = await pageState<Array<{ fromNodeId: string; toNodeId: string }>>(app, 'api.connections');
+    expect(connections.filter((c) => c.fromNodeId === copies[0].id && c.toNodeId === copies[1].id)).toHaveLength(1);
+    expect(connections).toHaveLength(2);
+    expect(await pageState<string[]>(app, '[...api.selectedNodeIds]')).toEqual(copies.map((n) => n.id));
+    await app.screenshot('canvas-input-paste');
+    await sleep(400);
+    await chord(app, [Keys.Ctrl, 'z']);
+    await waitForNodes(2, 'the paste undone');
+    expect(await pageState<number>(app, 'api.connections.length')).toBe(1);
+  });
+
+  it('leaves Ctrl+C in a field to the field, then pastes clipboard text and a clipboard image as nodes', async () => {
+    const id = await createProject(app, {
+      title: 'System clipboard',
+      nodes: [node({ id: 't', type: 'text', x: 0, y: 0, title: 'Only', metadata: { content: 'x', status: 'idle' } })],
+    });
+    await openCanvas(app, id);
+    await app.session.execute(
+      `window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['t']));
+       const input = document.createElement('input');
+       input.id = 'e2e-field';
+       input.value = 'hello world';
+       input.style.cssText = 'position:fixed;left:300px;top:300px;z-index:9999';
+       document.body.append(input);
+       input.focus();
+       input.setSelectionRange(6, 11);`,
+    );
+    await chord(app, [Keys.Ctrl, 'c']);
+    await app.session.waitFor(async () => clipboardText() === 'world', { what: 'the word on the X clipboard' });
+    await app.session.execute(`document.getElementById('e2e-field').remove(); document.activeElement?.blur();`);
+
+    // The node clipboard stayed empty, so Ctrl+V reads the system clipboard: the word.
+    await chord(app, [Keys.Ctrl, 'v']);
+    const withText = await waitForNodes(2, 'a text node from the clipboard');
+    expect(withText[1]).toMatchObject({ type: 'text', title: 'world', metadata: { content: 'world', status: 'success' } });
+    await app.session.waitFor(async () => (await toasts()).includes('已从剪切板添加文本'), { what: 'the text notice' });
+
+    clipboard(['-t', 'image/png', '-i', png(desk, 'shot.png', '120x80', 'orange')]);
+    await sleep(300);
+    await chord(app, [Keys.Ctrl, 'v']);
+    const withImage = await waitForNodes(3, 'an image node from the clipboard');
+    const image = withImage[2];
+    expect(image).toMatchObject({ type: 'image', title: 'clipboard-image.png', width: 120, height: 80 });
+    expect(String(image.metadata.storageKey)).toMatch(/^image:/);
+    await app.session.waitFor(() => imagesShown([image.id]), { what: 'the pasted image shown' });
+    await app.session.waitFor(async () => (await toasts()).includes('已从剪切板添加图片'), { what: 'the image notice' });
+    await app.screenshot('canvas-input-clipboard-image');
+  });
+
+  it('places three files dropped on the window 40 units apart from the drop point, and warns for a lone text file', async () => {
+    const id = await createProject(app, { title: 'Drops', nodes: [] });
+    await openCanvas(app, id);
+    const files = [png(desk, 'one.png', '64x48', 'red'), png(desk, 'two.png', '48x64', 'green'), png(desk, 'three.png', '50x50', 'blue')];
+    const notes = join(desk, 'notes.txt');
+    writeFileSync(notes, 'just text');
+    const at = { x: 700, y: 420 };
+    const drop = (paths: string[]) =>
+      app.session.evalAsync<string[]>(
+        `const [paths, at] = args;
+         const b = window.__VELMORA_BRIDGE__;
+         const scale = await b.invoke('plugin:window|scale_factor', { label: 'main' });
+         return b.invoke('plugin:test|file_drop', { scale, steps: [{ motion: [at.x, at.y] }, { data: paths }, { motion: [at.x, at.y] }, { drop: [at.x, at.y] }, { flush: true }] });`,
+        [paths, at],
+      );
+    const world = await pageState<{ x: number; y: number }>(app, `api.screenToWorld(${at.x}, ${at.y})`);
+    const actions = await drop(files);
+    const placed = await waitForNodes(3, 'three dropped images').catch(async (e) => {
+      throw new Error(`${e}; drop: ${JSON.stringify(actions)}; toasts: ${JSON.stringify(await toasts())}`);
+    });
+    expect(placed.map((n) => n.title)).toEqual(['one.png', 'two.png', 'three.png']);
+    placed.forEach((n, i) => expect(near(centreOf(n), { x: world.x + i * 40, y: world.y + i * 40 })).toBe(true));
+    await app.session.waitFor(() => imagesShown(placed.map((n) => n.id)), { what: 'the dropped images shown' });
+    await app.screenshot('canvas-input-drop');
+
+    await drop([notes]);
+    await app.session.waitFor(async () => (await toasts()).includes('仅支持图片、视频或音频文件'), { what: 'the warning' });
+    expect(await nodes()).toHaveLength(3);
+  });
+
+  it('takes a real drag of two images from another program as exactly two nodes', async () => {
+    const id = await createProject(app, { title: 'Real drag', nodes: [] });
+    await openCanvas(app, id);
+    const files = [png(desk, 'drag-a.png', '40x40', 'purple'), png(desk, 'drag-b.png', '40x40', 'yellow')];
+    const source = spawn('/usr/bin/python3', [join(__dirname, 'support/dragSource.py'), '1470', '900', ...files], { stdio: ['ignore', 'pipe', 'pipe'] });
+    serving.push(source);
+    await new Promise<void>((resolve, reject) => {
+      source.stdout?.on('data', (d) => String(d).includes('ready') && resolve());
+      source.once('exit', (code) => reject(new Error(`drag source ended: ${code}`)));
+    });
+    const origin = await app.session.execute<{ x: number; y: number }>(`return { x: window.screenX, y: window.screenY };`);
+    const target = { x: origin.x + 600, y: origin.y + 400 };
+    const xdo = (...args: string[]) => execFileSync('xdotool', args, { encoding: 'utf8' });
+    // Other suites' windows may share the display: ours goes on top, then the source above it.
+    const host = spawnSync('pgrep', ['-P', String(app.driver.pid)], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
+    for (const w of spawnSync('xdotool', ['search', '--pid', host], { encoding: 'utf8' }).stdout.trim().split('\n').filter(Boolean)) xdo('windowraise', w);
+    for (const w of spawnSync('xdotool', ['search', '--name', '^drag source$'], { encoding: 'utf8' }).stdout.trim().split('\n').filter(Boolean)) xdo('windowraise', w);
+    await sleep(200);
+    xdo('mousemove', '1530', '940');
+    await sleep(150);
+    xdo('mousedown', '1');
+    for (let i = 1; i <= 20; i += 1) {
+      xdo('mousemove', String(Math.round(1530 + ((target.x - 1530) * i) / 20)), String(Math.round(940 + ((target.y - 940) * i) / 20)));
+      await sleep(30);
+    }
+    await sleep(300);
+    xdo('mouseup', '1');
+    const placed = await waitForNodes(2, 'two nodes from the real drag').catch(async (e) => {
+      throw new Error(`${e}; toasts: ${JSON.stringify(await toasts())}; nodes: ${JSON.stringify((await nodes()).map((n) => n.title))}`);
+    });
+    expect(placed.map((n) => n.title).sort()).toEqual(['drag-a.png', 'drag-b.png']);
+    await sleep(1000);
+    expect(await nodes()).toHaveLength(2);
+  });
+
+  it('replaces a node\'s media with files chosen through the hidden input, and every placed node shows its media after a reload', async () => {
+    const id = await createProject(app, {
+      title: 'Upload',
+      nodes: [node({ id: 'empty', type: 'image', x: 200, y: 200, title: 'Empty', metadata: { content: '', status: 'error', errorDetails: 'failed before' } })],
+    });
+    await openCanvas(app, id);
+    const files = [png(desk, 'replace.png', '200x100', 'teal'), png(desk, 'extra.png', '30x60', 'pink')];
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.openUploadPicker('empty');`);
+    const input = await app.session.findElement('[data-canvas-upload-input]');
+    await app.session.sendKeys(input, files.join('\n'));
+    let placed: PageNode[] = [];
+    await app.session.waitFor(async () => (placed = await nodes()).length === 2 && placed[0].title === 'replace.png', { what: 'the replaced media and the extra node' });
+    expect(placed[0]).toMatchObject({ id: 'empty', type: 'image', width: 200, height: 100, position: { x: 200, y: 200 } });
+    expect(placed[0].metadata.errorDetails).toBeUndefined();
+    const centre = await pageState<{ x: number; y: number }>(app, 'api.viewCenterWorld()');
+    expect(placed[1].title).toBe('extra.png');
+    expect(near(centreOf(placed[1]), { x: centre.x + 40, y: centre.y + 40 })).toBe(true);
+    await app.session.waitFor(() => imagesShown(['empty', placed[1].id]), { what: 'the chosen images shown' });
+
+    // Everything placed above, in this and the earlier projects, comes back from storage.
+    await sleep(800);
+    for (const project of await app.session.execute<Array<{ id: string; nodes: PageNode[] }>>(`return window.__velmoraE2E.canvasStore.getState().projects;`)) {
+      const media = project.nodes.filter((n) => n.type === 'image' && n.metadata.storageKey);
+      if (media.length === 0) continue;
+      await openCanvas(app, project.id);
+      await reopen(project.id);
+      await app.session.waitFor(() => imagesShown(media.map((n) => n.id)), { what: `the media of ${project.id} after a reload` });
+    }
+  });
+});

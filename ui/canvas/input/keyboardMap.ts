@@ -1,0 +1,47 @@
+// The canvas keyboard map: which key does what, and where keys are left to what the user types
+// in. A plain function of the key event; the input hook listens on the window and acts.
+
+export type CanvasKeyAction = 'undo' | 'redo' | 'selectAll' | 'copy' | 'paste' | 'delete' | 'escape';
+
+export interface KeyLike {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+  target: EventTarget | null;
+}
+
+const fieldTags = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
+const ignoredAreas = "[contenteditable='true'], [data-canvas-no-zoom], [data-canvas-shortcuts-ignore]";
+
+/** Keys typed into fields, editable text, or areas marked to keep the canvas out, stay there. */
+export function keyTargetIgnored(target: EventTarget | null): boolean {
+  const el = target as Element | null;
+  if (!el || typeof el.closest !== 'function') return false;
+  return fieldTags.has(el.tagName) || el.closest(ignoredAreas) !== null || (el as HTMLElement).isContentEditable === true;
+}
+
+/** The canvas action of a key press, or null when the key is not the canvas's. */
+export function canvasKeyAction(e: KeyLike, hasTextSelection: boolean): CanvasKeyAction | null {
+  if (keyTargetIgnored(e.target)) return null;
+  const key = e.key.toLowerCase();
+  const mod = e.ctrlKey || e.metaKey;
+  // A selected text is copied by the browser, not the nodes.
+  if (mod && key === 'c' && hasTextSelection) return null;
+  if (mod) {
+    if (e.altKey) return null;
+    if (key === 'z') return e.shiftKey ? 'redo' : 'undo';
+    if (key === 'y') return 'redo';
+    if (key === 'a') return 'selectAll';
+    if (key === 'c') return 'copy';
+    if (key === 'v') return 'paste';
+    return null;
+  }
+  if (key === 'delete' || key === 'backspace') return 'delete';
+  if (key === 'escape') return 'escape';
+  return null;
+}
+
+/** Mod combinations take the key from the browser; Delete and Escape leave it be. */
+export const cancelsDefault = (action: CanvasKeyAction) => action !== 'delete' && action !== 'escape';
