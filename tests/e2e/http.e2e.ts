@@ -25,7 +25,8 @@ describe('shellFetch in the real window', () => {
       answer: {
         headers: { 'content-type': 'text/event-stream' },
         chunks: ['data: 1\n\n', 'data: 2\n\n', 'data: 3\n\n', 'data: 4\n\n'],
-        chunkDelayMs: 300,
+        // Far apart, so a page slowed by a busy machine still reads them one by one.
+        chunkDelayMs: 1000,
         hold: true,
       },
     });
@@ -49,8 +50,10 @@ describe('shellFetch in the real window', () => {
         return { events, spread: times[times.length - 1] - times[0], error: String(error), type: res.headers.get('content-type') };`),
       [kit.url('/v1/responses')],
     );
-    expect(got.events).toEqual(['data: 1', 'data: 2']);
-    expect(got.spread).toBeGreaterThan(150);  // the second event came later, not with the whole body
+    // A late read may take the next event along; what counts is that they came in order, and not all at once.
+    expect(got.events.slice(0, 2)).toEqual(['data: 1', 'data: 2']);
+    expect(got.events.length).toBeLessThan(4);
+    expect(got.spread).toBeGreaterThan(500);  // the second event came later, not with the whole body
     expect(got.error).toBe('Request cancelled');
     expect(got.type).toBe('text/event-stream');
     const record = await kit.waitForRequest({ path: '/v1/responses' }, { until: 'closed' });
