@@ -5,7 +5,6 @@ import { useEffect } from 'react';
 import { queryClient } from '../../app/queryClient';
 import { invalidatePromptQueries } from './invalidatePromptQueries';
 import { usePromptSourceStore } from './promptSourceStore';
-import { refreshStalePromptSources } from './refreshPromptSource';
 import { promptScheduleTickMs } from './types';
 
 /** Starts the cycle for one interval; returns the function that stops it. */
@@ -17,6 +16,8 @@ export function startPromptSourceSchedule(intervalMinutes: number, invalidate: (
     if (running || stopped) return;
     running = true;
     try {
+      // The refresh code loads with the first tick, outside the page's first chunk.
+      const { refreshStalePromptSources } = await import('./refreshPromptSource');
       const summary = await refreshStalePromptSources(intervalMinutes * 60_000);
       if (summary.results.length > 0 && !stopped) {
         usePromptSourceStore.getState().updateSchedule('lastFetchedAt', new Date().toISOString());
