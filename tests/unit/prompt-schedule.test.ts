@@ -95,6 +95,15 @@ describe('prompt-source schedule against the kit', () => {
     await until(() => asked('/flaky.json') === 4, 'the ask after the interval');
   });
 
+  it('runs nothing at interval 0', async () => {
+    kit.route({ path: '/off.json', answer: { json: list } });
+    usePromptSourceStore.setState({ sources: [source('off', kit.url('/off.json'))] });
+    stop = startPromptSourceSchedule(0, invalidate);
+    await vi.advanceTimersByTimeAsync(5 * minute);
+    await sleep(200);
+    expect(asked('/off.json')).toBe(0);
+  });
+
   it('gives up on a silent source at the 60 s limit, and the next tick runs', async () => {
     kit.route({ path: '/silent.json', handler: () => undefined });
     usePromptSourceStore.setState({ sources: [source('silent', kit.url('/silent.json'))] });
