@@ -2,6 +2,7 @@
 // more than one sync per throttle window.
 import { useEffect, type ReactNode } from 'react';
 
+import { runPromptSourceSchedule } from '../library/prompt-sources/promptSourceSchedule';
 import { useSessionStore } from './sessionStore';
 
 export const syncIntervalMs = 300_000;
@@ -38,5 +39,6 @@ export function startAccountSync(syncModels: () => unknown, env: SyncEnvironment
 
 export function AccountSyncProvider({ children }: { children?: ReactNode }) {
   useEffect(() => startAccountSync(() => useSessionStore.getState().syncModels(), { window, document }), []);
+  runPromptSourceSchedule();
   return <>{children}</>;
 }

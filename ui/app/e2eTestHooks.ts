@@ -4,6 +4,7 @@ import '../canvas-model/canvasBoot';
 import '../canvas-model/media/e2eHandles';
 import '../ai/e2eHooks';
 import '../shell/shellFetchHook';
+import '../library/prompt-sources/e2eHooks';
 
 import { registerE2EHook } from './e2eHooks';
 import { useThemeStore } from './theme/themeStore';

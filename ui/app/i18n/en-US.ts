@@ -973,6 +973,7 @@ const enUS: CatalogueTree = {
         actions: 'Actions',
       },
       runtime: {
+        timedOut: 'No answer within {{seconds}} s',
         requestFailed: 'Request failed ({{status}})',
         urlRequired: 'JSON URL is required',
         fetchFailed: 'Failed to fetch “{{name}}”: {{error}}',

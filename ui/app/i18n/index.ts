@@ -10,7 +10,7 @@ export type Language = 'zh-CN' | 'en-US';
 export const SUPPORTED_LANGUAGES: readonly Language[] = ['zh-CN', 'en-US'];
 export const LOCALE_STORAGE_KEY = 'endless-board:locale';
 
-/** Keys added beside the catalogue's fixed list (failures of persistence, of the keyring, of transport and of page loads). */
+/** Keys added beside the catalogue's fixed list (failures of persistence, of the keyring, of transport, of page loads and of a silent prompt source). */
 export const EXTRA_KEYS = [
   'common.saveFailed',
   'common.projectsUnreadable',
@@ -21,6 +21,7 @@ export const EXTRA_KEYS = [
   'common.pageLoadFailed',
   'common.retry',
   'apiErrors.requestFailedDetail',
+  'config.promptSources.runtime.timedOut',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

@@ -972,6 +972,7 @@ const zhCN = {
         actions: '操作',
       },
       runtime: {
+        timedOut: '{{seconds}} 秒内未响应',
         requestFailed: '请求失败（{{status}}）',
         urlRequired: 'JSON URL 不能为空',
         fetchFailed: '「{{name}}」拉取失败：{{error}}',

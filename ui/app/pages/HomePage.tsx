@@ -3,6 +3,7 @@ import { Trans, useTranslation } from 'react-i18next';
 import { Link, useNavigate } from 'react-router-dom';
 
 import { useCanvasStore } from '../../canvas-model/canvasStore';
+import { FeaturedPrompts } from '../../library/prompt-sources/FeaturedPrompts';
 import { useResolvedLanguage } from '../i18n';
 import { navItems } from '../layout/navItems';
 import { HighlightMark } from './HighlightMark';
@@ -143,10 +144,7 @@ export function HomePage() {
               </Link>
             }
           />
-          {/* Prompt sources are not wired in yet, so the showcase has nothing to show. */}
-          <div data-testid="prompt-empty" className="rounded-xl border border-dashed border-border p-8 text-center text-sm text-muted-foreground">
-            {t('home.promptEmpty')}
-          </div>
+          <FeaturedPrompts />
         </section>
       </div>
     </div>

@@ -1,0 +1,9 @@
+// The suite reaches the source list, the search and the statuses from WebDriver.
+import { registerE2EHook } from '../../app/e2eHooks';
+import { usePromptSourceStore } from './promptSourceStore';
+
+registerE2EHook('promptSources', {
+  store: usePromptSourceStore,
+  search: (query: object) => import('./searchPrompts').then((m) => m.searchPrompts(query)),
+  statuses: () => import('./promptStatuses').then((m) => m.readPromptSourceStatuses()),
+});
