@@ -12,7 +12,9 @@ export interface ToolbarNodeState {
 
 export function servedToolbarNodeId(s: ToolbarNodeState): string | null {
   if (s.draggingNodes || s.resizing || s.imageSettingsOpen) return null;
-  const id = s.toolbarNodeId ?? (s.selectedNodeIds.size === 1 ? [...s.selectedNodeIds][0] : null);
+  // A kept node serves only while still selected: selections set from panels or bridges move it on.
+  const kept = s.toolbarNodeId !== null && s.selectedNodeIds.has(s.toolbarNodeId) ? s.toolbarNodeId : null;
+  const id = kept ?? (s.selectedNodeIds.size === 1 ? [...s.selectedNodeIds][0] : null);
   return id !== null && !s.expandedBatches.has(id) ? id : null;
 }
 

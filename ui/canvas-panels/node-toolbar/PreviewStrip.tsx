@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Image as ImageIcon } from 'lucide-react';
 
 import { NodeToolbarButton } from './NodeToolbarButton';
+import './previewStrip.css';
 import type { NodeToolItem } from './toolItems';
 
 interface Measure {

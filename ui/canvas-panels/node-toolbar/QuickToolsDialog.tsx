@@ -66,8 +66,8 @@ export function QuickToolsDialog({ open, tools, selectedIds, showLabels, more, o
             }}
           >
             {tools.map((tool) => (
-              <Checkbox key={tool.id} value={tool.id} disabled={tool.unavailable} data-quick-tool={tool.id}>
-                <span className="inline-flex items-center gap-1.5">
+              <Checkbox key={tool.id} value={tool.id} disabled={tool.unavailable}>
+                <span data-quick-tool={tool.id} className="inline-flex items-center gap-1.5">
                   {tool.icon}
                   {tool.label}
                 </span>

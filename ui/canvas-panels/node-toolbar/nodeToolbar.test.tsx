@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 
 import { i18n } from '../../app/i18n';
 import type { CanvasNode, NodeMetadata } from '../../canvas-model/types';
-import { servedToolbarNodeId } from '../../canvas/toolbarNode';
+import { servedToolbarNodeId, type ToolbarNodeState } from '../../canvas/toolbarNode';
 import { nodeInfoRows, nodeJson } from './nodeInfo';
 import { thumbWidth } from './PreviewStrip';
 import { defaultQuickToolIds, loadQuickToolsPrefs, parseQuickToolsPrefs, quickToolsStorageKey, type QuickToolsPrefs } from './quickToolsPrefs';
@@ -130,10 +130,11 @@ describe('the node information', () => {
 });
 
 describe('which node the toolbar serves', () => {
-  const base = { toolbarNodeId: null, selectedNodeIds: new Set(['a']), draggingNodes: false, resizing: false, imageSettingsOpen: false, expandedBatches: new Set<string>() };
+  const base: ToolbarNodeState = { toolbarNodeId: null, selectedNodeIds: new Set(['a']), draggingNodes: false, resizing: false, imageSettingsOpen: false, expandedBatches: new Set<string>() };
   it.each<[string, Partial<typeof base>, string | null]>([
     ['the single selection', {}, 'a'],
-    ['the kept toolbar node first', { toolbarNodeId: 'b' }, 'b'],
+    ['the kept toolbar node first', { toolbarNodeId: 'b', selectedNodeIds: new Set(['a', 'b']) }, 'b'],
+    ['a kept node no longer selected gives way', { toolbarNodeId: 'b' }, 'a'],
     ['none for two selected', { selectedNodeIds: new Set(['a', 'b']) }, null],
     ['none while dragging', { draggingNodes: true }, null],
     ['none while resizing', { resizing: true }, null],
