@@ -2,7 +2,7 @@
 // dialog's working copy; the page says which node it serves and receives every action.
 import { App as AntdApp } from 'antd';
 import { Ellipsis } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type SyntheticEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { copyWithNotice } from '../../app/copyWithNotice';
@@ -14,6 +14,7 @@ import { buildNodeToolItems, quickToolChoices, shownToolbar, type NodeToolItem, 
 
 export const toolbarHeight = 48;
 const anchorGap = 14;
+const stop = (e: SyntheticEvent) => e.stopPropagation();
 
 export interface NodeToolbarProps {
   node: CanvasNode | undefined;
@@ -92,10 +93,10 @@ export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraToo
         data-canvas-no-zoom
         className="absolute z-40 flex items-center gap-0.5 rounded-xl bg-white px-1.5 shadow-[0_4px_16px_rgba(15,23,42,0.16)]"
         style={{ left, top, height: toolbarHeight, transform: 'translate(-50%, -100%)', color: '#1f2937' }}
-        onMouseDown={(e) => e.stopPropagation()}
-        onPointerDown={(e) => e.stopPropagation()}
-        onDoubleClick={(e) => e.stopPropagation()}
-        onContextMenu={(e) => e.stopPropagation()}
+        onMouseDown={stop}
+        onPointerDown={stop}
+        onDoubleClick={stop}
+        onContextMenu={stop}
         onMouseEnter={() => onKeep(node.id)}
         onMouseLeave={() => {
           if (!quickToolsOpen) onLeave();
@@ -107,6 +108,8 @@ export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraToo
         {shown.withMore && <NodeToolbarButton item={more} showLabel={shown.showLabels} />}
       </div>
       {shown.withMore && (
+        // The dialog's portal still bubbles through the canvas in React's tree: presses in it must not deselect.
+        <div className="contents" onMouseDown={stop} onPointerDown={stop} onClick={stop} onDoubleClick={stop} onContextMenu={stop}>
         <QuickToolsDialog
           open={quickToolsOpen}
           tools={quickToolChoices(all)}
@@ -124,6 +127,7 @@ export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraToo
             close();
           }}
         />
+        </div>
       )}
     </>
   );
