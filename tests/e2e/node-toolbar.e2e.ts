@@ -33,11 +33,12 @@ describe('the node toolbar', () => {
   const home = makeProfile('toolbar');
   let app: AppDriver;
   let id: string;
+  let picture: string;
 
   beforeAll(async () => {
     app = await AppDriver.launch({ home, signedIn: true });
     await app.open('/canvas');
-    const picture = await app.session.execute<string>(`
+    picture = await app.session.execute<string>(`
       const c = document.createElement('canvas'); c.width = 320; c.height = 200;
       const g = c.getContext('2d'); const grad = g.createLinearGradient(0, 0, 320, 200);
       grad.addColorStop(0, '#38bdf8'); grad.addColorStop(1, '#a855f7'); g.fillStyle = grad; g.fillRect(0, 0, 320, 200);
@@ -102,6 +103,8 @@ describe('the node toolbar', () => {
   });
 
   it('shows the node information, with the image data written as a marker in the JSON view', async () => {
+    // Stored images come back as object URLs; image data still held in the node, at any depth, is what the marker hides.
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.patchNodeMetadata('img', { source: { images: [{ content: arguments[0] }] } });`, [picture]);
     await clickCss(app, '[data-node-toolbar] [data-tool-id="info"]');
     await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector("[data-node-info=info]");'), { what: 'the info view' });
     await sleep(300);
@@ -113,6 +116,7 @@ describe('the node toolbar', () => {
     const json = await app.session.waitFor(() => app.session.execute<string | null>('return document.querySelector("[data-node-info-json]")?.textContent ?? null;'), { what: 'the JSON view' });
     expect(json).toContain('"content": "[base64 image]"');
     expect(json).not.toContain('data:image/png');
+    expect(json).toContain('"content": "blob:');
     await sleep(200);
     await app.screenshot('node-info-json');
   });
