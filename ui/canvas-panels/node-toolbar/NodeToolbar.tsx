@@ -103,9 +103,10 @@ export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraToo
         }}
       >
         {shown.items.map((item) => (
-          <NodeToolbarButton key={item.id} item={item} showLabel={shown.showLabels} />
+          <NodeToolbarButton key={item.id} item={item} showLabel={shown.showLabels} quiet={quickToolsOpen} />
         ))}
-        {shown.withMore && <NodeToolbarButton item={more} showLabel={shown.showLabels} />}
+        {/* Tooltips of the bar stay hidden behind the open dialog. */}
+        {shown.withMore && <NodeToolbarButton item={more} showLabel={shown.showLabels} quiet={quickToolsOpen} />}
       </div>
       {shown.withMore && (
         // The dialog's portal still bubbles through the canvas in React's tree: presses in it must not deselect.

@@ -3,10 +3,10 @@ import { Tooltip } from 'antd';
 
 import type { NodeToolItem } from './toolItems';
 
-export function NodeToolbarButton({ item, showLabel }: { item: NodeToolItem; showLabel: boolean }) {
+export function NodeToolbarButton({ item, showLabel, quiet = false }: { item: NodeToolItem; showLabel: boolean; quiet?: boolean }) {
   const label = showLabel && item.label ? item.label : '';
   return (
-    <Tooltip title={item.title} placement="top" mouseEnterDelay={0.2} color="#ffffff" styles={{ body: { color: '#1f2937' } }}>
+    <Tooltip title={item.title} {...(quiet ? { open: false } : {})} placement="top" mouseEnterDelay={0.2} color="#ffffff" styles={{ body: { color: '#1f2937' } }}>
       <button
         type="button"
         data-tool-id={item.id}
