@@ -27,6 +27,8 @@ export interface NodeToolbarProps {
   /** Whether the quick-tools dialog is open; the page holds it with its other dialogs. */
   quickToolsOpen: boolean;
   onQuickToolsOpenChange(open: boolean, nodeId: string): void;
+  /** Another page dialog is open over the bar. */
+  dialogOpen?: boolean;
 }
 
 /** Where the bar stands: centred on this point of the canvas area, its bottom edge on it. */
@@ -34,7 +36,7 @@ export function toolbarAnchor(node: CanvasNode, v: ViewTransform) {
   return { left: v.x + (node.position.x + node.width / 2) * v.k, top: v.y + node.position.y * v.k - anchorGap };
 }
 
-export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraTools = [], quickToolsOpen, onQuickToolsOpenChange }: NodeToolbarProps) {
+export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraTools = [], quickToolsOpen, onQuickToolsOpenChange, dialogOpen = false }: NodeToolbarProps) {
   const { t } = useTranslation();
   const { message } = AntdApp.useApp();
   // Read once per mount; written only by Save.
@@ -103,10 +105,10 @@ export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraToo
         }}
       >
         {shown.items.map((item) => (
-          <NodeToolbarButton key={item.id} item={item} showLabel={shown.showLabels} quiet={quickToolsOpen} />
+          <NodeToolbarButton key={item.id} item={item} showLabel={shown.showLabels} quiet={quickToolsOpen || dialogOpen} />
         ))}
-        {/* Tooltips of the bar stay hidden behind the open dialog. */}
-        {shown.withMore && <NodeToolbarButton item={more} showLabel={shown.showLabels} quiet={quickToolsOpen} />}
+        {/* Tooltips of the bar stay hidden behind an open dialog. */}
+        {shown.withMore && <NodeToolbarButton item={more} showLabel={shown.showLabels} quiet={quickToolsOpen || dialogOpen} />}
       </div>
       {shown.withMore && (
         // The dialog's portal still bubbles through the canvas in React's tree: presses in it must not deselect.

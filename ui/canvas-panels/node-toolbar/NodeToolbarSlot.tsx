@@ -37,6 +37,7 @@ export function NodeToolbarSlot({ api, node, actions = {} }: { api: CanvasPageAp
       actions={wired}
       quickToolsOpen={quickTools !== null}
       onQuickToolsOpenChange={onQuickToolsOpenChange}
+      dialogOpen={api.dialog !== null}
     />
   );
 }
