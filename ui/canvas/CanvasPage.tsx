@@ -35,6 +35,7 @@ import { useNodeDrag } from './useNodeDrag';
 import { useNodeResize } from './useNodeResize';
 import { usePageSession } from './usePageSession';
 import { useReferenceSelection } from './useReferenceSelection';
+import { servedToolbarNodeId } from './toolbarNode';
 import { useSurface } from './useSurface';
 import { useViewOperations } from './useViewOperations';
 import { useViewport } from './useViewport';
@@ -51,7 +52,8 @@ export interface CanvasSlots {
   toolbar?(api: CanvasPageApi): ReactNode;
   sidePanel?(api: CanvasPageApi): ReactNode;
   zoomControls?(api: CanvasPageApi): ReactNode;
-  nodeToolbar?(api: CanvasPageApi, node: CanvasNode): ReactNode;
+  /** Mounted with the page; `node` is the node to serve, if any. */
+  nodeToolbar?(api: CanvasPageApi, node: CanvasNode | undefined): ReactNode;
   nodePanel?(api: CanvasPageApi, node: CanvasNode): ReactNode;
   configNodeContent?(api: CanvasPageApi, node: CanvasNode): ReactNode;
   contextMenuItems?(api: CanvasPageApi, menu: CanvasContextMenuState, close: () => void): ReactNode;
@@ -118,7 +120,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   const { deleteNodes, deleteConnection } = commands;
   const pendingNode = pendingConnection ? nodeById.get(pendingConnection.nodeId) : undefined;
   const refMode = referenceTargetId !== null;
-  const toolbarNode = editing.draggingNodes || editing.resizing ? undefined : nodeById.get(editing.toolbarNodeId ?? (selectedNodeIds.size === 1 ? [...selectedNodeIds][0] : ''));
+  const toolbarNode = nodeById.get(servedToolbarNodeId(editing) ?? '');
   const menuScreen = (p: Point) => ({ x: p.x * viewport.k + viewport.x, y: p.y * viewport.k + viewport.y });
 
   return (
@@ -154,7 +156,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
             <>
               {slots.topBar ? slots.topBar(api) : <DefaultTopBar api={api} />}
               {slots.toolbar?.(api)}
-              {toolbarNode && slots.nodeToolbar?.(api, toolbarNode)}
+              {slots.nodeToolbar?.(api, toolbarNode)}
               {slots.zoomControls?.(api)}
               {editing.miniMapOpen && <MiniMap nodes={nodes} viewport={viewport} viewportSize={editing.surfaceSize} onViewportChange={viewControl.setViewport} />}
               {refMode && (

@@ -4,7 +4,10 @@ import type { CanvasNode } from '../canvas-model/types';
 
 export type CanvasDialog =
   | { kind: 'imagePreview'; nodeId: string; imageId?: string }
-  | { kind: 'superResolve'; nodeId: string };
+  | { kind: 'superResolve'; nodeId: string }
+  | { kind: 'nodeInfo'; nodeId: string }
+  // Drawn by the node toolbar, which holds the working copy; the page only knows it is open.
+  | { kind: 'quickTools'; nodeId: string };
 
 export type CanvasDialogKind = CanvasDialog['kind'];
 

@@ -2,12 +2,14 @@
 import { useAiConfigStore } from '../ai/aiConfigStore';
 import { registerE2EHook } from '../app/e2eHooks';
 import { useThemeStore } from '../app/theme/themeStore';
+import { NodeToolbarSlot } from '../canvas-panels/node-toolbar/NodeToolbarSlot';
 import { ConfigNodeBodySlot } from '../composer/config-node/ConfigNodeBodySlot';
 import type { CanvasSlots } from './CanvasPage';
 import { newConfigNodeMetadata } from './configNodeExtras';
 
 export const canvasRouteSlots: CanvasSlots = {
   configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
+  nodeToolbar: (api, node) => <NodeToolbarSlot api={api} node={node} />,
   configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
 };
 

@@ -12,6 +12,7 @@ import type { CanvasTool } from './CanvasViewport';
 import type { GenerationRuns } from './generation/generationRuns';
 import { exportCurrentProject } from './exportCurrentProject';
 import { publishCanvasApi } from './liveCanvasApi';
+import { mayKeepToolbarNode } from './toolbarNode';
 import { canvasMediaHooks } from './mediaHooks';
 import type { EditingState } from './useEditingState';
 import type { NodeCommands } from './useNodeCommands';
@@ -76,6 +77,13 @@ export interface CanvasPageApi {
   startReferenceSelection(id: string): void;
   endReferenceSelection(): void;
   openPanel(id: string | null): void;
+  /** Makes the node the toolbar node (the pointer is on its toolbar), unless a drag or the settings popover is on or it is not selected. */
+  keepToolbarNode(id: string): void;
+  /** A panel's image-settings popover is open: the node toolbar stands aside meanwhile. */
+  imageSettingsOpen: boolean;
+  setImageSettingsOpen(open: boolean): void;
+  /** Opens the media file picker; chosen files replace the target node's media, if one is given. */
+  openUploadPicker?(targetNodeId?: string): void;
   /** The node whose panel is open, if any. */
   panelNodeId: string | null;
   startTitleEditing(): void;
@@ -174,6 +182,14 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     endReferenceSelection,
     openPanel: setPanelNodeId,
     panelNodeId: editing.panelNodeId,
+    keepToolbarNode: (id) => {
+      if (mayKeepToolbarNode(editing, id)) editing.setToolbarNodeId(id);
+    },
+    imageSettingsOpen: editing.imageSettingsOpen,
+    setImageSettingsOpen: (open) => {
+      editing.setImageSettingsFlag(open);
+      if (open) editing.setToolbarNodeId(null);
+    },
     startTitleEditing: () => {},
     commitTitleEditing: (draft) => {
       const trimmed = draft.trim();

@@ -46,6 +46,9 @@ export function useEditingState() {
   const [miniMapOpen, setMiniMapOpen] = useState(false);
   const [clearDialogOpen, setClearDialogOpen] = useState(false);
   const [dialog, setDialog] = useState<CanvasDialog | null>(null);
+  const [imageSettingsFlag, setImageSettingsFlag] = useState(false);
+  // The popover lives in a panel: with no panel open there is none.
+  const imageSettingsOpen = imageSettingsFlag && panelNodeId !== null;
 
   // ---- current references, updated before any effect runs ----
   const nodesRef = useRef(nodes);
@@ -123,6 +126,7 @@ export function useEditingState() {
     toolbarNodeId, setToolbarNodeId, panelNodeId, setPanelNodeId, expandedBatches, setExpandedBatches,
     draggingNodes, setDraggingNodes, resizing, setResizing, groupDropTargetId, setGroupDropTargetId,
     referenceTargetId, setReferenceTargetId, miniMapOpen, setMiniMapOpen, clearDialogOpen, setClearDialogOpen, dialog, setDialog,
+    imageSettingsOpen, setImageSettingsFlag,
     nodesRef, connectionsRef, selectedNodeIdsRef, viewportRef, pendingRef, targetRef, boxRef, dropRef, referenceTargetRef, panelRef,
   };
 }

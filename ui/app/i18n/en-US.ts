@@ -10,6 +10,7 @@ const enUS: CatalogueTree = {
     toggle: 'Toggle theme',
   },
   common: {
+    copyFailed: 'Copy failed',
     cancel: 'Cancel',
     save: 'Save',
     edit: 'Edit',

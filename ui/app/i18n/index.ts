@@ -20,6 +20,7 @@ export const EXTRA_KEYS = [
   'common.keyringContinueHint',
   'common.pageLoadFailed',
   'common.retry',
+  'common.copyFailed',
   'apiErrors.requestFailedDetail',
   'config.promptSources.runtime.timedOut',
 ] as const;

@@ -9,6 +9,7 @@ const zhCN = {
     toggle: '切换主题',
   },
   common: {
+    copyFailed: '复制失败',
     cancel: '取消',
     save: '保存',
     edit: '编辑',

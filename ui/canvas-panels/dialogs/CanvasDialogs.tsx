@@ -2,6 +2,7 @@
 // kind its dialogs slot leaves alone.
 import type { CanvasDialog } from '../../canvas/canvasDialogs';
 import type { CanvasPageApi } from '../../canvas/pageApi';
+import { NodeInfoDialog } from '../node-toolbar/NodeInfoDialog';
 import { ImagePreviewDialog } from './ImagePreviewDialog';
 import { SuperResolveDialog } from './SuperResolveDialog';
 
@@ -13,6 +14,8 @@ export function CanvasDialogs({ api, dialog }: { api: CanvasPageApi; dialog: Can
     case 'superResolve':
       // Offered only for a node with an image; it closes when that image goes.
       return <SuperResolveDialog open={typeof node?.metadata.content === 'string' && node.metadata.content !== ''} onClose={api.closeDialog} />;
+    case 'nodeInfo':
+      return <NodeInfoDialog node={node} open={node !== undefined} onClose={api.closeDialog} />;
     default:
       return null;
   }

@@ -1,0 +1,123 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { AppDriver, makeProfile } from './app';
+import { centreOf, createProject, node, openCanvas, pageState, rectOf, sleep } from './support/canvas';
+
+const toolIds = (app: AppDriver) => app.session.execute<string[]>(`return [...document.querySelectorAll('[data-node-toolbar] [data-tool-id]')].map((b) => b.dataset.toolId);`);
+const labelCount = (app: AppDriver) => app.session.execute<number>(`return document.querySelectorAll('[data-node-toolbar] [data-tool-label]').length;`);
+
+async function clickAt(app: AppDriver, p: { x: number; y: number }) {
+  await app.session.performActions([
+    {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', origin: 'viewport', x: Math.round(p.x), y: Math.round(p.y) }, { type: 'pause', duration: 50 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause', duration: 50 }],
+    },
+  ]);
+}
+
+async function clickCss(app: AppDriver, css: string) {
+  await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]), { what: css });
+  await app.session.click(await app.session.findElement(css));
+}
+
+/** Selects a node with a real click on its frame and waits for its toolbar. */
+async function selectNode(app: AppDriver, nid: string) {
+  await clickAt(app, centreOf(await rectOf(app, `[data-node-id="${nid}"] [data-node-frame]`)));
+  await app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-node-toolbar="${nid}"]');`), { what: `the toolbar of ${nid}` });
+  await sleep(150);
+}
+
+describe('the node toolbar', () => {
+  const home = makeProfile('toolbar');
+  let app: AppDriver;
+  let id: string;
+  let picture: string;
+
+  beforeAll(async () => {
+    app = await AppDriver.launch({ home, signedIn: true });
+    await app.open('/canvas');
+    picture = await app.session.execute<string>(`
+      const c = document.createElement('canvas'); c.width = 320; c.height = 200;
+      const g = c.getContext('2d'); const grad = g.createLinearGradient(0, 0, 320, 200);
+      grad.addColorStop(0, '#38bdf8'); grad.addColorStop(1, '#a855f7'); g.fillStyle = grad; g.fillRect(0, 0, 320, 200);
+      return c.toDataURL('image/png');`);
+    id = await createProject(app, {
+      title: 'Toolbar',
+      nodes: [
+        node({ id: 'img', type: 'image', x: 120, y: 220, width: 360, height: 240, title: 'Gradient', metadata: { content: picture, status: 'success', prompt: 'a soft gradient' } }),
+        node({ id: 'txt', type: 'text', x: 640, y: 220, width: 300, height: 180, metadata: { content: 'Hello toolbar', status: 'idle' } }),
+      ],
+    });
+  });
+
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it('shows the default quick tools without labels on an image, and labelled buttons on a text node', async () => {
+    await openCanvas(app, id);
+    expect(await app.session.execute('return document.querySelector("[data-node-toolbar]")')).toBeNull();
+    await selectNode(app, 'img');
+    // The handlers this build has: the editors and asset actions are not wired yet.
+    expect(await toolIds(app)).toEqual(['info', 'delete', 'copyPrompt', 'view', 'more']);
+    expect(await labelCount(app)).toBe(0);
+    // The bar stands above the node, centred on it.
+    const bar = await rectOf(app, '[data-node-toolbar]');
+    const frame = await rectOf(app, '[data-node-id="img"] [data-node-frame]');
+    expect(Math.abs(bar.x + bar.width / 2 - (frame.x + frame.width / 2))).toBeLessThan(2);
+    expect(bar.y + bar.height).toBeLessThanOrEqual(frame.y);
+    expect(await app.session.execute('return getComputedStyle(document.querySelector("[data-node-toolbar]")).backgroundColor')).toBe('rgb(255, 255, 255)');
+    await app.screenshot('node-toolbar-image');
+
+    await selectNode(app, 'txt');
+    expect(await toolIds(app)).toEqual(['info', 'delete']);
+    expect(await labelCount(app)).toBe(2);
+    await app.screenshot('node-toolbar-text');
+  });
+
+  it('keeps the quick tools chosen in the dialog across a restart', async () => {
+    await selectNode(app, 'img');
+    await clickCss(app, '[data-node-toolbar] [data-tool-id="more"]');
+    await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector("[data-quick-tools-dialog]");'), { what: 'the quick-tools dialog' });
+    await sleep(400);
+    const tick = (tool: string) => app.session.execute(`document.querySelector('[data-quick-tool="${tool}"]').closest('label').querySelector('input').click();`);
+    await tick('view');
+    await tick('superResolve');
+    await clickCss(app, '[data-quick-tools-labels]');
+    await sleep(200);
+    await app.screenshot('quick-tools-dialog');
+    await clickCss(app, '[data-quick-tools-save]');
+    await app.session.waitFor(async () => (await pageState<unknown>(app, 'api.dialog')) === null, { what: 'the dialog to close' });
+    expect(await toolIds(app)).toEqual(['info', 'delete', 'copyPrompt', 'superResolve', 'more']);
+    expect(await labelCount(app)).toBe(5);
+    await app.close();
+
+    app = await AppDriver.launch({ home, signedIn: true });
+    await openCanvas(app, id);
+    await selectNode(app, 'img');
+    expect(await toolIds(app)).toEqual(['info', 'delete', 'copyPrompt', 'superResolve', 'more']);
+    expect(await labelCount(app)).toBe(5);
+    expect(JSON.parse((await app.session.execute<string>('return localStorage.getItem("canvas-image-quick-tools-v8")')) ?? 'null')).toMatchObject({ showLabels: true });
+  });
+
+  it('shows the node information, with the image data written as a marker in the JSON view', async () => {
+    // Stored images come back as object URLs; image data still held in the node, at any depth, is what the marker hides.
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.patchNodeMetadata('img', { source: { images: [{ content: arguments[0] }] } });`, [picture]);
+    await clickCss(app, '[data-node-toolbar] [data-tool-id="info"]');
+    await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector("[data-node-info=info]");'), { what: 'the info view' });
+    await sleep(300);
+    await app.screenshot('node-info-dialog');
+    const jsonTab = await app.session.execute<boolean>(`
+      const item = [...document.querySelectorAll('.canvas-node-info-modal .ant-segmented-item')].find((e) => e.textContent === 'JSON');
+      item.click(); return !!item;`);
+    expect(jsonTab).toBe(true);
+    const json = await app.session.waitFor(() => app.session.execute<string | null>('return document.querySelector("[data-node-info-json]")?.textContent ?? null;'), { what: 'the JSON view' });
+    expect(json).toContain('"content": "[base64 image]"');
+    expect(json).not.toContain('data:image/png');
+    expect(json).toContain('"content": "blob:');
+    await sleep(200);
+    await app.screenshot('node-info-json');
+  });
+});

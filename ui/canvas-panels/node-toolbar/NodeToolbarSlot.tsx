@@ -1,0 +1,43 @@
+// The page's node toolbar: the toolbar component wired to the page api. The editors, downloads
+// and asset actions arrive through `actions` from their own modules.
+import { useCallback } from 'react';
+
+import type { CanvasNode } from '../../canvas-model/types';
+import { dialogOfKind } from '../../canvas/canvasDialogs';
+import type { CanvasPageApi } from '../../canvas/pageApi';
+import { NodeToolbar, type NodeToolbarProps } from './NodeToolbar';
+
+export type ToolbarActions = NodeToolbarProps['actions'];
+
+export function NodeToolbarSlot({ api, node, actions = {} }: { api: CanvasPageApi; node: CanvasNode | undefined; actions?: ToolbarActions }) {
+  const quickTools = dialogOfKind(api.dialog, 'quickTools');
+  const { openDialog, closeDialog } = api;
+  const onQuickToolsOpenChange = useCallback(
+    (open: boolean, nodeId: string) => (open ? openDialog({ kind: 'quickTools', nodeId }) : closeDialog()),
+    [openDialog, closeDialog],
+  );
+  const onLeave = useCallback(() => {}, []);
+  const upload = api.openUploadPicker;
+  const wired: ToolbarActions = {
+    onInfo: (n) => api.openDialog({ kind: 'nodeInfo', nodeId: n.id }),
+    onDelete: (n) => api.deleteNodes([n.id]),
+    onRetry: (n) => void api.generation.retryNodeFromView(n),
+    onToggleDialog: (n) => api.openPanel(api.panelNodeId === n.id ? null : n.id),
+    onUpload: upload ? (n) => upload(n.id) : undefined,
+    onViewImage: (n) => api.openImagePreview(n),
+    onSuperResolve: (n) => api.openDialog({ kind: 'superResolve', nodeId: n.id }),
+    ...actions,
+  };
+  return (
+    <NodeToolbar
+      node={node}
+      viewport={api.viewport}
+      onKeep={api.keepToolbarNode}
+      onLeave={onLeave}
+      actions={wired}
+      quickToolsOpen={quickTools !== null}
+      onQuickToolsOpenChange={onQuickToolsOpenChange}
+      dialogOpen={api.dialog !== null}
+    />
+  );
+}
