@@ -82,8 +82,6 @@ export interface CanvasPageApi {
   /** A panel's image-settings popover is open: the node toolbar stands aside meanwhile. */
   imageSettingsOpen: boolean;
   setImageSettingsOpen(open: boolean): void;
-  /** Opens the media file picker; chosen files replace the target node's media, if one is given. */
-  openUploadPicker?(targetNodeId?: string): void;
   /** The node whose panel is open, if any. */
   panelNodeId: string | null;
   startTitleEditing(): void;
