@@ -3,10 +3,12 @@ import { useAiConfigStore } from '../ai/aiConfigStore';
 import { registerE2EHook } from '../app/e2eHooks';
 import { useThemeStore } from '../app/theme/themeStore';
 import { ConfigNodeBodySlot } from '../composer/config-node/ConfigNodeBodySlot';
+import { NodePanelSlot } from '../composer/prompt/NodePanelSlot';
 import type { CanvasSlots } from './CanvasPage';
 import { newConfigNodeMetadata } from './configNodeExtras';
 
 export const canvasRouteSlots: CanvasSlots = {
+  nodePanel: (_api, node, mentionReferences) => <NodePanelSlot node={node} mentionReferences={mentionReferences} />,
   configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
   configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
 };

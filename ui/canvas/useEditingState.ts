@@ -1,7 +1,7 @@
 // The canvas page's editing state and the current-value mirrors that handlers read between
 // renders. The node and connection setters keep their mirrors current at once, so a handler
 // running right after a write sees it.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 import type { BackgroundMode, CanvasConnection, CanvasNode, ChatSession, Point, ViewTransform } from '../canvas-model/types';
 import type { CanvasDialog } from './canvasDialogs';
@@ -38,6 +38,9 @@ export function useEditingState() {
   const [createMenuPoint, setCreateMenuPoint] = useState<Point | null>(null);
   const [toolbarNodeId, setToolbarNodeId] = useState<string | null>(null);
   const [panelNodeId, setPanelNodeId] = useState<string | null>(null);
+  const [settingsPopoverOpen, setSettingsPopoverOpen] = useState(false);
+  // A popover belongs to the panel it opened from.
+  useEffect(() => setSettingsPopoverOpen(false), [panelNodeId]);
   const [expandedBatches, setExpandedBatches] = useState<ReadonlySet<string>>(() => new Set());
   const [draggingNodes, setDraggingNodes] = useState(false);
   const [resizing, setResizing] = useState(false);
@@ -120,7 +123,7 @@ export function useEditingState() {
     selectedNodeIds, setSelectedNodeIds, selectedConnectionId, setSelectedConnectionId, hoveredNodeId, setHoveredNodeId,
     pendingConnection, setPendingConnection, connectionTargetId, setConnectionTargetId, mousePoint, setMousePoint,
     connectionDrop, setConnectionDrop, selectionBox, setSelectionBox, contextMenu, setContextMenu, createMenuPoint, setCreateMenuPoint,
-    toolbarNodeId, setToolbarNodeId, panelNodeId, setPanelNodeId, expandedBatches, setExpandedBatches,
+    toolbarNodeId, setToolbarNodeId, panelNodeId, setPanelNodeId, settingsPopoverOpen, setSettingsPopoverOpen, expandedBatches, setExpandedBatches,
     draggingNodes, setDraggingNodes, resizing, setResizing, groupDropTargetId, setGroupDropTargetId,
     referenceTargetId, setReferenceTargetId, miniMapOpen, setMiniMapOpen, clearDialogOpen, setClearDialogOpen, dialog, setDialog,
     nodesRef, connectionsRef, selectedNodeIdsRef, viewportRef, pendingRef, targetRef, boxRef, dropRef, referenceTargetRef, panelRef,
