@@ -7,7 +7,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver } from './app';
-import { centreOf, createProject, doubleClick, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode } from './support/canvas';
+import { centreOf, clickAt as clickTo, createProject, doubleClick, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode } from './support/canvas';
 
 const Enter = '\uE007';
 const Backspace = '\uE003';
@@ -50,13 +50,7 @@ describe('prompt composer and panel in the window', () => {
     const r = await rectOf(app, css);
     await clickAt(r.x + r.width / 2, r.y + r.height / 2);
   }
-  async function clickAt(x: number, y: number) {
-    const at = { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) };
-    await app.session.performActions([
-      { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [at, { type: 'pointerDown', button: 0 }, { type: 'pause', duration: 30 }, { type: 'pointerUp', button: 0 }] },
-    ]);
-    await sleep(150);
-  }
+  const clickAt = (x: number, y: number) => clickTo(app, x, y);
   /** Clicks the menu row whose text holds `text`. */
   async function clickRow(text: string) {
     await app.session.waitFor(() => app.session.execute<boolean>(`return [...document.querySelectorAll(arguments[0])].some((r) => r.textContent.includes(arguments[1]));`, [menuRow, text]), {
