@@ -32,6 +32,9 @@ describe('prompt composer and panel in the window', () => {
     await app.session.execute(`window.__velmoraE2E.themeStore?.getState().setTheme('light'); return true;`);
     kit.reset();
     openai.calls.length = 0;
+    // The kit's reset forgets the account's sessions.
+    await app.session.evalAsync('await window.__velmoraE2E.sessionStore.getState().logout(); return null;');
+    await app.signIn();
   });
   afterAll(async () => {
     await app?.close();
@@ -98,6 +101,11 @@ describe('prompt composer and panel in the window', () => {
     app.session.waitFor(async () => ((await meta(id))[key] === want ? true : undefined), { what: `${id}.${key} = ${JSON.stringify(want)}`, timeoutMs: 8000 }).catch(async (e) => {
       throw new Error(`${(e as Error).message}; it is ${JSON.stringify((await meta(id))[key])}`);
     });
+  async function editText(id: string) {
+    await doubleClick(app, centreOf(await rectOf(app, `[data-node-id="${id}"] [data-node-frame]`)));
+    await sleep(300);
+    await app.session.waitFor(() => app.session.execute<boolean>(`return document.activeElement?.matches('[data-node-id="' + arguments[0] + '"] textarea') ?? false`, [id]), { what: 'the text editor' });
+  }
   const openPanel = (id: string) => app.session.execute(`window.__velmoraE2E.canvasPage.current.openPanel(arguments[0]); return true;`, [id]);
 
   const composeNodes = [
@@ -124,7 +132,8 @@ describe('prompt composer and panel in the window', () => {
     await app.session.waitFor(() => exists(menuRow), { what: 'the second menu' });
     await sleep(400);
     await app.screenshot('composer-chips-menu');
-    await clickRow('brush');
+    // The text node's row is the second; the keys pick it.
+    await press('\uE015', Enter);
     await waitMeta('cfg', 'composerContent', 'match @[node:img] \nin the style of @[node:txt] ');
     expect(await app.session.execute<number>(`return document.querySelectorAll(arguments[0] + ' [data-reference-node-id]').length;`, [composer])).toBe(2);
 
@@ -134,16 +143,20 @@ describe('prompt composer and panel in the window', () => {
     const prompt = form.parts.find((p) => p.name === 'prompt');
     const images = form.parts.filter((p) => p.kind === 'file');
     expect(images.length).toBe(1);
-    expect(prompt && prompt.kind === 'field' ? prompt.value : '').toMatch(/^match 图片 ?1 \nin the style of 【文本 ?1】\n\n【文本 ?1】\nwatercolour on rough paper$/);
+    // Form fields carry their line breaks as CR LF.
+    const sent = prompt && prompt.kind === 'field' ? prompt.value.replace(/\r\n/g, '\n') : '';
+    expect(sent).toContain('match 图片1 \nin the style of 【文本1】\n\n【文本1】\nwatercolour on rough paper');
   });
 
   it('Backspace after a chip removes its space, then the chip', async () => {
     await canvasWith('backspace', composeNodes.map((n) => (n.id === 'cfg' ? { ...n, metadata: { ...n.metadata, composerContent: 'look @[node:img] ' } } : n)), composeLinks);
     await click('[data-node-id="cfg"] [data-compose]');
     await app.session.waitFor(() => exists(`${composer} [data-reference-node-id]`), { what: 'the chip' });
-    // The caret at the end of the editor.
+    // The caret after the space that follows the chip, where typing leaves it.
     await app.session.execute(
-      `const el = document.querySelector(arguments[0]); el.focus(); const s = getSelection(); s.selectAllChildren(el); s.collapseToEnd(); return true;`,
+      `const el = document.querySelector(arguments[0]); el.focus();
+       const space = el.querySelector('[data-reference-node-id]').nextSibling;
+       getSelection().collapse(space, space.data.replace(/\uFEFF/g, '').length); return true;`,
       [composer],
     );
     await press(Backspace);
@@ -188,15 +201,10 @@ describe('prompt composer and panel in the window', () => {
   });
 
   it('a composition neither submits nor picks in the panel, the composer and the text area', async () => {
-    await canvasWith(
-      'ime',
-      [
-        ...composeNodes,
-        node({ id: 'p', type: 'text', x: 1040, y: 140, metadata: { status: 'idle', fontSize: 14 } }),
-        node({ id: 'ed', type: 'text', x: 1040, y: 520, metadata: { status: 'success', content: 'edit ', fontSize: 14 } }),
-      ],
-      [...composeLinks, { id: 'c3', fromNodeId: 'img', toNodeId: 'p' }, { id: 'c4', fromNodeId: 'img', toNodeId: 'ed' }],
-    );
+    await canvasWith('ime', [...composeNodes, node({ id: 'p', type: 'text', x: 1040, y: 140, metadata: { status: 'idle', fontSize: 14 } })], [
+      ...composeLinks,
+      { id: 'c3', fromNodeId: 'img', toNodeId: 'p' },
+    ]);
     // The panel: its menu open after "@", then the candidate's Enter.
     await openPanel('p');
     await click(panelInput);
@@ -207,7 +215,6 @@ describe('prompt composer and panel in the window', () => {
     await press('\uE00C');
     await type(' ok');
     await composeEnter(panelInput);
-    expect(openai.callsTo('responses').length).toBe(0);
     expect(openai.calls.length).toBe(0);
 
     // The composer.
@@ -217,20 +224,19 @@ describe('prompt composer and panel in the window', () => {
     await app.session.waitFor(() => exists(menuRow), { what: 'the composer menu' });
     await composeEnter(composer);
     expect(await exists(`${composer} [data-reference-node-id]`)).toBe(false);
-    await press('\uE00C');
 
-    // The text node's editor.
-    await openPanel('');
-    const ed = await rectOf(app, '[data-node-id="ed"]');
-    await doubleClick(app, centreOf(ed));
-    await app.session.waitFor(() => exists('[data-node-id="ed"] textarea'), { what: 'the text editor' });
+    // The text node's editor, on a canvas of its own.
+    await canvasWith('ime area', [composeNodes[0], node({ id: 'ed', type: 'text', x: 560, y: 140, metadata: { status: 'success', content: 'edit ', fontSize: 14 } })], [
+      { id: 'c4', fromNodeId: 'img', toNodeId: 'ed' },
+    ]);
+    await editText('ed');
     await type('@');
     await app.session.waitFor(() => exists(menuRow), { what: 'the text area menu' });
     await composeEnter('[data-node-id="ed"] textarea');
     expect((await meta('ed')).content).toBe('edit @');
     expect(await exists(menuRow)).toBe(true);
     await press(Enter);
-    await app.session.waitFor(async () => (String((await meta('ed')).content).startsWith('edit 图片') ? true : undefined), { what: 'the key pick' });
+    await app.session.waitFor(async () => (String((await meta('ed')).content).startsWith('edit 图片1') ? true : undefined), { what: 'the key pick' });
   });
 
   it('at 50 % zoom the text area menu opens at the "@" inside the window margins', async () => {
@@ -244,8 +250,7 @@ describe('prompt composer and panel in the window', () => {
       { x: 0, y: 0, k: 0.5 },
     );
     expect(await pageState<number>(app, 'api.viewport.k')).toBe(0.5);
-    await doubleClick(app, centreOf(await rectOf(app, '[data-node-id="ed"]')));
-    await app.session.waitFor(() => exists('[data-node-id="ed"] textarea'), { what: 'the text editor' });
+    await editText('ed');
     await type('@');
     await app.session.waitFor(() => exists(menuRow), { what: 'the menu' });
     const area = await rectOf(app, '[data-node-id="ed"] textarea');
