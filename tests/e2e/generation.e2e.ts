@@ -198,6 +198,9 @@ describe('generation runs on the canvas', () => {
     await start(app, 'cfg', 'image', 'moving day');
     const [target] = await newNodes(app, ['cfg', 'other']);
     await kit.waitForRequest({ path: '/v1/images/generations' }, { until: 'headers' });
+    // The run opened its node's panel, which may lie over the node to drag.
+    await app.session.execute('window.__velmoraE2E.canvasPage.current.openPanel(null); return true;');
+    await sleep(100);
     const r = await rectOf(app, '[data-node-id="other"]');
     const k = (await pageState<{ k: number }>(app, 'api.viewport')).k;
     await dragBy(app, { x: r.x + r.width / 2, y: r.y + r.height / 2 }, 150, 80);

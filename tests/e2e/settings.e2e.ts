@@ -7,7 +7,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver } from './app';
-import { createProject, node, openCanvas, pageState, rectOf, sleep, useAccountChannel, type PageNode } from './support/canvas';
+import { clickAt as clickTo, createProject, node, openCanvas, pageState, rectOf, sleep, useAccountChannel, type PageNode } from './support/canvas';
 
 const inCfg = (css: string) => `[data-node-id="cfg"] ${css}`;
 
@@ -52,13 +52,7 @@ describe('generation settings in the window', () => {
     await clickAt(r.x + r.width / 2, r.y + r.height / 2);
   }
 
-  async function clickAt(x: number, y: number) {
-    const at = { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) };
-    await app.session.performActions([
-      { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [at, { type: 'pointerDown', button: 0 }, { type: 'pause', duration: 30 }, { type: 'pointerUp', button: 0 }] },
-    ]);
-    await sleep(120);
-  }
+  const clickAt = (x: number, y: number) => clickTo(app, x, y);
 
   const exists = (css: string) => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]);
   const disabled = (css: string) => app.session.execute<boolean>('return document.querySelector(arguments[0]).disabled;', [css]);

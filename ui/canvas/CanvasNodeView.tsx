@@ -33,7 +33,7 @@ export interface CanvasNodeViewProps {
   colors: CanvasColors;
   handlers: NodeViewHandlers;
   pluginHost?: unknown;
-  renderPanel?: (node: CanvasNode) => ReactNode;
+  renderPanel?: (node: CanvasNode, mentionReferences: readonly NodeReference[]) => ReactNode;
   renderNodeContent?: (node: CanvasNode) => ReactNode;
 }
 
@@ -298,6 +298,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
             editing={textEditing}
             expanded={p.batchExpanded}
             groupChildCount={p.groupChildCount}
+            mentionReferences={p.mentionReferences}
             onEndEditing={() => setTextEditing(false)}
             renderNodeContent={p.renderNodeContent}
             pluginContext={pluginContext}
@@ -336,7 +337,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
       )}
       {p.showPanel && !isGroup && p.renderPanel && (
         <div data-node-panel data-canvas-no-zoom className="absolute" style={{ top: node.height + 16, left: node.width / 2 - 300, width: 600, zIndex: 70 }} onPointerDown={(e) => e.stopPropagation()}>
-          {p.renderPanel(node)}
+          {p.renderPanel(node, p.mentionReferences)}
         </div>
       )}
     </div>

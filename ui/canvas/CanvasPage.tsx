@@ -9,7 +9,7 @@ import { useParams } from 'react-router-dom';
 import { registerE2EHook } from '../app/e2eHooks';
 import { CanvasDialogs } from '../canvas-panels/dialogs/CanvasDialogs';
 import { getNodeTypeDefinition, isBuiltinNodeType, NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
-import { isReferenceable } from '../canvas-model/nodeReferences';
+import { isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasNode, NodeMetadata, Point } from '../canvas-model/types';
 import './canvas.css';
 import type { CanvasDialog } from './canvasDialogs';
@@ -54,7 +54,8 @@ export interface CanvasSlots {
   zoomControls?(api: CanvasPageApi): ReactNode;
   /** Mounted with the page; `node` is the node to serve, if any. */
   nodeToolbar?(api: CanvasPageApi, node: CanvasNode | undefined): ReactNode;
-  nodePanel?(api: CanvasPageApi, node: CanvasNode): ReactNode;
+  /** The panel under the panel node; it gets the node's mention references with it. */
+  nodePanel?(api: CanvasPageApi, node: CanvasNode, mentionReferences: readonly NodeReference[]): ReactNode;
   configNodeContent?(api: CanvasPageApi, node: CanvasNode): ReactNode;
   contextMenuItems?(api: CanvasPageApi, menu: CanvasContextMenuState, close: () => void): ReactNode;
   /** The open dialog's view; nothing (null or undefined) leaves the kind to the default dialogs. */

@@ -4,10 +4,14 @@ import { Star } from 'lucide-react';
 import { useEffect, useRef, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 
+import type { NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasNode } from '../canvas-model/types';
+import { MentionTextArea } from '../composer/prompt/MentionTextArea';
 import { BatchStack, BatchToggle, cardStyle, itemsOf, Spinner, stop, str, type BatchItem, type NodeViewHandlers } from './NodeContent';
 import { selectionBlue, type CanvasColors } from './palette';
 import { primaryTextItem, shownText } from './textAlternatives';
+
+const noReferences: readonly NodeReference[] = [];
 
 function BatchTextStatus({ item, colors }: { item: BatchItem; colors: CanvasColors }) {
   const { t } = useTranslation();
@@ -28,6 +32,7 @@ export function TextNodeContent({
   expanded,
   colors,
   handlers,
+  mentionReferences = noReferences,
   onEndEditing,
 }: {
   node: CanvasNode;
@@ -35,6 +40,7 @@ export function TextNodeContent({
   expanded: boolean;
   colors: CanvasColors;
   handlers: NodeViewHandlers;
+  mentionReferences?: readonly NodeReference[];
   onEndEditing(): void;
 }) {
   const { t } = useTranslation();
@@ -61,14 +67,15 @@ export function TextNodeContent({
     <>
       {items.length > 1 && <BatchStack count={items.length} expanded={expanded} colors={colors} />}
       {editing ? (
-        <textarea
+        <MentionTextArea
           ref={area}
           data-canvas-no-zoom
           data-canvas-shortcuts-ignore
           className="h-full w-full resize-none bg-transparent outline-none"
           style={style}
           value={shown}
-          onChange={(e) => handlers.onContentChange(node.id, e.target.value)}
+          references={mentionReferences}
+          onChange={(text) => handlers.onContentChange(node.id, text)}
           onBlur={onEndEditing}
           onKeyDown={(e) => e.key === 'Escape' && onEndEditing()}
           onPointerDown={stop}

@@ -3,6 +3,7 @@
 // only when its own props change.
 import { useMemo, useRef, type MutableRefObject } from 'react';
 
+import type { NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasNode, Point } from '../canvas-model/types';
 import { imagePreviewDialog } from './canvasDialogs';
 import type { CanvasSlots } from './CanvasPage';
@@ -121,7 +122,10 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
 export function useSlotRenderers(slots: CanvasSlots, apiRef: MutableRefObject<CanvasPageApi>) {
   const slotsRef = useRef(slots);
   slotsRef.current = slots;
-  const renderPanel = useMemo(() => (slots.nodePanel ? (node: CanvasNode) => slotsRef.current.nodePanel?.(apiRef.current, node) : undefined), [slots.nodePanel]);
+  const renderPanel = useMemo(
+    () => (slots.nodePanel ? (node: CanvasNode, references: readonly NodeReference[]) => slotsRef.current.nodePanel?.(apiRef.current, node, references) : undefined),
+    [slots.nodePanel],
+  );
   const renderNodeContent = useMemo(
     () => (slots.configNodeContent ? (node: CanvasNode) => slotsRef.current.configNodeContent?.(apiRef.current, node) : undefined),
     [slots.configNodeContent],

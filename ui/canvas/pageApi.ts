@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
+import { mergeNodeMetadata } from '../canvas-model/nodes';
 import type { BackgroundMode, CanvasConnection, CanvasNode, NodeMetadata, Point, ViewTransform } from '../canvas-model/types';
 import { imagePreviewDialog, type CanvasDialog } from './canvasDialogs';
 import type { CanvasTool } from './CanvasViewport';
@@ -52,7 +53,9 @@ export interface CanvasPageApi {
   closeDialog(): void;
   /** Shows the node's image, or the batch image with that id, in the image details dialog. */
   openImagePreview(node: CanvasNode, imageId?: string): void;
+  /** Merges the patch over the node's metadata; an empty image or video takes the shape of a new size. */
   patchNodeMetadata(id: string, patch: NodeMetadata): void;
+  setNodePrompt(id: string, prompt: string): void;
   setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
   setConnections(update: (connections: CanvasConnection[]) => CanvasConnection[]): void;
   setSelectedNodeIds(ids: Set<string>): void;
@@ -152,7 +155,8 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     openDialog: setDialog,
     closeDialog: () => setDialog(null),
     openImagePreview: (node, imageId) => setDialog(imagePreviewDialog(node.id, imageId)),
-    patchNodeMetadata: (id, patch) => setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, ...patch } } : n))),
+    patchNodeMetadata: (id, patch) => setNodes((prev) => prev.map((n) => (n.id === id ? mergeNodeMetadata(n, patch) : n))),
+    setNodePrompt: (id, prompt) => setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, prompt } } : n))),
     setNodes,
     setConnections,
     setSelectedNodeIds,

@@ -1,7 +1,7 @@
 // The canvas page's editing state and the current-value mirrors that handlers read between
 // renders. The node and connection setters keep their mirrors current at once, so a handler
 // running right after a write sees it.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 import type { BackgroundMode, CanvasConnection, CanvasNode, ChatSession, Point, ViewTransform } from '../canvas-model/types';
 import type { CanvasDialog } from './canvasDialogs';
@@ -47,6 +47,8 @@ export function useEditingState() {
   const [clearDialogOpen, setClearDialogOpen] = useState(false);
   const [dialog, setDialog] = useState<CanvasDialog | null>(null);
   const [imageSettingsFlag, setImageSettingsFlag] = useState(false);
+  // A popover belongs to the panel it opened from.
+  useEffect(() => setImageSettingsFlag(false), [panelNodeId]);
   // The popover lives in a panel: with no panel open there is none.
   const imageSettingsOpen = imageSettingsFlag && panelNodeId !== null;
 

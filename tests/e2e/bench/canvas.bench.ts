@@ -190,6 +190,42 @@ const sorted = [...gaps].sort((a, b) => a - b);
 return { mean: gaps.reduce((a, b) => a + b, 0) / gaps.length, median: sorted[Math.floor(sorted.length / 2)] };
 `;
 
+// Types one character a step into the focused editor (the input events a key makes) and times
+// the handlers, the frame callbacks and the page's render, commit and effects it causes, and
+// counts the node views rendered.
+const typingScript = `
+const [css, steps] = args;
+const stats = window.__velmoraE2E.canvasRenderStats;
+const probe = window.__benchProbe;
+const mark = (r) => Object.assign((ts) => r(ts), { __bench: true });
+const frame = () => new Promise((r) => requestAnimationFrame(mark(r)));
+const nextTask = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
+const el = document.querySelector(css);
+el.focus();
+const sel = getSelection();
+if (el.isContentEditable) { sel.selectAllChildren(el); sel.collapseToEnd(); }
+await frame();
+const script = [], renders = [], pages = [], handled = [];
+for (let i = 0; i < steps; i += 1) {
+  probe.script = 0; probe.layout = 0;
+  const viewsBefore = stats.nodeViews;
+  const pageBefore = stats.pageMs;
+  const t0 = performance.now();
+  document.execCommand('insertText', false, 'abcdefghij '[i % 11]);
+  const handlers = performance.now() - t0;
+  await frame();
+  await frame();
+  await nextTask();
+  script.push(handlers + probe.script + stats.pageMs - pageBefore);
+  pages.push(stats.pageMs - pageBefore);
+  handled.push(handlers);
+  renders.push(stats.nodeViews - viewsBefore);
+}
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
+return { script: mean(script), scriptP95: p95(script), page: mean(pages), handlers: mean(handled), renders: mean(renders), rendersMax: Math.max(...renders), typed: el.isContentEditable ? el.textContent.length : el.value.length };
+`;
+
 let app: AppDriver;
 beforeAll(async () => {
   app = await AppDriver.launch({ signedIn: true });
@@ -276,4 +312,28 @@ it('prints canvas figures', async () => {
       ' drop = release incl. settling and autosave / of it the page\'s render, commit and effects; save = one updateProject of all nodes; write = serialising the store for its delayed write)',
     ].join('\n'),
   );
+});
+
+it('prints typing figures in the composer and a panel on 1,000 nodes', async () => {
+  const { nodes, connections } = grid(1000);
+  // n2 becomes a configuration node fed by n0 (text) and n1 (empty image, whose panel is typed into).
+  nodes[2] = { ...nodes[2], type: 'config', width: 420, height: 360, metadata: { status: 'idle', generationMode: 'image' } as never };
+  connections.push({ id: 'bench-c0', fromNodeId: 'n0', toNodeId: 'n2' }, { id: 'bench-c1', fromNodeId: 'n1', toNodeId: 'n2' });
+  const id = await createProject(app, { title: 'Bench typing', nodes, connections, viewport: { x: 40, y: 40, k: 1 } });
+  await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${id}`]);
+  await waitForCanvas(app, id);
+  await new Promise((r) => setTimeout(r, 1500));
+  await app.session.execute(spanProbe);
+  type Typing = { script: number; scriptP95: number; page: number; handlers: number; renders: number; rendersMax: number; typed: number };
+  const typeInto = async (nodeId: string, css: string) => {
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.openPanel(arguments[0]); return true;`, [nodeId]);
+    await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]), { what: css });
+    await new Promise((r) => setTimeout(r, 800));
+    return app.session.evalAsync<Typing>(typingScript, [css, frames]);
+  };
+  const composer = await typeInto('n2', '[data-prompt-composer] [contenteditable]');
+  const panel = await typeInto('n1', '[data-prompt-panel] [data-prompt-input]');
+  const line = (what: string, f: Typing) =>
+    `  ${what}: script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms per keystroke (mean / p95; of it the input handlers ${f.handlers.toFixed(2)}, the page's render, commit and effects ${f.page.toFixed(2)}); node views rendered ${f.renders.toFixed(2)} per keystroke (max ${f.rendersMax}); ${f.typed} characters in the editor`;
+  console.log(['typing on 1,000 nodes (target: at most 8 ms, one node view per keystroke):', line('composer', composer), line('image node panel', panel), ''].join('\n'));
 });

@@ -109,6 +109,12 @@ export async function doubleClickUntil(app: AppDriver, p: { x: number; y: number
   throw new Error(`a double click never led to ${what}`);
 }
 
+/** A real press and release of the left button at a viewport point. */
+export async function clickAt(app: AppDriver, x: number, y: number) {
+  await app.session.performActions([pointer([at(x, y), { type: 'pointerDown', button: 0 }, { type: 'pause', duration: 30 }, { type: 'pointerUp', button: 0 }])]);
+  await sleep(120);
+}
+
 export const centreOf = (r: { x: number; y: number; width: number; height: number }) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 });
 
 /** Types text into whatever has the focus, one key at a time. */

@@ -2,7 +2,7 @@
 // reasons it cannot run and the generate/stop button. It keeps no state and writes nothing itself.
 import { Button, Segmented } from 'antd';
 import { AudioLines, Film, Image as ImageIcon, Loader2, Send, Square, Type } from 'lucide-react';
-import { memo, useMemo, type CSSProperties, type ReactNode, type SyntheticEvent } from 'react';
+import { memo, type CSSProperties, type ReactNode, type SyntheticEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { useAiConfigStore } from '../../ai/aiConfigStore';
@@ -17,6 +17,7 @@ import { ModelPicker } from '../pickers/ModelPicker';
 import { VideoModelPicker } from '../pickers/VideoModelPicker';
 import { AudioSettingsButton, ImageSettingsButton, TextSettingsButton, VideoSettingsButton } from '../settings/settingsButtons';
 import { SettingsPanelTheme, useSettingsColors } from '../settings/theme';
+import { useCurrentConfig } from '../settings/useCurrentConfig';
 import { deriveConfigBody, h3Hint, managedProfileLine, type ConfigBodyState } from './deriveConfigBody';
 
 export interface ConfigNodeBodyProps {
@@ -41,11 +42,6 @@ const modeIcons: Record<GenerationMode, ReactNode> = {
 // Controls keep their presses from the node, whose drag surface is the rest of the body.
 const keep = (e: SyntheticEvent) => e.stopPropagation();
 const keepPress = { onPointerDown: keep, onMouseDown: keep, onDoubleClick: keep };
-
-function useCurrentConfig(given?: AiConfig): AiConfig {
-  const stored = useAiConfigStore((s) => s.config);
-  return useMemo(() => given ?? { ...stored, channelMode: 'local' as const }, [given, stored]);
-}
 
 function VariantButton({ selected, disabled, onClick, children, colors, name }: { selected: boolean; disabled?: boolean; onClick(): void; children: ReactNode; colors: CanvasColors; name: string }) {
   const style: CSSProperties = {
