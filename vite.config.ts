@@ -51,6 +51,9 @@ export default defineConfig({
   server: { port: 1420, strictPort: true, fs: { allow: [repoRoot, modulesRoot] } },
   test: {
     root: repoRoot,
+    // Page tests render the whole widget set in jsdom, and the kit tests make real round trips:
+    // seconds each on a busy machine, so a slow case is told apart from a hung one later.
+    testTimeout: 20_000,
     projects: [
       {
         extends: true,
