@@ -5,7 +5,7 @@
 // missing here still works: its style is generated when it first renders.
 // Run by the page build (vite.config.ts): `NODE_ENV=production node --import tsx scripts/antd-styles.tsx out.css`.
 import { createCache, extractStyle, StyleProvider } from '@ant-design/cssinjs';
-import { Alert, App, Button, ConfigProvider, Drawer, Form, Input, message, Modal, notification, Tooltip } from 'antd';
+import { Alert, App, Button, Checkbox, ConfigProvider, Drawer, Dropdown, Form, Image, Input, InputNumber, message, Modal, notification, Segmented, Switch, Tag, Tooltip } from 'antd';
 import type { ReactNode } from 'react';
 import { writeFileSync } from 'node:fs';
 import { renderToString } from 'react-dom/server';
@@ -29,6 +29,15 @@ function Widgets() {
         </Form.Item>
       </Form>
       <Alert type="error" message="a" showIcon />
+      <InputNumber />
+      <Checkbox checked>a</Checkbox>
+      <Switch checked size="small" />
+      <Segmented options={['a', 'b']} />
+      <Tag>a</Tag>
+      <Dropdown open menu={{ items: [{ key: 'a', label: 'a' }] }}>
+        <span>a</span>
+      </Dropdown>
+      <Image src="data:," />
       <Tooltip title="a" open>
         <span>a</span>
       </Tooltip>
