@@ -62,7 +62,6 @@ describe('start-up', () => {
     await s.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${id}`]);
     await waitForCanvas(app, id);
     const injected = await s.execute<Injected>(injectedStyles);
-    console.log("INJECTED", JSON.stringify(injected.sample));
     expect(injected.sample).toEqual([]);
     await app.screenshot('startup-canvas');
   });
