@@ -61,16 +61,9 @@ std::string writeAll(const std::string& path, const bridge::Bytes& bytes) {
     ::close(fd);
     return writeError(path, e);
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      return writeError(path, e);
-    }
-    done += static_cast<std::size_t>(n);
+  if (int e = writeBytes(fd, bytes)) {
+    ::close(fd);
+    return writeError(path, e);
   }
   if (::close(fd) != 0) return writeError(path, errno);
   return {};

@@ -19,6 +19,15 @@ std::string writeError(const fs::path& path, int err) {
   return "failed to write bytes to file at path: " + path.string() + " with error: " + std::strerror(err);
 }
 
+std::string newId() {
+  std::random_device rd;  // the OS random source
+  char out[33];
+  for (int i = 0; i < 4; ++i) std::snprintf(out + i * 8, 9, "%08x", static_cast<unsigned>(rd()));
+  return out;
+}
+
+}  // namespace
+
 int writeBytes(int fd, const bridge::Bytes& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -29,15 +38,6 @@ int writeBytes(int fd, const bridge::Bytes& bytes) {
   }
   return 0;
 }
-
-std::string newId() {
-  std::random_device rd;  // the OS random source
-  char out[33];
-  for (int i = 0; i < 4; ++i) std::snprintf(out + i * 8, 9, "%08x", static_cast<unsigned>(rd()));
-  return out;
-}
-
-}  // namespace
 
 std::uint64_t WriteSessions::totalLocked() const {
   std::uint64_t total = 0;

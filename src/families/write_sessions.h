@@ -10,6 +10,9 @@
 
 namespace velmora::families {
 
+// Writes all of `bytes` to `fd`; 0, or the errno that stopped it.
+int writeBytes(int fd, const bridge::Bytes& bytes);
+
 // Saves that arrive in several chunks: each goes into a temporary file the host names inside
 // the target's folder and is renamed onto the target only after the last chunk, so the user's
 // name never holds a partial file. Sessions are capped in number and in bytes, and one left
