@@ -14,6 +14,7 @@
 #include "common/bounded_json.h"
 #include "common/worker_pool.h"
 #include "families.h"
+#include "families/write_sessions.h"
 #include "permissions/refusals.h"
 #include "platform/paths.h"
 
@@ -60,16 +61,9 @@ std::string writeAll(const std::string& path, const bridge::Bytes& bytes) {
     ::close(fd);
     return writeError(path, e);
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      return writeError(path, e);
-    }
-    done += static_cast<std::size_t>(n);
+  if (int e = writeBytes(fd, bytes)) {
+    ::close(fd);
+    return writeError(path, e);
   }
   if (::close(fd) != 0) return writeError(path, errno);
   return {};
@@ -98,39 +92,59 @@ class FsFamily final : public shell::CommandFamily {
  private:
   void writeFile(const bridge::CallPtr& call) {
     if (!call->hasRawBody()) return call->reject("unexpected invoke body");
-    auto header = call->header("path");
-    if (!header) return call->reject("missing file path");
-    std::string name = assets::percentDecode(*header);
-    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
-      return call->reject("path is not a valid UTF-8");
     std::optional<int> baseDir;
+    std::string chunk, session;
     if (auto opts = call->header("options")) {
       BoundedJson parsed = parseBoundedJson(*opts);  // unreadable or too deep: no options
       const nlohmann::json& j = parsed.value;
       if (parsed.status == BoundedJson::Status::Ok && j.is_object()) {
         if (auto it = j.find("baseDir"); it != j.end() && it->is_number_integer()) baseDir = it->get<int>();
+        if (auto it = j.find("chunk"); it != j.end() && it->is_string()) chunk = it->get<std::string>();
+        if (auto it = j.find("session"); it != j.end() && it->is_string()) session = it->get<std::string>();
       }
     }
+    if (chunk == "next" || chunk == "last") {
+      // Later chunks name only their session: the target was checked when it began.
+      if (session.empty()) return call->reject("missing write session");
+      WorkerPool::shared().post([this, call, session = std::move(session), last = chunk == "last", bytes = call->takeRawBody()] {
+        if (auto error = sessions_.append(session, bytes, last); !error.empty()) return call->reject(error);
+        call->resolve(nullptr);
+      });
+      return;
+    }
+    if (!chunk.empty() && chunk != "first") return call->reject("unknown write chunk: " + chunk);
+    auto header = call->header("path");
+    if (!header) return call->reject("missing file path");
+    std::string name = assets::percentDecode(*header);
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+      return call->reject("path is not a valid UTF-8");
     bridge::Bytes bytes = call->takeRawBody();
     // Looked up here, on the main thread: GLib reloads the user's folders on no other.
     fs::path downloads = options_.downloadsDir();
-    WorkerPool::shared().post([call, name = std::move(name), baseDir, bytes = std::move(bytes), downloads = std::move(downloads)] {
-      permissions::PathCheck target = permissions::resolveDownloadsWrite(downloads, name);
-      const fs::path given(name);
-      if (target.refusal == permissions::refusal::cannotTraverse() || baseDir == kBaseDirDownloads) {
-        // as resolved inside Downloads
-      } else if (!baseDir && given.is_absolute() && given.parent_path() == downloads) {
-        // Without a base folder an absolute path directly inside Downloads is admitted too.
-        target = permissions::resolveDownloadsWrite(downloads, given.filename().string());
-      } else {
-        target = {{}, permissions::refusal::forbiddenPath(name)};
-      }
+    WorkerPool::shared().post([this, call, name = std::move(name), baseDir, first = !chunk.empty(), bytes = std::move(bytes),
+                               downloads = std::move(downloads)] {
+      permissions::PathCheck target = resolveTarget(downloads, name, baseDir);
       if (!target.ok()) return call->reject(target.refusal);
       // The folder may not exist yet on a fresh account; the file then goes where it is expected.
       g_mkdir_with_parents(downloads.c_str(), 0755);
+      if (first) {
+        std::string id;
+        if (auto error = sessions_.begin(target.path, bytes, id); !error.empty()) return call->reject(error);
+        return call->resolve(nlohmann::json{{"session", id}});
+      }
       if (auto error = writeAll(target.path.string(), bytes); !error.empty()) return call->reject(error);
       call->resolve(nullptr);
     });
+  }
+
+  static permissions::PathCheck resolveTarget(const fs::path& downloads, const std::string& name, std::optional<int> baseDir) {
+    permissions::PathCheck target = permissions::resolveDownloadsWrite(downloads, name);
+    const fs::path given(name);
+    if (target.refusal == permissions::refusal::cannotTraverse() || baseDir == kBaseDirDownloads) return target;
+    // Without a base folder an absolute path directly inside Downloads is admitted too.
+    if (!baseDir && given.is_absolute() && given.parent_path() == downloads)
+      return permissions::resolveDownloadsWrite(downloads, given.filename().string());
+    return {{}, permissions::refusal::forbiddenPath(name)};
   }
 
   void readFile(const bridge::CallPtr& call) {
@@ -160,6 +174,7 @@ class FsFamily final : public shell::CommandFamily {
   }
 
   FsFamilyOptions options_;
+  WriteSessions sessions_{options_.writeLimits};
 };
 
 }  // namespace

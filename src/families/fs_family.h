@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "lib/shell_builder.h"
+#include "families/write_sessions.h"
 #include "permissions/fs_scope.h"
 
 namespace velmora::families {
@@ -15,6 +16,7 @@ struct FsFamilyOptions {
   // The Downloads folder, asked for at each write (the user may change it while we run).
   std::function<std::filesystem::path()> downloadsDir;
   permissions::DroppedPaths* dropped = nullptr;  // nullptr: droppedPaths()
+  WriteSessions::Limits writeLimits;
 };
 std::unique_ptr<shell::CommandFamily> makeFsFamily(FsFamilyOptions options);
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "permissions/refusals.h"
 
@@ -189,6 +190,95 @@ TEST(FsFamily, ReadsOnlyDroppedPaths) {
   EXPECT_EQ(folder.text.rfind("failed to open file at path: ", 0), 0u) << folder.text;
   Reply badArg = run(*f.family, "read_file", {{"path", 3}}, std::nullopt);
   EXPECT_EQ(badArg.text, "invalid args `path` for command `plugin:fs|read_file`: invalid type: number, expected a string");
+}
+
+// One chunked save: "first" with the name, then "next"/"last" with the host's session.
+struct Chunk {
+  std::string chunk, session, content;
+};
+Reply writeChunk(shell::CommandFamily& f, const std::string& name, const Chunk& c) {
+  nlohmann::json o = {{"baseDir", 7}, {"chunk", c.chunk}};
+  if (!c.session.empty()) o["session"] = c.session;
+  return write(f, name, c.content, o.dump());
+}
+
+std::size_t filesIn(const fs::path& dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(FsFamily, ChunkedSaveAppearsWholeOnlyAfterTheLastChunk) {
+  Fixture f;
+  writeText(f.downloads / "report.json", "an older report that is longer than the new one");
+  Reply first = writeChunk(*f.family, "report.json", {"first", "", "{\"a\":"});
+  ASSERT_EQ(first.kind, Reply::Kind::Json) << first.text;
+  const std::string id = first.value.value("session", "");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(writeChunk(*f.family, "ignored.txt", {"next", id, "[1,"}).kind, Reply::Kind::Json);
+  // Until the last chunk the user's name keeps the old file; the new bytes sit elsewhere.
+  EXPECT_EQ(readAll(f.downloads / "report.json"), "an older report that is longer than the new one");
+  EXPECT_EQ(filesIn(f.downloads), 2u);
+  EXPECT_EQ(writeChunk(*f.family, "report.json", {"last", id, "2]}"}).kind, Reply::Kind::Json);
+  EXPECT_EQ(readAll(f.downloads / "report.json"), "{\"a\":[1,2]}");
+  EXPECT_EQ(filesIn(f.downloads), 1u);
+  // The session is gone with the last chunk.
+  EXPECT_EQ(writeChunk(*f.family, "report.json", {"last", id, "x"}).text, "unknown write session: " + id);
+
+  // A second chunked save of the same name replaces the first whole.
+  std::string second = writeChunk(*f.family, "report.json", {"first", "", "{}"}).value.value("session", "");
+  EXPECT_EQ(writeChunk(*f.family, "report.json", {"last", second, ""}).kind, Reply::Kind::Json);
+  EXPECT_EQ(readAll(f.downloads / "report.json"), "{}");
+  EXPECT_EQ(filesIn(f.downloads), 1u);
+}
+
+TEST(FsFamily, ChunkedSaveRefusals) {
+  Fixture f;
+  const std::string d = f.downloads.string();
+  struct Case {
+    std::string name;
+    Chunk chunk;
+    std::string expectError;
+  } cases[] = {
+      {"a%2Fb", {"first", "", "x"}, "forbidden path: " + d + "/a/b"},
+      {"..%2Fx", {"first", "", "x"}, permissions::refusal::cannotTraverse()},
+      {"%2Fetc%2Fpasswd", {"first", "", "x"}, "forbidden path: /etc/passwd"},
+      {"x.txt", {"next", "", "x"}, "missing write session"},
+      {"x.txt", {"last", "", "x"}, "missing write session"},
+      {"x.txt", {"next", "0123", "x"}, "unknown write session: 0123"},
+      {"x.txt", {"last", "../../etc/passwd", "x"}, "unknown write session: ../../etc/passwd"},
+      {"x.txt", {"middle", "", "x"}, "unknown write chunk: middle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.chunk.chunk);
+    Reply r = writeChunk(*f.family, c.name, c.chunk);
+    EXPECT_EQ(r.kind, Reply::Kind::Error);
+    EXPECT_EQ(r.text, c.expectError);
+  }
+  EXPECT_FALSE(fs::exists(f.downloads) && filesIn(f.downloads) != 0);
+  EXPECT_FALSE(fs::exists("/etc/passwd.part"));
+}
+
+TEST(FsFamily, WriteSessionsAreCappedAndAbandonedOnesLeaveNothing) {
+  Fixture f;
+  f.family = makeFsFamily({[&f] { return f.downloads; }, &f.dropped, {2, 10, std::chrono::milliseconds(50)}});
+  std::string a = writeChunk(*f.family, "a.bin", {"first", "", "12345"}).value.value("session", "");
+  std::string b = writeChunk(*f.family, "b.bin", {"first", "", "1234"}).value.value("session", "");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(writeChunk(*f.family, "c.bin", {"first", "", ""}).text, "too many open write sessions");
+  // Eleven bytes over both sessions pass the cap of ten: that save ends and its file goes.
+  EXPECT_EQ(writeChunk(*f.family, "b.bin", {"next", b, "12"}).text, "write sessions exceed the size limit");
+  EXPECT_EQ(writeChunk(*f.family, "b.bin", {"last", b, ""}).text, "unknown write session: " + b);
+  EXPECT_EQ(filesIn(f.downloads), 1u);  // a's temporary file
+  // Left idle past the timeout, a's session and its file are removed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  std::string c = writeChunk(*f.family, "c.bin", {"first", "", "c"}).value.value("session", "");
+  EXPECT_EQ(writeChunk(*f.family, "a.bin", {"last", a, ""}).text, "unknown write session: " + a);
+  EXPECT_EQ(filesIn(f.downloads), 1u);  // c's temporary file
+  EXPECT_FALSE(fs::exists(f.downloads / "a.bin"));
+  // The window going away takes the open sessions with it.
+  f.family.reset();
+  EXPECT_EQ(filesIn(f.downloads), 0u);
+  EXPECT_FALSE(c.empty());
 }
 
 }  // namespace
