@@ -142,7 +142,10 @@ describe('the canvas page', () => {
     const before = await pageState<{ x: number }>(app, 'api.viewport');
     // From an empty spot of the background (the pan tool is the default).
     await dragBy(app, { x: surface.x + surface.width - 60, y: surface.y + 100 }, -700, 0, 10);
-    await sleep(50);
+    // The page takes the view into its state after the release; a busy page may need a moment.
+    await app.session
+      .waitFor(async () => (Math.abs((await pageState<{ x: number }>(app, 'api.viewport')).x - (before.x - 700)) < 0.5 ? true : undefined), { what: 'the panned view', timeoutMs: 3000 })
+      .catch(() => undefined);
     expect((await pageState<{ x: number }>(app, 'api.viewport')).x).toBeCloseTo(before.x - 700, 0);
     expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-node-id="far"]')`)).toBe(false);
     await dragBy(app, { x: surface.x + surface.width - 60, y: surface.y + 100 }, -700, 0, 10);
