@@ -7,7 +7,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver } from './app';
-import { centreOf, clickAt as clickTo, createProject, doubleClick, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode } from './support/canvas';
+import { centreOf, clickAt as clickTo, createProject, doubleClickUntil, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode } from './support/canvas';
 
 const Enter = '\uE007';
 const Backspace = '\uE003';
@@ -102,9 +102,8 @@ describe('prompt composer and panel in the window', () => {
       throw new Error(`${(e as Error).message}; it is ${JSON.stringify((await meta(id))[key])}`);
     });
   async function editText(id: string) {
-    await doubleClick(app, centreOf(await rectOf(app, `[data-node-id="${id}"] [data-node-frame]`)));
-    await sleep(300);
-    await app.session.waitFor(() => app.session.execute<boolean>(`return document.activeElement?.matches('[data-node-id="' + arguments[0] + '"] textarea') ?? false`, [id]), { what: 'the text editor' });
+    // A loaded machine can stretch the two clicks apart: the gesture is tried again, at most three times.
+    await doubleClickUntil(app, centreOf(await rectOf(app, `[data-node-id="${id}"] [data-node-frame]`)), () => app.session.execute<boolean>(`return document.activeElement?.matches('[data-node-id="' + arguments[0] + '"] textarea') ?? false`, [id]), 'the text editor');
   }
   const openPanel = (id: string) => app.session.execute(`window.__velmoraE2E.canvasPage.current.openPanel(arguments[0]); return true;`, [id]);
 
