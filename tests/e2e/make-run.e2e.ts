@@ -58,9 +58,7 @@ function processes(): Map<number, [number, number]> {
   }
 
   describe('make run on a shell without a display or a session bus', () => {
-    // Held back: on the merged tree the keyring daemon is not seen starting on the run's bus within
-    // the wait, and a Ctrl+C by hand left the app running; see the open issue.
-    it.skip('names the virtual display, closes on Ctrl+C without a make error and leaves nothing behind', async () => {
+    it('names the virtual display, closes on Ctrl+C without a make error and leaves nothing behind', async () => {
       const env: Record<string, string> = { ...(process.env as Record<string, string>), XDG_RUNTIME_DIR: mkdtempSync(join(tmpdir(), 'velmora-run-')) };
       delete env.DISPLAY;
       delete env.WAYLAND_DISPLAY;
