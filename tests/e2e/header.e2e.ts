@@ -102,9 +102,7 @@ describe('the app header in the real window', () => {
     }
   }, 240_000);
 
-  // Since the home page shows featured prompts, WebKitWebDriver reports the menu button as not
-  // interactable at this step; held back until that is understood, not because the behaviour changed.
-  it.skip('keeps tooltips inside the window, lets the theme tooltip follow the theme, and closes the menu tooltip with the drawer', async () => {
+  it('keeps tooltips inside the window, lets the theme tooltip follow the theme, and closes the menu tooltip with the drawer', async () => {
     await app.session.execute('localStorage.setItem("endless-board:locale", "en-US");');
     await app.session.setWindowRect({ width: 960, height: 800 });
     await home();
@@ -132,14 +130,17 @@ describe('the app header in the real window', () => {
     expect(after!.text).toBe(label);
     await app.screenshot('header-tooltip-theme');
     await app.session.click(await app.session.findElement(themeButton));
+    // Leaving during the switch-back's reveal (a view transition, over which no element takes the
+    // pointer) still closes the tooltip once the reveal is over.
     await moveAway();
-
+    await new Promise((r) => setTimeout(r, 600)); // the reveal runs 400 ms
+    await app.session.waitFor(async () => (await where('[data-testid="menu-button"]'))?.onTop && !(await shownTooltip()), { what: 'the reveal to end and the theme tooltip to close' });
     await hover('[data-testid="menu-button"]');
     await app.session.waitFor(shownTooltip, { what: 'the menu tooltip' });
     await app.session.click(await app.session.findElement('[data-testid="menu-button"]'));
     await app.session.waitFor(async () => (await where('[data-testid="mobile-nav"]'))?.visible, { what: 'the drawer' });
-    await new Promise((r) => setTimeout(r, 400));
-    expect(await shownTooltip()).toBeNull();
+    // Its leave motion may take a while on a busy machine; it must end closed.
+    await app.session.waitFor(async () => !(await shownTooltip()), { what: 'the menu tooltip to close with the drawer' });
     await app.screenshot('header-drawer');
   }, 120_000);
 

@@ -1,6 +1,6 @@
 import { Tooltip, type TooltipProps } from 'antd';
 import { BookOpen, Keyboard, LogOut, Puzzle, RefreshCw, Settings2 } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 
@@ -10,7 +10,7 @@ import { useCanvasColors } from '../../canvas/palette';
 import { docsUrl } from '../deployment';
 import { setLanguage, useResolvedLanguage } from '../i18n';
 import { ThemeToggleButton } from '../theme/ThemeToggleButton';
-import { useThemeStore } from '../theme/themeStore';
+import { useThemeStore, type Theme } from '../theme/themeStore';
 
 export interface HeaderActionsProps {
   showConfig?: boolean;
@@ -27,6 +27,35 @@ function Tip({ title, children, placement = 'bottom' }: { title: string; childre
   return (
     <Tooltip title={title} placement={placement} mouseEnterDelay={0.2} autoAdjustOverflow>
       {children}
+    </Tooltip>
+  );
+}
+
+/**
+ * The theme switch with its tooltip. The text follows the theme (a native title would keep the old
+ * one on screen). During the reveal no element takes the pointer, so hover state is stale after
+ * it: where the pointer last went decides whether the tooltip stays.
+ */
+function ThemeTip({ title, color, theme, onThemeChange }: { title: string; color?: string; theme: Theme; onThemeChange(theme: Theme): void }) {
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLSpanElement>(null);
+  const pointer = useRef<{ x: number; y: number } | null>(null);
+  useEffect(() => {
+    if (!open) return undefined;
+    const track = (e: PointerEvent) => (pointer.current = { x: e.clientX, y: e.clientY });
+    window.addEventListener('pointermove', track, true);
+    return () => window.removeEventListener('pointermove', track, true);
+  }, [open]);
+  const onRevealEnd = () => {
+    const r = box.current?.getBoundingClientRect();
+    const p = pointer.current;
+    if (r && p) setOpen(p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom);
+  };
+  return (
+    <Tooltip title={title} placement="bottom" mouseEnterDelay={0.2} autoAdjustOverflow open={open} onOpenChange={setOpen}>
+      <span ref={box} style={color ? { color } : undefined} className="inline-flex" onPointerEnter={(e) => (pointer.current = { x: e.clientX, y: e.clientY })}>
+        <ThemeToggleButton theme={theme} onThemeChange={onThemeChange} ariaLabel={title} nativeTitle={false} onRevealEnd={onRevealEnd} />
+      </span>
     </Tooltip>
   );
 }
@@ -103,12 +132,7 @@ export function HeaderActions({ showConfig = true, variant = 'default', onOpenSh
           {toEnglish ? '中' : 'EN'}
         </button>
       </Tip>
-      {/* The tooltip's text follows the theme; a native title would keep the old one on screen. */}
-      <Tip title={themeLabel}>
-        <span style={color ? { color } : undefined} className="inline-flex">
-          <ThemeToggleButton theme={theme} onThemeChange={setTheme} ariaLabel={themeLabel} nativeTitle={false} />
-        </span>
-      </Tip>
+      <ThemeTip title={themeLabel} color={color} theme={theme} onThemeChange={setTheme} />
       {user && (
         <>
           <span

@@ -15,6 +15,8 @@ export interface ThemeToggleButtonProps {
   children?: ReactNode;
   /** Off where a tooltip of the page shows the label instead. */
   nativeTitle?: boolean;
+  /** The new theme is on screen and the page takes the pointer again. */
+  onRevealEnd?: () => void;
 }
 
 /** Distance from the centre to the farthest viewport corner. */
@@ -38,10 +40,10 @@ function useRootTheme(enabled: boolean): Theme {
 }
 
 type ViewTransitionDocument = Document & {
-  startViewTransition?: (update: () => void) => { ready: Promise<void> };
+  startViewTransition?: (update: () => void) => { ready: Promise<void>; finished?: Promise<void> };
 };
 
-export function ThemeToggleButton({ theme, targetTheme, onThemeChange, ariaLabel, className, children, nativeTitle = true }: ThemeToggleButtonProps) {
+export function ThemeToggleButton({ theme, targetTheme, onThemeChange, ariaLabel, className, children, nativeTitle = true, onRevealEnd }: ThemeToggleButtonProps) {
   const { t } = useTranslation();
   const observed = useRootTheme(theme === undefined);
   const current = theme ?? observed;
@@ -64,9 +66,15 @@ export function ThemeToggleButton({ theme, targetTheme, onThemeChange, ariaLabel
     const doc = document as ViewTransitionDocument;
     if (typeof doc.startViewTransition !== 'function') {
       apply();
+      onRevealEnd?.();
       return;
     }
     const transition = doc.startViewTransition(() => flushSync(apply));
+    // Pointer moves during the reveal reach no element, so hover state may be stale after it.
+    void (transition.finished ?? transition.ready).then(
+      () => onRevealEnd?.(),
+      () => onRevealEnd?.(),
+    );
     transition.ready
       .then(() => {
         document.documentElement.animate(
