@@ -2,7 +2,7 @@ import { defineConfig } from 'vitest/config';
 import type { Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync } from 'node:fs';
+import { mkdirSync, readFileSync, realpathSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const repoRoot = fileURLToPath(new URL('.', import.meta.url));
@@ -11,26 +11,67 @@ const modulesRoot = realpathSync(fileURLToPath(new URL('./node_modules', import.
 const uiRoot = fileURLToPath(new URL('./ui', import.meta.url));
 
 // The widget set's styles as a static sheet made at build time (scripts/antd-styles.tsx), so
-// the first render generates and injects none of them.
+// the first render generates and injects none of them. The build links it from the page as a
+// sheet that does not hold the first paint back (the page's code waits for it before mounting);
+// the development server imports it.
 function antdStaticStyles(): Plugin {
   const id = 'virtual:antd-styles.css';
   const file = fileURLToPath(new URL('./.cache/antd-styles.css', import.meta.url));
   let made = false;
+  let emitted = '';
+  const make = () => {
+    if (made) return;
+    mkdirSync(fileURLToPath(new URL('./.cache', import.meta.url)), { recursive: true });
+    // Production hashes: the page's build and this sheet must name the same classes.
+    execFileSync(process.execPath, ['--import', 'tsx', 'scripts/antd-styles.tsx', file], {
+      cwd: repoRoot,
+      env: { ...process.env, NODE_ENV: 'production' },
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
+    made = true;
+  };
   return {
     name: 'antd-static-styles',
     resolveId(source) {
       if (source !== id) return undefined;
-      if (!made) {
-        mkdirSync(fileURLToPath(new URL('./.cache', import.meta.url)), { recursive: true });
-        // Production hashes: the page's build and this sheet must name the same classes.
-        execFileSync(process.execPath, ['--import', 'tsx', 'scripts/antd-styles.tsx', file], {
-          cwd: repoRoot,
-          env: { ...process.env, NODE_ENV: 'production' },
-          stdio: ['ignore', 'ignore', 'inherit'],
-        });
-        made = true;
-      }
+      make();
       return file;
+    },
+    buildStart() {
+      if (this.meta.watchMode) return;
+      make();
+      const ref = this.emitFile({ type: 'asset', name: 'widgets.css', source: readFileSync(file, 'utf8') });
+      emitted = ref;
+    },
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, ctx) {
+        if (!emitted || !ctx.bundle) return html;
+        const name = Object.values(ctx.bundle).find((c) => c.type === 'asset' && c.names?.includes('widgets.css'))?.fileName;
+        if (!name) return html;
+        // Print media: fetched and parsed beside the page's code, applied by it before it mounts.
+        // Ahead of the page's own sheet, which must win ties with it as it did when imported.
+        const link = `<link rel="stylesheet" id="widget-styles" media="print" href="/${name}">`;
+        const own = html.indexOf('<link rel="stylesheet"');
+        return own < 0 ? html.replace('</head>', `  ${link}\n  </head>`) : `${html.slice(0, own)}${link}\n    ${html.slice(own)}`;
+      },
+    },
+  };
+}
+
+// The entry runs after the first frame: evaluating it holds the main thread for a few hundred
+// ms, and the web view would paint the waiting screen only after that. It is fetched at once.
+function entryOffLoadPath(): Plugin {
+  return {
+    name: 'entry-off-load-path',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        return html.replace(/<script type="module" crossorigin src="([^"]+)"><\/script>/, (_m, src: string) =>
+            // Fetched at once, run after the first frame.
+            `<link rel="modulepreload" href="${src}">\n    <script type="module">requestAnimationFrame(() => setTimeout(() => import(${JSON.stringify(src)})));</script>`);
+      },
     },
   };
 }
@@ -39,7 +80,7 @@ export default defineConfig({
   root: uiRoot,
   publicDir: 'public',
   base: '/',
-  plugins: [react(), antdStaticStyles()],
+  plugins: [react(), antdStaticStyles(), entryOffLoadPath()],
   css: { postcss: repoRoot },
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),

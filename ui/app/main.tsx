@@ -2,7 +2,6 @@
 // code (its stores and node kinds) loads with the first page that needs it.
 import './i18n';
 import './theme/themeStore';
-import 'virtual:antd-styles.css';
 import './styles.css';
 import './theme/theme.css';
 
@@ -16,11 +15,12 @@ import { AppProviders } from './AppProviders';
 import { appRouter } from './router';
 
 startAnalytics();
-document.body.style.fontFamily =
-  '"SF Pro Display", "SF Pro Text", "PingFang SC", "Microsoft YaHei", "Helvetica Neue", sans-serif';
 
-const mount = document.getElementById('root');
-if (mount) {
+function mountPage() {
+  document.body.style.fontFamily =
+    '"SF Pro Display", "SF Pro Text", "PingFang SC", "Microsoft YaHei", "Helvetica Neue", sans-serif';
+  const mount = document.getElementById('root');
+  if (!mount) return;
   // The suite waits for this flag; with its hooks on it also waits for them.
   const ready = () => (document.documentElement.dataset.moduleReady = 'true');
   if (e2eHooksEnabled()) void import('./e2eTestHooks').then(ready);
@@ -33,3 +33,45 @@ if (mount) {
     </StrictMode>,
   );
 }
+
+/** Whether the widget set will find the static sheet's record of its styles (see scripts/antd-styles.tsx). */
+function widgetRecordVisible(): boolean {
+  const probe = document.createElement('div');
+  probe.className = 'data-ant-cssinjs-cache-path';
+  probe.style.display = 'none';
+  document.body.appendChild(probe);
+  const content = getComputedStyle(probe).content;
+  probe.remove();
+  return !!content && content !== 'none' && content !== 'normal';
+}
+
+/**
+ * The widget set's static sheet, linked as print media so it does not hold the first paint back,
+ * applies before the first render: the widget set reads its record once, and a widget rendered
+ * before that would generate its styles anew. The web view takes the changed media in at a frame
+ * of its choosing, so the record is looked for frame by frame (for at most a second).
+ */
+function widgetStylesReady(): Promise<unknown> {
+  if (import.meta.env.DEV) return import('virtual:antd-styles.css');
+  const link = document.getElementById('widget-styles') as HTMLLinkElement | null;
+  if (!link) return Promise.resolve();
+  return new Promise<void>((resolve) => {
+    const started = performance.now();
+    const check = () => {
+      if (widgetRecordVisible() || performance.now() - started > 1000) resolve();
+      else requestAnimationFrame(check);
+    };
+    const apply = () => {
+      link.media = 'all';
+      check();
+    };
+    if (link.sheet) apply();
+    else {
+      link.addEventListener('load', apply, { once: true });
+      link.addEventListener('error', () => resolve(), { once: true });
+    }
+  });
+}
+
+// The build runs this after the first frame, when the markup is in (see vite.config.ts).
+void widgetStylesReady().then(mountPage);
