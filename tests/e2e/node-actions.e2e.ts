@@ -11,17 +11,9 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver, makeProfile } from './app';
-import { centreOf, createProject, node, openCanvas, pageState, rectOf, sleep } from './support/canvas';
+import { centreOf, createProject, node, openCanvas, pageState, rectOf, sleep, type PageNodeBox } from './support/canvas';
 
-interface PageNode {
-  id: string;
-  type: string;
-  title: string;
-  position: { x: number; y: number };
-  width: number;
-  height: number;
-  metadata: Record<string, unknown>;
-}
+type PageNode = PageNodeBox;
 interface PageConnection {
   fromNodeId: string;
   toNodeId: string;

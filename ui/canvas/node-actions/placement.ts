@@ -61,22 +61,16 @@ function itemBox(node: CanvasNode, item: BatchImage): { width: number; height: n
   return fitWithin(item.naturalWidth, item.naturalHeight, m, m);
 }
 
+/** The fields of a node's metadata that describe the picture an item holds. */
+function itemMedia(item: BatchImage): NodeMetadata {
+  const { content, storageKey, naturalWidth, naturalHeight, bytes, mimeType } = item;
+  return { content, storageKey, naturalWidth, naturalHeight, bytes, mimeType };
+}
+
 function showingImage(node: CanvasNode, item: BatchImage, metadata: NodeMetadata): CanvasNode {
   const box = node.metadata.freeResize ? { width: node.width, height: node.height } : itemBox(node, item);
   const shown = recentred(node, box.width, box.height);
-  return {
-    ...shown,
-    metadata: {
-      ...metadata,
-      content: item.content,
-      storageKey: item.storageKey,
-      naturalWidth: item.naturalWidth,
-      naturalHeight: item.naturalHeight,
-      bytes: item.bytes,
-      mimeType: item.mimeType,
-      primaryImageId: item.id,
-    },
-  };
+  return { ...shown, metadata: { ...metadata, ...itemMedia(item), primaryImageId: item.id } };
 }
 
 /** The node after the batch item became its primary; unchanged when the item has no content. */
@@ -125,12 +119,7 @@ export function batchImageCopy(node: CanvasNode, itemId: string): CanvasNode | u
     width: box.width,
     height: box.height,
     metadata: {
-      content: item.content,
-      storageKey: item.storageKey,
-      naturalWidth: item.naturalWidth,
-      naturalHeight: item.naturalHeight,
-      bytes: item.bytes,
-      mimeType: item.mimeType,
+      ...itemMedia(item),
       status: 'success',
       prompt: m.prompt,
       generationType: m.generationType,
