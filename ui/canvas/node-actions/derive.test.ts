@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { defaultAiConfig } from '../../ai/defaults';
 import type { CanvasNode } from '../../canvas-model/types';
 import { imageFromTextNodes, reversePromptNodes } from './derive';
+import { readStoredFrame } from './videoFrames';
 
 const image: CanvasNode = { id: 'img', type: 'image', title: 'Pic', position: { x: 100, y: 200 }, width: 400, height: 300, metadata: { content: 'blob:x', storageKey: 'image:x' } };
 const centre = (n: CanvasNode) => ({ x: n.position.x + n.width / 2, y: n.position.y + n.height / 2 });
@@ -70,5 +71,32 @@ describe('image from a text node', () => {
   ])('with %o it uses %s', (metadata, want) => {
     const made = imageFromTextNodes({ ...textNode, metadata }, defaultAiConfig());
     expect(made?.source.metadata.prompt).toBe(want);
+  });
+});
+
+describe('reading a video frame', () => {
+  const video: CanvasNode = { id: 'v', type: 'video', title: 'V', position: { x: 0, y: 0 }, width: 420, height: 236, metadata: { content: 'blob:v' } };
+  const png = new Blob(['x'], { type: 'image/png' });
+  const deps = (player: { currentTime: number } | null, seen: unknown[]) => ({
+    findPlayer: () => player as HTMLVideoElement | null,
+    readVideoFrame: async (...args: unknown[]) => (seen.push(args), png),
+    uploadImage: async (blob: Blob) => ({ url: 'blob:f', storageKey: 'image:f', width: 160, height: 90, bytes: blob.size, mimeType: 'image/png' }),
+  });
+
+  it('reads at the player time and stores the frame', async () => {
+    const seen: unknown[] = [];
+    await expect(readStoredFrame(video, 'current', deps({ currentTime: 2.5 }, seen))).resolves.toMatchObject({ storageKey: 'image:f' });
+    expect(seen).toEqual([['blob:v', 'current', 2.5]]);
+  });
+
+  it.each([
+    ['no node', undefined, { currentTime: 0 }],
+    ['an empty video', { ...video, metadata: { content: '' } }, { currentTime: 0 }],
+    ['an image node', { ...video, type: 'image' }, { currentTime: 0 }],
+    ['a player not on the canvas', video, null],
+  ])('refuses %s before reading anything', async (_what, node, player) => {
+    const seen: unknown[] = [];
+    await expect(readStoredFrame(node as CanvasNode | undefined, 'first', deps(player, seen))).rejects.toThrow();
+    expect(seen).toEqual([]);
   });
 });
