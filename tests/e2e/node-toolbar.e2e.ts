@@ -46,8 +46,8 @@ describe('the node toolbar', () => {
     id = await createProject(app, {
       title: 'Toolbar',
       nodes: [
-        node({ id: 'img', type: 'image', x: 120, y: 220, width: 360, height: 240, title: 'Gradient', metadata: { content: picture, status: 'success', prompt: 'a soft gradient' } }),
-        node({ id: 'txt', type: 'text', x: 640, y: 220, width: 300, height: 180, metadata: { content: 'Hello toolbar', status: 'idle' } }),
+        node({ id: 'img', type: 'image', x: 420, y: 220, width: 360, height: 240, title: 'Gradient', metadata: { content: picture, status: 'success', prompt: 'a soft gradient' } }),
+        node({ id: 'txt', type: 'text', x: 900, y: 220, width: 300, height: 180, metadata: { content: 'Hello toolbar', status: 'idle' } }),
       ],
     });
   });
@@ -60,8 +60,8 @@ describe('the node toolbar', () => {
     await openCanvas(app, id);
     expect(await app.session.execute('return document.querySelector("[data-node-toolbar]")')).toBeNull();
     await selectNode(app, 'img');
-    // The handlers this build has: the editors and asset actions are not wired yet.
-    expect(await toolIds(app)).toEqual(['info', 'delete', 'copyPrompt', 'replace', 'view', 'more']);
+    // The handlers this build has: the image editors are not wired yet.
+    expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'view', 'more']);
     expect(await labelCount(app)).toBe(0);
     // The bar stands above the node, centred on it.
     const bar = await rectOf(app, '[data-node-toolbar]');
@@ -72,8 +72,8 @@ describe('the node toolbar', () => {
     await app.screenshot('node-toolbar-image');
 
     await selectNode(app, 'txt');
-    expect(await toolIds(app)).toEqual(['info', 'delete']);
-    expect(await labelCount(app)).toBe(2);
+    expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'generateImage', 'decreaseFont', 'increaseFont']);
+    expect(await labelCount(app)).toBe(6);
     await app.screenshot('node-toolbar-text');
   });
 
@@ -90,15 +90,15 @@ describe('the node toolbar', () => {
     await app.screenshot('quick-tools-dialog');
     await clickCss(app, '[data-quick-tools-save]');
     await app.session.waitFor(async () => (await pageState<unknown>(app, 'api.dialog')) === null, { what: 'the dialog to close' });
-    expect(await toolIds(app)).toEqual(['info', 'delete', 'copyPrompt', 'replace', 'superResolve', 'more']);
-    expect(await labelCount(app)).toBe(6);
+    expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'superResolve', 'more']);
+    expect(await labelCount(app)).toBe(9);
     await app.close();
 
     app = await AppDriver.launch({ home, signedIn: true });
     await openCanvas(app, id);
     await selectNode(app, 'img');
-    expect(await toolIds(app)).toEqual(['info', 'delete', 'copyPrompt', 'replace', 'superResolve', 'more']);
-    expect(await labelCount(app)).toBe(6);
+    expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'superResolve', 'more']);
+    expect(await labelCount(app)).toBe(9);
     expect(JSON.parse((await app.session.execute<string>('return localStorage.getItem("canvas-image-quick-tools-v8")')) ?? 'null')).toMatchObject({ showLabels: true });
   });
 

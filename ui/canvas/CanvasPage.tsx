@@ -99,9 +99,9 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   const box = useBoxSelection(editing, surface);
   useWindowPointer([drag.gesture, box.gesture, connecting.gesture]);
   const reference = useReferenceSelection(editing);
-  const { nodeHandlers, connectionHandlers } = useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation });
   const lists = useDerivedLists(editing, drag.draggedIds);
   const { api, apiRef, generateNodeRef, uploadPickerRef } = usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId });
+  const { nodeHandlers, connectionHandlers } = useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation, apiRef });
   const input = useCanvasInput(apiRef, uploadPickerRef);
   const { renderPanel, renderNodeContent } = useSlotRenderers(slots, apiRef);
 

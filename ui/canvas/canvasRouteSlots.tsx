@@ -7,11 +7,13 @@ import { ConfigNodeBodySlot } from '../composer/config-node/ConfigNodeBodySlot';
 import { NodePanelSlot } from '../composer/prompt/NodePanelSlot';
 import type { CanvasSlots } from './CanvasPage';
 import { newConfigNodeMetadata } from './configNodeExtras';
+import { NodeActionMenuRows } from './node-actions/NodeActionMenuRows';
 
 export const canvasRouteSlots: CanvasSlots = {
   nodePanel: (_api, node, mentionReferences) => <NodePanelSlot node={node} mentionReferences={mentionReferences} />,
   configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
   nodeToolbar: (api, node) => <NodeToolbarSlot api={api} node={node} />,
+  contextMenuItems: (api, menu, close) => <NodeActionMenuRows api={api} menu={menu} close={close} />,
   configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
 };
 

@@ -6,6 +6,7 @@ import { useMemo, useRef, type MutableRefObject } from 'react';
 import type { NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasNode, Point } from '../canvas-model/types';
 import { imagePreviewDialog } from './canvasDialogs';
+import { nodeActions } from './node-actions/nodeActions';
 import type { CanvasSlots } from './CanvasPage';
 import type { ConnectionHandlers } from './ConnectionLayer';
 import type { GenerationRuns } from './generation/generationRuns';
@@ -27,9 +28,10 @@ export interface NodeViewParts {
   connecting: ReturnType<typeof useConnecting>;
   reference: ReferenceSelection;
   generation: GenerationRuns;
+  apiRef: MutableRefObject<CanvasPageApi>;
 }
 
-export function useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation }: NodeViewParts) {
+export function useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation, apiRef }: NodeViewParts) {
   const { viewportRef, setHoveredNodeId, setNodes, setExpandedBatches, setContextMenu, setSelectedConnectionId, setSelectedNodeIds, setDialog } = editing;
   const ops = {
     selectNodeOnPress: drag.selectNodeOnPress,
@@ -73,6 +75,10 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
     openImagePreview(node: CanvasNode, imageId?: string) {
       setDialog(imagePreviewDialog(node.id, imageId));
     },
+    setBatchPrimary: (id: string, itemId: string) => nodeActions(apiRef.current).setBatchPrimary(id, itemId),
+    duplicateBatchImage: (node: CanvasNode, itemId: string) => nodeActions(apiRef.current).duplicateBatchImage(node, itemId),
+    downloadBatchImage: (node: CanvasNode, itemId: string) => void nodeActions(apiRef.current).downloadBatchImage(node, itemId),
+    deleteBatchImage: (id: string, itemId: string) => nodeActions(apiRef.current).deleteBatchImage(id, itemId),
   };
   const opsRef = useRef(ops);
   opsRef.current = ops;
@@ -82,7 +88,6 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
       <K extends keyof typeof ops>(k: K) =>
       (...args: Parameters<(typeof ops)[K]>) =>
         (opsRef.current[k] as (...a: unknown[]) => void)(...args);
-    const later = () => {};
     return {
       onSelectCapture: call('selectNodeOnPress'),
       onMouseDown: call('beginNodeDrag'),
@@ -95,12 +100,11 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
       onContentChange: call('setNodeContent'),
       onTitleChange: call('renameNode'),
       onToggleBatch: call('toggleBatch'),
-      // Batch actions belong to the node actions.
-      onSetBatchPrimary: later,
-      onDuplicateBatchImage: later,
-      onDownloadBatchImage: later,
+      onSetBatchPrimary: call('setBatchPrimary'),
+      onDuplicateBatchImage: call('duplicateBatchImage'),
+      onDownloadBatchImage: call('downloadBatchImage'),
       onRetryBatchImage: (node, itemId) => void generation.retryBatchImage(node, itemId),
-      onDeleteBatchImage: later,
+      onDeleteBatchImage: call('deleteBatchImage'),
       onRetry: (node) => void generation.retryNodeFromView(node),
       onViewImage: call('openImagePreview'),
       onSelectReference: call('addReferenceFromCanvas'),

@@ -1,6 +1,7 @@
 // The page api: what the page offers the panels, toolbars and bridges that plug into it through
 // its slots. It is built here, in one place; new entries join the interface and `usePageApi`.
 import { App as AntdApp } from 'antd';
+import type { MessageInstance } from 'antd/es/message/interface';
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
@@ -97,6 +98,10 @@ export interface CanvasPageApi {
   runningNodeId: string | null;
   /** Always holds the current `generateFromNode`. */
   generateNodeRef: { current: GenerationRuns['generateFromNode'] };
+  /** Folds the node's batch cards back under it. */
+  collapseBatch(id: string): void;
+  /** The page's short notices. */
+  message: Pick<MessageInstance, 'success' | 'error' | 'warning'>;
 }
 
 export interface PageApiParts {
@@ -212,6 +217,8 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     generation,
     runningNodeId,
     generateNodeRef,
+    collapseBatch: (id) => editing.setExpandedBatches((s) => (s.has(id) ? new Set([...s].filter((x) => x !== id)) : s)),
+    message,
   };
   const apiRef = useRef(api);
   apiRef.current = api;

@@ -54,6 +54,9 @@ export interface PageNode {
   metadata: Record<string, unknown>;
 }
 
+/** A node as the page api holds it, with its type, title and box. */
+export type PageNodeBox = PageNode & { type: string; title: string; width: number; height: number };
+
 export const pageState = <T>(app: AppDriver, expr: string) =>
   app.session.execute<T>(`const api = window.__velmoraE2E.canvasPage.current; return ${expr};`);
 

@@ -1,9 +1,10 @@
-// The page's node toolbar: the toolbar component wired to the page api. The editors, downloads
-// and asset actions arrive through `actions` from their own modules.
+// The page's node toolbar: the toolbar component wired to the page api and the node actions.
+// The editors arrive through `actions` from their own modules.
 import { useCallback } from 'react';
 
 import type { CanvasNode } from '../../canvas-model/types';
 import { dialogOfKind } from '../../canvas/canvasDialogs';
+import { nodeActions } from '../../canvas/node-actions/nodeActions';
 import type { CanvasPageApi } from '../../canvas/pageApi';
 import { NodeToolbar, type NodeToolbarProps } from './NodeToolbar';
 
@@ -26,6 +27,13 @@ export function NodeToolbarSlot({ api, node, actions = {} }: { api: CanvasPageAp
     onUpload: upload ? (n) => upload(n.id) : undefined,
     onViewImage: (n) => api.openImagePreview(n),
     onSuperResolve: (n) => api.openDialog({ kind: 'superResolve', nodeId: n.id }),
+    onSaveAsset: (n) => nodeActions(api).saveNodeToAssets(n),
+    onDownload: (n) => void nodeActions(api).downloadNode(n),
+    onGenerateImage: (n) => nodeActions(api).generateImageFromText(n),
+    onDecreaseFont: (n) => nodeActions(api).setNodeFontSize(n.id, 'smaller'),
+    onIncreaseFont: (n) => nodeActions(api).setNodeFontSize(n.id, 'larger'),
+    onReversePrompt: (n) => nodeActions(api).reversePrompt(n),
+    onToggleFreeResize: (n) => nodeActions(api).toggleFreeResize(n.id),
     ...actions,
   };
   return (
