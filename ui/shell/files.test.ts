@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { saveToDownloads } from './files';
+import { openDownloadsWriter, saveToDownloads } from './files';
 
 const SAVE_CHUNK_BYTES = 16;
 
@@ -48,6 +48,30 @@ describe('saveToDownloads', () => {
     let at = 0;
     for (const s of sent) joined.set(s.bytes, (at += s.bytes.byteLength) - s.bytes.byteLength);
     expect(at).toBe(size);
+    expect(joined).toEqual(bytes);
+  });
+
+  it.each([
+    { writes: [5, 5, 5, 1], chunks: [undefined] },
+    { writes: [5, 5, 5, 1, 1], chunks: ['first', 'last'] },
+    { writes: [3, 40, 2, 3], chunks: ['first', 'next', 'last'] },
+    { writes: [32], chunks: ['first', 'last'] },
+    { writes: [16, 16, 0], chunks: ['first', 'last'] },
+  ])('a writer fed $writes bytes sends $chunks', async ({ writes, chunks }) => {
+    const sent = installHost();
+    const bytes = bytesOf(writes.reduce((a, b) => a + b, 0));
+    const writer = openDownloadsWriter('a.zip', SAVE_CHUNK_BYTES);
+    let at = 0;
+    for (const n of writes) await writer.write(bytes.subarray(at, (at += n)));
+    await writer.close();
+    expect(sent.map((s) => s.options.chunk)).toEqual(chunks);
+    expect(sent.every((s) => s.bytes.byteLength <= SAVE_CHUNK_BYTES)).toBe(true);
+    const joined = new Uint8Array(bytes.byteLength);
+    let put = 0;
+    for (const s of sent) {
+      joined.set(s.bytes, put);
+      put += s.bytes.byteLength;
+    }
     expect(joined).toEqual(bytes);
   });
 

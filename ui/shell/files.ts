@@ -15,23 +15,70 @@ function write(fileName: string, bytes: Uint8Array, options: Record<string, unkn
   });
 }
 
+/** A file being written into Downloads, a piece at a time. */
+export interface DownloadsWriter {
+  /** Takes the next bytes (they may be kept until sent). */
+  write(bytes: Uint8Array): Promise<void>;
+  /** Sends what is left and puts the file in place. */
+  close(): Promise<void>;
+}
+
 /**
- * Writes `bytes` as `fileName` directly inside Downloads; a file of that name is replaced whole.
- * A large file goes in chunks into a temporary file the host moves into place after the last,
- * so a failed save leaves nothing under the name.
+ * Writes `fileName` directly inside Downloads; a file of that name is replaced whole. Up to a
+ * chunk it goes in one call; beyond, in chunks into a temporary file the host moves into place
+ * after the last, so a failed save leaves nothing under the name. One chunk is held back so the
+ * last call can say it is the last.
  */
+export function openDownloadsWriter(fileName: string, chunkBytes = SAVE_CHUNK_BYTES): DownloadsWriter {
+  let held: Uint8Array[] = [];
+  let heldBytes = 0;
+  let session: string | null = null;
+  const take = (): Uint8Array => {
+    const joined = held.length === 1 ? held[0] : new Uint8Array(heldBytes);
+    if (held.length > 1) {
+      let at = 0;
+      for (const part of held) {
+        joined.set(part, at);
+        at += part.byteLength;
+      }
+    }
+    held = [];
+    heldBytes = 0;
+    return joined;
+  };
+  const send = async (bytes: Uint8Array, last: boolean) => {
+    if (session === null && last) {
+      await write(fileName, bytes, {});
+      return;
+    }
+    if (session === null) {
+      const begun = await write(fileName, bytes, { chunk: 'first' });
+      if (typeof begun?.session !== 'string') throw new Error('missing write session');
+      session = begun.session;
+      return;
+    }
+    await write(fileName, bytes, { chunk: last ? 'last' : 'next', session });
+  };
+  return {
+    async write(bytes) {
+      for (let at = 0; at < bytes.byteLength; ) {
+        // A full chunk goes only once more bytes follow it.
+        if (heldBytes === chunkBytes) await send(take(), false);
+        const piece = bytes.subarray(at, at + chunkBytes - heldBytes);
+        held.push(piece);
+        heldBytes += piece.byteLength;
+        at += piece.byteLength;
+      }
+    },
+    close: () => send(take(), true),
+  };
+}
+
+/** Writes `bytes` as `fileName` directly inside Downloads (see `openDownloadsWriter`). */
 export async function saveToDownloads(fileName: string, bytes: Uint8Array, chunkBytes = SAVE_CHUNK_BYTES): Promise<void> {
-  if (bytes.byteLength <= chunkBytes) {
-    await write(fileName, bytes, {});
-    return;
-  }
-  const begun = await write(fileName, bytes.subarray(0, chunkBytes), { chunk: 'first' });
-  const session = begun?.session;
-  if (typeof session !== 'string') throw new Error('missing write session');
-  for (let at = chunkBytes; at < bytes.byteLength; at += chunkBytes) {
-    const end = Math.min(at + chunkBytes, bytes.byteLength);
-    await write(fileName, bytes.subarray(at, end), { chunk: end === bytes.byteLength ? 'last' : 'next', session });
-  }
+  const writer = openDownloadsWriter(fileName, chunkBytes);
+  await writer.write(bytes);
+  await writer.close();
 }
 
 /** The bytes of a file the user dropped on the window during this run. */

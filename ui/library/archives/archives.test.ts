@@ -13,7 +13,7 @@ import { buildAssetsZip, importAssetsZip } from './assetArchive';
 import { planNodeEntries } from './nodeArchive';
 import { buildProjectsZip, importProjectsZip } from './projectArchive';
 import { pageRestoreStores } from './restoreBlobs';
-import { buildZip, readZip } from './zipContainer';
+import { buildZip, readZip, ZIP_READ_BYTES } from './zipContainer';
 import { infoZipRepack, patchCentral, pythonMethods, pythonReport, pythonRewrite, unzipTest } from './zipTestTools';
 
 const bytesOf = (n: number, seed: number) => Uint8Array.from({ length: n }, (_, i) => (i * 31 + seed) & 0xff);
@@ -183,6 +183,17 @@ describe('archives read by independent tools', { timeout: 60_000 }, () => {
     ]);
     const text = await (await readZip(archives[0][1])).get('projects.json')!.text();
     expect(text.split('\n')[1]).toBe('  "app": "endless-board",');
+  });
+
+  it('writes an entry larger than a read slice whole, read back byte for byte by Python zipfile', async () => {
+    const big = bytesOf(ZIP_READ_BYTES * 2 + 12345, 9);
+    const zip = await buildZip([{ name: 'big.bin', data: new Blob([big]) }, { name: '小.txt', data: 'hi' }]);
+    const report = await pythonReport(zip);
+    expect(report.testzip).toBeNull();
+    expect(report.entries.map((e) => e.name)).toEqual(['big.bin', '小.txt']);
+    const back = new Uint8Array(await (await readZip(zip)).get('big.bin')!.arrayBuffer());
+    expect(back.byteLength).toBe(big.byteLength);
+    expect(Buffer.compare(back, big)).toBe(0);
   });
 
   it.each([

@@ -1,13 +1,13 @@
 // Asset archives: "assets.json" and the media of the image and video assets.
 import { relinkAssetUrls, type AssetItem } from '../../canvas-model/assetStore';
-import { saveBlobToDownloads } from './downloads';
+import { saveZipToDownloads } from './downloads';
 import { assetFileExtension, sanitizeZipName } from './names';
 import { assetExport, assetManifestName, checkAssetManifest, exportedFile, manifestText, parseManifest, type ExportedFile } from './records';
 import { readListedFiles, restoreBlobs, type RestoreStores } from './restoreBlobs';
 import { pageBlobReader, type ArchiveBlobReader } from './projectArchive';
 import { blobBytes, buildZip, openZip, type ZipEntry } from './zipContainer';
 
-export async function buildAssetsZip(assets: readonly AssetItem[], reader: ArchiveBlobReader = pageBlobReader): Promise<Blob> {
+async function assetsZipEntries(assets: readonly AssetItem[], reader: ArchiveBlobReader = pageBlobReader): Promise<ZipEntry[]> {
   const files: ExportedFile[] = [];
   const media: ZipEntry[] = [];
   await Promise.all(
@@ -24,11 +24,15 @@ export async function buildAssetsZip(assets: readonly AssetItem[], reader: Archi
       media.push({ name: path, data: blob });
     }),
   );
-  return buildZip([{ name: assetManifestName, data: manifestText(assetExport([...assets], files)) }, ...media]);
+  return [{ name: assetManifestName, data: manifestText(assetExport([...assets], files)) }, ...media];
+}
+
+export async function buildAssetsZip(assets: readonly AssetItem[], reader: ArchiveBlobReader = pageBlobReader): Promise<Blob> {
+  return buildZip(await assetsZipEntries(assets, reader));
 }
 
 export async function exportAssetsZip(assets: readonly AssetItem[], fileName: string): Promise<string> {
-  return saveBlobToDownloads(await buildAssetsZip(assets), fileName);
+  return saveZipToDownloads(await assetsZipEntries(assets), fileName);
 }
 
 /** Restores the archive's media (never over a stored blob) and returns its assets, pointed at them. */

@@ -5,6 +5,7 @@ import { getImageBlob } from '../../canvas-model/media/imageStore';
 import { getMediaBlob } from '../../canvas-model/media/mediaStore';
 import { isHttpUrl } from '../../canvas-model/media/storageKeys';
 import { sanitizeFileName } from './names';
+import { buildZip, writeZip, ZIP_READ_BYTES, type ZipEntry } from './zipContainer';
 
 export const downloadTexts = {
   empty: '下载文件为空，请重新生成后再下载',
@@ -50,6 +51,18 @@ function browserDownload(blob: Blob, name: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
 
+/** Writes into Downloads under the name, through the host's writer; its failures read as failed writes. */
+async function writeToDownloads(name: string, fill: (write: (bytes: Uint8Array) => Promise<void>) => Promise<void>): Promise<void> {
+  try {
+    const files = await import('../../shell/files');
+    const writer = files.openDownloadsWriter(name);
+    await fill((bytes) => writer.write(bytes));
+    await writer.close();
+  } catch (error) {
+    throw new Error(downloadTexts.writeFailed(errorText(error)));
+  }
+}
+
 /** Saves the blob in Downloads under a safe form of the name (replacing a file of that name); returns the name used. */
 export async function saveBlobToDownloads(blob: Blob, fileName: string): Promise<string> {
   if (blob.size === 0) throw new Error(downloadTexts.empty);
@@ -58,12 +71,21 @@ export async function saveBlobToDownloads(blob: Blob, fileName: string): Promise
     browserDownload(blob, name);
     return name;
   }
-  try {
-    const files = await import('../../shell/files');
-    await files.saveToDownloads(name, new Uint8Array(await blob.arrayBuffer()));
-  } catch (error) {
-    throw new Error(downloadTexts.writeFailed(errorText(error)));
+  // Read in slices: a large medium is never copied whole into the page.
+  await writeToDownloads(name, async (write) => {
+    for (let at = 0; at < blob.size; at += ZIP_READ_BYTES) await write(new Uint8Array(await blob.slice(at, at + ZIP_READ_BYTES).arrayBuffer()));
+  });
+  return name;
+}
+
+/** Writes the archive of the entries straight into Downloads as it is made; returns the name used. */
+export async function saveZipToDownloads(entries: readonly ZipEntry[], fileName: string): Promise<string> {
+  const name = sanitizeFileName(fileName);
+  if (!isInDesktopShell()) {
+    browserDownload(await buildZip(entries), name);
+    return name;
   }
+  await writeToDownloads(name, (write) => writeZip(entries, write));
   return name;
 }
 

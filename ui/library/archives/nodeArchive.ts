@@ -2,10 +2,10 @@
 import { t } from '../../app/i18n';
 import { isDataUrl, mediaDataUrlToBlob } from '../../canvas-model/media/storageKeys';
 import type { CanvasNode } from '../../canvas-model/types';
-import { saveBlobToDownloads } from './downloads';
+import { saveZipToDownloads } from './downloads';
 import { createNameReserver, projectFileExtension, sanitizeZipName } from './names';
 import { readStoredBlob, type ArchiveBlobReader } from './projectArchive';
-import { buildZip, type ZipEntry } from './zipContainer';
+import type { ZipEntry } from './zipContainer';
 
 const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
 
@@ -50,5 +50,5 @@ export async function planNodeEntries(nodes: readonly CanvasNode[], reader?: Arc
 }
 
 export async function exportNodesZip(nodes: readonly CanvasNode[], name: string = t('canvas.export.defaultNodesName')): Promise<string> {
-  return saveBlobToDownloads(await buildZip(await planNodeEntries(nodes)), `${sanitizeZipName(name)}.zip`);
+  return saveZipToDownloads(await planNodeEntries(nodes), `${sanitizeZipName(name)}.zip`);
 }

@@ -6,7 +6,7 @@ import { getImageBlob } from '../../canvas-model/media/imageStore';
 import { getMediaBlob } from '../../canvas-model/media/mediaStore';
 import { collectStorageKeys, isImageStorageKey, isMediaStorageKey } from '../../canvas-model/media/storageKeys';
 import type { CanvasProject } from '../../canvas-model/types';
-import { downloadMedia, saveBlobToDownloads } from './downloads';
+import { downloadMedia, saveBlobToDownloads, saveZipToDownloads } from './downloads';
 import { projectFileExtension, sanitizeZipName } from './names';
 import { checkProjectManifest, exportedFile, manifestText, parseManifest, projectExport, projectManifestName, type ExportedFile } from './records';
 import { readListedFiles, restoreBlobs, type RestoreStores } from './restoreBlobs';
@@ -22,8 +22,8 @@ export const pageBlobReader: ArchiveBlobReader = { getImageBlob, getMediaBlob };
 export const readStoredBlob = (key: string, reader: ArchiveBlobReader = pageBlobReader) =>
   isImageStorageKey(key) ? reader.getImageBlob(key) : reader.getMediaBlob(key);
 
-/** The archive of the projects, in the order given. */
-export async function buildProjectsZip(projects: readonly CanvasProject[], reader: ArchiveBlobReader = pageBlobReader): Promise<Blob> {
+/** The entries of the projects' archive, in the order given. */
+async function projectsZipEntries(projects: readonly CanvasProject[], reader: ArchiveBlobReader = pageBlobReader): Promise<ZipEntry[]> {
   const media: ZipEntry[] = [];
   const listed = await Promise.all(
     projects.map(async (project) => {
@@ -41,11 +41,16 @@ export async function buildProjectsZip(projects: readonly CanvasProject[], reade
       return { project, files };
     }),
   );
-  return buildZip([{ name: projectManifestName, data: manifestText(projectExport(listed)) }, ...media]);
+  return [{ name: projectManifestName, data: manifestText(projectExport(listed)) }, ...media];
+}
+
+/** The archive of the projects, in the order given. */
+export async function buildProjectsZip(projects: readonly CanvasProject[], reader: ArchiveBlobReader = pageBlobReader): Promise<Blob> {
+  return buildZip(await projectsZipEntries(projects, reader));
 }
 
 export async function exportProjectsZip(projects: readonly CanvasProject[], name: string = t('canvas.export.defaultProjectName')): Promise<string> {
-  return saveBlobToDownloads(await buildProjectsZip(projects), `${sanitizeZipName(name)}.zip`);
+  return saveZipToDownloads(await projectsZipEntries(projects), `${sanitizeZipName(name)}.zip`);
 }
 
 export interface ProjectImportTarget {

@@ -2,7 +2,7 @@
 // that sizes are checked before anything is inflated, CRC-32s are checked, and only the entries
 // asked for are inflated. fflate's own reader neither checks CRCs nor notices an entry that
 // inflates past its declared size, and allocates whatever an entry declares.
-import { inflateSync, strFromU8, zipSync } from 'fflate';
+import { inflateSync, strFromU8, Zip, ZipPassThrough } from 'fflate';
 
 export interface ZipEntry {
   name: string;
@@ -28,21 +28,63 @@ export class ZipFormatError extends Error {
 
 const encoder = new TextEncoder();
 
-async function entryBytes(data: ZipEntry['data']): Promise<Uint8Array> {
-  if (typeof data === 'string') return encoder.encode(data);
-  if (data instanceof Uint8Array) return data;
-  return new Uint8Array(await data.arrayBuffer());
+/** How much of a blob is read at a time while an archive is written. */
+export const ZIP_READ_BYTES = 4 * 1024 * 1024;
+
+/** Where an archive goes as it is written; each chunk is handed over once and may be kept. */
+export type ZipSink = (chunk: Uint8Array) => Promise<void> | void;
+
+async function* entryChunks(data: ZipEntry['data']): AsyncGenerator<Uint8Array> {
+  if (typeof data === 'string') yield encoder.encode(data);
+  else if (data instanceof Uint8Array) yield data;
+  else for (let at = 0; at < data.size; at += ZIP_READ_BYTES) yield new Uint8Array(await data.slice(at, at + ZIP_READ_BYTES).arrayBuffer());
 }
 
-/** The archive of the entries, every one stored; a later entry of the same name replaces an earlier one. */
-export async function buildZip(entries: readonly ZipEntry[]): Promise<Blob> {
-  const files: Record<string, Uint8Array> = {};
-  const bytes = await Promise.all(entries.map((e) => entryBytes(e.data)));
-  entries.forEach((e, i) => {
-    files[e.name] = bytes[i];
+/**
+ * Writes the archive of the entries, every one stored, a piece at a time: a blob is read in
+ * slices and each slice goes to the sink before the next is read, so a large export never holds
+ * more than a slice beside what the sink keeps. A later entry of the same name replaces an
+ * earlier one.
+ */
+export async function writeZip(entries: readonly ZipEntry[], sink: ZipSink): Promise<void> {
+  const last = new Map<string, number>();
+  entries.forEach((e, i) => last.set(e.name, i));
+  let out: Uint8Array[] = [];
+  let failure: Error | null = null;
+  const zip = new Zip((error, chunk) => {
+    if (error) failure = error;
+    else out.push(chunk);
   });
-  const zipped = zipSync(files, { level: 0 });
-  return new Blob([zipped as Uint8Array<ArrayBuffer>], { type: 'application/zip' });
+  const drain = async () => {
+    if (failure) throw failure;
+    const ready = out;
+    out = [];
+    for (const chunk of ready) await sink(chunk);
+  };
+  for (const [i, entry] of entries.entries()) {
+    if (last.get(entry.name) !== i) continue;
+    const file = new ZipPassThrough(entry.name);
+    zip.add(file);
+    let pending: Uint8Array | null = null;
+    for await (const chunk of entryChunks(entry.data)) {
+      if (pending) file.push(pending);
+      pending = chunk;
+      await drain();
+    }
+    file.push(pending ?? new Uint8Array(0), true);
+    await drain();
+  }
+  zip.end();
+  await drain();
+}
+
+/** The archive of the entries as one blob (see `writeZip`). */
+export async function buildZip(entries: readonly ZipEntry[]): Promise<Blob> {
+  const parts: Uint8Array<ArrayBuffer>[] = [];
+  await writeZip(entries, (chunk) => {
+    parts.push(chunk as Uint8Array<ArrayBuffer>);
+  });
+  return new Blob(parts, { type: 'application/zip' });
 }
 
 // ---- reading ----
