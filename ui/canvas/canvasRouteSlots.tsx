@@ -4,14 +4,17 @@ import { registerE2EHook } from '../app/e2eHooks';
 import { useThemeStore } from '../app/theme/themeStore';
 import { NodeToolbarSlot } from '../canvas-panels/node-toolbar/NodeToolbarSlot';
 import { ConfigNodeBodySlot } from '../composer/config-node/ConfigNodeBodySlot';
+import { EditorDialogs } from '../composer/editors/EditorDialogs';
 import { NodePanelSlot } from '../composer/prompt/NodePanelSlot';
 import type { CanvasSlots } from './CanvasPage';
+import { isEditorDialog } from './canvasDialogs';
 import { newConfigNodeMetadata } from './configNodeExtras';
 
 export const canvasRouteSlots: CanvasSlots = {
   nodePanel: (_api, node, mentionReferences) => <NodePanelSlot node={node} mentionReferences={mentionReferences} />,
   configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
   nodeToolbar: (api, node) => <NodeToolbarSlot api={api} node={node} />,
+  dialogs: (api, dialog) => (isEditorDialog(dialog) ? <EditorDialogs api={api} dialog={dialog} /> : null),
   configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
 };
 

@@ -693,6 +693,7 @@ const enUS: CatalogueTree = {
       pieces: '{{count}}',
       averageSize: 'Average size',
       generateChildren: 'Create child nodes',
+      loadFailed: 'This image could not be loaded',
     },
     plugins: {
       title: 'Node plugins',

@@ -692,6 +692,7 @@ const zhCN = {
       pieces: '{{count}} 个',
       averageSize: '平均约',
       generateChildren: '生成子节点',
+      loadFailed: '无法读取这张图片',
     },
     plugins: {
       title: '节点插件',

@@ -26,6 +26,11 @@ export function NodeToolbarSlot({ api, node, actions = {} }: { api: CanvasPageAp
     onUpload: upload ? (n) => upload(n.id) : undefined,
     onViewImage: (n) => api.openImagePreview(n),
     onSuperResolve: (n) => api.openDialog({ kind: 'superResolve', nodeId: n.id }),
+    onCrop: (n) => api.openDialog({ kind: 'crop', nodeId: n.id }),
+    onSplit: (n) => api.openDialog({ kind: 'split', nodeId: n.id }),
+    onUpscale: (n) => api.openDialog({ kind: 'upscale', nodeId: n.id }),
+    onMaskEdit: (n) => api.openDialog({ kind: 'maskEdit', nodeId: n.id }),
+    onAngle: (n) => api.openDialog({ kind: 'angle', nodeId: n.id }),
     ...actions,
   };
   return (

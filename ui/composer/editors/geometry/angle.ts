@@ -1,0 +1,10 @@
+// The camera-angle settings and the CSS that previews them (direction only).
+import type { CameraAngleSettings } from '../../../canvas/generation/runConfig';
+
+export type CameraAngle = CameraAngleSettings;
+export const defaultCameraAngle: CameraAngle = { horizontalAngle: 0, pitchAngle: 9, cameraDistance: 4.8, wideAngle: false };
+
+export function anglePreviewTransform(a: CameraAngle): string {
+  const s = Math.min(1.08, Math.max(0.72, 1.08 - 0.035 * a.cameraDistance - (a.wideAngle ? 0.08 : 0)));
+  return `perspective(520px) rotateY(${-0.45 * a.horizontalAngle}deg) rotateX(${0.35 * a.pitchAngle}deg) scale(${Number(s.toFixed(4))})`;
+}
