@@ -18,5 +18,7 @@ export const canvasRouteSlots: CanvasSlots = {
   configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
 };
 
+// Lets the end-to-end suite run the image tools in the real engine, loaded as the editors load them.
+registerE2EHook('imageTools', () => import('../composer/editors/tools'));
 // Lets the end-to-end suite look at the forms in both themes.
 registerE2EHook('themeStore', useThemeStore);

@@ -6,5 +6,6 @@ export const defaultCameraAngle: CameraAngle = { horizontalAngle: 0, pitchAngle:
 
 export function anglePreviewTransform(a: CameraAngle): string {
   const s = Math.min(1.08, Math.max(0.72, 1.08 - 0.035 * a.cameraDistance - (a.wideAngle ? 0.08 : 0)));
-  return `perspective(520px) rotateY(${-0.45 * a.horizontalAngle}deg) rotateX(${0.35 * a.pitchAngle}deg) scale(${Number(s.toFixed(4))})`;
+  const n = (v: number) => Number(v.toFixed(4)) + 0;
+  return `perspective(520px) rotateY(${n(-0.45 * a.horizontalAngle)}deg) rotateX(${n(0.35 * a.pitchAngle)}deg) scale(${n(s)})`;
 }

@@ -55,11 +55,17 @@ export function resizeCropRect(start: CropRect, dx: number, dy: number, handle: 
   const a = (ratio * Math.max(1, stage.height)) / Math.max(1, stage.width);
   const corner = handle.length === 2;
   const widthDrives = handle === 'e' || handle === 'w' || (corner && Math.abs(dx * stage.width) >= Math.abs(dy * stage.height));
-  if (widthDrives) height = width / a;
-  else width = height * a;
+  // A drag past the opposite edge leaves the driving side at or below zero: it counts as the smallest side.
+  if (widthDrives) {
+    width = Math.max(0.001, width);
+    height = width / a;
+  } else {
+    height = Math.max(0.001, height);
+    width = height * a;
+  }
   [width, height] = fitUnit(width, height);
   if (width < cropMinSize || height < cropMinSize) {
-    const up = Math.max(cropMinSize / Math.max(width, 0.001), cropMinSize / Math.max(height, 0.001));
+    const up = Math.max(cropMinSize / Math.max(width, 1e-9), cropMinSize / Math.max(height, 1e-9));
     width *= up;
     height *= up;
   }
