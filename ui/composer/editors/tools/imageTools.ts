@@ -46,11 +46,14 @@ export function canvasToPng(canvas: HTMLCanvasElement): string {
 }
 
 export function drawRegionToPng(image: CanvasImageSource, x: number, y: number, width: number, height: number): string {
-  const canvas = newCanvas(Math.max(1, width), Math.max(1, height));
-  // An empty band stays a transparent 1 x 1 picture.
-  if (width > 0 && height > 0) context2d(canvas).drawImage(image, x, y, width, height, 0, 0, canvas.width, canvas.height);
-  else context2d(canvas);
-  return canvasToPng(canvas);
+  // An empty band (two cuts on one pixel) is a transparent 1 x 1 picture.
+  const empty = width <= 0 || height <= 0;
+  const canvas = newCanvas(empty ? 1 : width, empty ? 1 : height);
+  const context = context2d(canvas);
+  if (!empty) context.drawImage(image, x, y, width, height, 0, 0, canvas.width, canvas.height);
+  const url = canvasToPng(canvas);
+  canvas.width = canvas.height = 0;
+  return url;
 }
 
 const naturalSize = (image: HTMLImageElement) => ({ width: image.naturalWidth, height: image.naturalHeight });

@@ -28,7 +28,8 @@ export function applyMaskStrokeStyle(context: CanvasRenderingContext2D, stroke: 
 }
 
 export function applyOverlayStrokeStyle(context: CanvasRenderingContext2D, stroke: Pick<MaskStroke, 'mode' | 'size'>) {
-  applyStyle(context, stroke, maskOverlayColor);
+  // Erasing with the translucent tint would only thin the overlay out; an opaque colour clears it.
+  applyStyle(context, stroke, stroke.mode === 'erase' ? '#000' : maskOverlayColor);
 }
 
 /** A dot of the brush's diameter when the points coincide, else a round-capped line. */
