@@ -130,7 +130,7 @@ describe('image tools in the real engine', () => {
       const line = { mode: 'paint', size: 33, points: [{ x: 40.3, y: 50.7 }, { x: 250.6, y: 150.2 }] };
       tools.redrawMaskStrokes([line], mask, overlay);
       const painted = mask.getContext('2d').getImageData(0, 0, 300, 200).data;
-      const out = await read(tools.exportMaskPng(mask));
+      const out = await read(await tools.exportMaskPng(mask));
       let count = 0, wrongPainted = 0, wrongUntouched = 0;
       for (let i = 0; i < 300 * 200; i += 1) {
         const a = painted[i * 4 + 3];

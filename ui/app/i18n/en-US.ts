@@ -694,6 +694,7 @@ const enUS: CatalogueTree = {
       averageSize: 'Average size',
       generateChildren: 'Create child nodes',
       loadFailed: 'This image could not be loaded',
+      maskExportFailed: 'The mask could not be prepared. Try again.',
     },
     plugins: {
       title: 'Node plugins',

@@ -10,9 +10,9 @@ import type { EditorProps } from './CropEditor';
 import { useEditorKeys } from './editorKeys';
 import { EditorModal } from './EditorModal';
 import { EditorStage, LoadFailed, StageImage, ZoomRow } from './EditorStage';
-import { brushMax, brushMin, clampBrushSize, defaultBrushSize, pointerToImage } from './geometry/brush';
-import { clearMaskSurfaces, drawStrokePoint, exportMaskPng, maskHasPaint, redrawMaskStrokes, type MaskMode, type MaskStroke } from './tools/maskCanvas';
-import { useEditorStage } from './useEditorStage';
+import { brushMax, brushMin, clampBrushSize, defaultBrushSize, maskOverlayOpacity, pointerToImage } from './geometry/brush';
+import { clearMaskSurfaces, drawStrokePoint, exportMaskPng, maskHasPaint, redrawMaskStrokes, releaseMaskSurfaces, type MaskMode, type MaskStroke } from './tools/maskCanvas';
+import { capturePointer, useEditorStage } from './useEditorStage';
 import { sizeOf, useNaturalSize } from './useNaturalSize';
 
 export type MaskEditResult = MaskEdit;
@@ -51,6 +51,13 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
   const stroke = useRef<{ pointerId: number; stroke: MaskStroke } | null>(null);
   const [adjusting, setAdjusting] = useState<Adjusting | null>(null);
   const [preview, setPreview] = useState<{ x: number; y: number } | null>(null);
+  // Two canvases of a large picture hold a lot of memory: it goes as soon as they leave the page.
+  const attach = (ref: typeof maskRef) => (el: HTMLCanvasElement | null) => {
+    if (!el && ref.current) releaseMaskSurfaces({ mask: ref.current });
+    ref.current = el;
+  };
+  const [attachMask] = useState(() => attach(maskRef));
+  const [attachOverlay] = useState(() => attach(overlayRef));
 
   const surfaces = () => (maskRef.current && overlayRef.current ? { mask: maskRef.current, overlay: overlayRef.current } : null);
   const toImage = (e: { clientX: number; clientY: number }) => {
@@ -86,7 +93,7 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
   const onPointerDown = (e: ReactPointerEvent<HTMLCanvasElement>) => {
     if (e.altKey && (e.button === 0 || e.button === 2)) {
       e.preventDefault();
-      e.currentTarget.setPointerCapture(e.pointerId);
+      capturePointer(e.currentTarget, e.pointerId);
       const p = stagePoint(e);
       if (p) setAdjusting({ pointerId: e.pointerId, x: p.x, y: p.y, size: brush });
       return;
@@ -96,7 +103,7 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
     const point = toImage(e);
     if (!s || !point) return;
     e.preventDefault();
-    e.currentTarget.setPointerCapture(e.pointerId);
+    capturePointer(e.currentTarget, e.pointerId);
     const next: MaskStroke = { mode, size: brush, points: [point] };
     stroke.current = { pointerId: e.pointerId, stroke: next };
     drawStrokePoint(s, next, 0);
@@ -140,7 +147,8 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
     setError(null);
     bump();
   };
-  const confirm = () => {
+  const [exporting, setExporting] = useState(false);
+  const confirm = async () => {
     const prompt = instructions.trim();
     if (!prompt) {
       setError(t('canvas.editors.maskPromptRequired'));
@@ -152,7 +160,14 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
       setError(t('canvas.editors.maskRequired'));
       return;
     }
-    onConfirm({ prompt, maskDataUrl: exportMaskPng(mask) });
+    setExporting(true);
+    try {
+      onConfirm({ prompt, maskDataUrl: await exportMaskPng(mask) });
+    } catch {
+      setError(t('canvas.editors.maskExportFailed'));
+    } finally {
+      setExporting(false);
+    }
   };
 
   const diameter = Math.max(4, brush * stage.imageScale);
@@ -170,13 +185,13 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
               <StageImage src={dataUrl} />
               {image && (
                 <>
-                  <canvas ref={maskRef} data-mask-canvas data-mask-role="mask" width={image.width} height={image.height} style={{ display: 'none' }} />
+                  <canvas ref={attachMask} data-mask-canvas data-mask-role="mask" width={image.width} height={image.height} style={{ display: 'none' }} />
                   <canvas
-                    ref={overlayRef}
+                    ref={attachOverlay}
                     data-mask-overlay
                     width={image.width}
                     height={image.height}
-                    style={{ position: 'absolute', inset: 0, width: '100%', height: '100%', cursor: 'none', touchAction: 'none' }}
+                    style={{ position: 'absolute', inset: 0, width: '100%', height: '100%', cursor: 'none', touchAction: 'none', opacity: maskOverlayOpacity }}
                     onPointerDown={onPointerDown}
                     onPointerMove={onPointerMove}
                     onPointerUp={onPointerEnd}
@@ -269,7 +284,7 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
         <div className="flex gap-2 mt-auto justify-end">
           <Button onClick={reset}>{t('canvas.editors.reset')}</Button>
           <Button onClick={onClose}>{t('canvas.editors.cancel')}</Button>
-          <Button type="primary" data-editor-confirm onClick={confirm}>
+          <Button type="primary" data-editor-confirm loading={exporting} onClick={() => void confirm()}>
             {t('canvas.editors.aiEdit')}
           </Button>
         </div>

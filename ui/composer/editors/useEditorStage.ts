@@ -13,6 +13,15 @@ interface Pan {
   top: number;
 }
 
+/** Captures the pointer when the engine knows it; a pointer it does not track is simply not captured. */
+export function capturePointer(el: Element, pointerId: number) {
+  try {
+    el.setPointerCapture(pointerId);
+  } catch {
+    // Not an active pointer: the gesture goes on without capture.
+  }
+}
+
 export function useEditorStage(media: Size | null, open: boolean) {
   const [viewportEl, setViewportEl] = useState<HTMLDivElement | null>(null);
   const stageRef = useRef<HTMLDivElement | null>(null);
@@ -123,7 +132,7 @@ export function useEditorStage(media: Size | null, open: boolean) {
       if (!(e.button === 1 || (e.button === 0 && spaceRef.current))) return;
       e.preventDefault();
       e.stopPropagation();
-      e.currentTarget.setPointerCapture(e.pointerId);
+      capturePointer(e.currentTarget, e.pointerId);
       pan.current = { pointerId: e.pointerId, x: e.clientX, y: e.clientY, left: e.currentTarget.scrollLeft, top: e.currentTarget.scrollTop };
       setPanning(true);
     },

@@ -3,6 +3,10 @@ export const defaultBrushSize = 100;
 export const brushMin = 8;
 export const brushMax = 160;
 export const maskOverlayColor = 'rgba(37, 99, 235, .38)';
+// The overlay is painted in the tint's solid colour and shown at the tint's opacity, so that
+// overlapping segments of one stroke do not darken where they meet.
+export const maskOverlayPaint = 'rgb(37, 99, 235)';
+export const maskOverlayOpacity = 0.38;
 
 /** The nearest even size (halves upward) within the brush range. */
 export function clampBrushSize(v: number): number {

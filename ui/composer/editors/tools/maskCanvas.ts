@@ -1,6 +1,6 @@
 // Mask strokes on two canvases of the image's natural size: the hidden mask (black paint) and
 // the visible overlay. Strokes draw incrementally; undo and redo replay them.
-import { maskOverlayColor } from '../geometry/brush';
+import { maskOverlayPaint } from '../geometry/brush';
 import { canvasToPng } from './imageTools';
 
 export type MaskMode = 'paint' | 'erase';
@@ -28,8 +28,8 @@ export function applyMaskStrokeStyle(context: CanvasRenderingContext2D, stroke: 
 }
 
 export function applyOverlayStrokeStyle(context: CanvasRenderingContext2D, stroke: Pick<MaskStroke, 'mode' | 'size'>) {
-  // Erasing with the translucent tint would only thin the overlay out; an opaque colour clears it.
-  applyStyle(context, stroke, stroke.mode === 'erase' ? '#000' : maskOverlayColor);
+  // Solid paint: erasing with a translucent colour would only thin the overlay out.
+  applyStyle(context, stroke, stroke.mode === 'erase' ? '#000' : maskOverlayPaint);
 }
 
 /** A dot of the brush's diameter when the points coincide, else a round-capped line. */
@@ -83,30 +83,42 @@ export function redrawMaskStrokes(strokes: readonly MaskStroke[], mask: HTMLCanv
   for (const stroke of strokes) for (let i = 0; i < stroke.points.length; i += 1) drawStrokePoint(surfaces, stroke, i);
 }
 
+/** Whether any mask pixel has alpha above 0; reads in bands so that paint near the top answers early. */
 export function maskHasPaint(mask: HTMLCanvasElement): boolean {
   const c = ctx(mask);
   if (!c) return false;
-  const data = c.getImageData(0, 0, mask.width, mask.height).data;
-  for (let i = 3; i < data.length; i += 4) if (data[i] > 0) return true;
+  const band = Math.max(1, Math.floor((1 << 22) / Math.max(1, mask.width)));
+  for (let y = 0; y < mask.height; y += band) {
+    const rows = Math.min(band, mask.height - y);
+    const data = new Uint32Array(c.getImageData(0, y, mask.width, rows).data.buffer);
+    // Little-endian RGBA: the alpha byte is the top byte of each word.
+    for (let i = 0; i < data.length; i += 1) if (data[i] >>> 24 !== 0) return true;
+  }
   return false;
 }
 
 /** Opaque white, with every pixel the mask touched (even faintly) at alpha 0. */
-export function exportMaskPng(mask: HTMLCanvasElement): string {
+export async function exportMaskPng(mask: HTMLCanvasElement): Promise<string> {
   const source = ctx(mask);
   if (!source) throw new Error('no 2D drawing context');
-  const painted = source.getImageData(0, 0, mask.width, mask.height).data;
+  // The read-back is rewritten in place: one picture-sized buffer instead of two.
+  const image = source.getImageData(0, 0, mask.width, mask.height);
+  const words = new Uint32Array(image.data.buffer);
+  for (let i = 0; i < words.length; i += 1) words[i] = words[i] >>> 24 === 0 ? 0xffffffff : 0x00ffffff;
   const out = document.createElement('canvas');
   out.width = mask.width;
   out.height = mask.height;
   const c = out.getContext('2d');
   if (!c) throw new Error('no 2D drawing context');
-  const image = c.createImageData(out.width, out.height);
-  const data = image.data;
-  data.fill(255);
-  for (let i = 3; i < data.length; i += 4) if (painted[i] > 0) data[i] = 0;
   c.putImageData(image, 0, 0);
-  const url = canvasToPng(out);
-  out.width = out.height = 0;
-  return url;
+  try {
+    return await canvasToPng(out);
+  } finally {
+    out.width = out.height = 0;
+  }
+}
+
+/** Gives the surfaces' pixel memory back at once instead of at the next collection. */
+export function releaseMaskSurfaces(surfaces: Partial<MaskSurfaces>) {
+  for (const canvas of [surfaces.mask, surfaces.overlay]) if (canvas) canvas.width = canvas.height = 0;
 }
