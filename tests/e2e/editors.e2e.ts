@@ -270,4 +270,14 @@ describe('the image editors', () => {
     expect(form.parts.some((p) => p.name === 'mask')).toBe(false);
     await app.session.waitFor(async () => ((await pageState<unknown>(app, 'api.dialog')) === null ? true : undefined), { what: 'the angle editor to close' });
   });
+
+  it('shows an error in the dialog for a picture that cannot be loaded, and offers no crop', async () => {
+    const id = await createProject(app, { title: 'broken', nodes: [{ ...source(), metadata: { content: 'data:image/png;base64,AAAA', status: 'success' } }] });
+    await openCanvas(app, id);
+    await openTool('crop', 'crop', '[data-editor-load-failed]');
+    expect(await app.session.execute<string>('return document.querySelector("[data-editor-load-failed]").textContent')).toContain('无法读取这张图片');
+    expect(await app.session.execute<string>('return document.querySelector("[data-crop-info]").textContent')).toContain('裁剪尺寸 未知');
+    expect(await app.session.execute<boolean>('return document.querySelector("[data-editor=crop] [data-editor-confirm]").disabled')).toBe(true);
+    await app.screenshot('editor-crop-load-failed');
+  });
 });
