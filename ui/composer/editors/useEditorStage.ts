@@ -172,7 +172,7 @@ export function useEditorStage(media: Size | null, open: boolean) {
     spacePressed,
     viewportStyle,
     panHandlers,
-    canZoomIn: zoom < stageZoomMax - 0.001,
+    canZoomIn: zoom < stageZoomMax - 0.001 && fitted.width > 0,
     canZoomOut: zoom > stageZoomMin + 0.001,
     imageScale,
     zoomIn: () => zoomTo(zoom * stageZoomStep),
