@@ -280,4 +280,53 @@ describe('the image editors', () => {
     expect(await app.session.execute<boolean>('return document.querySelector("[data-editor=crop] [data-editor-confirm]").disabled')).toBe(true);
     await app.screenshot('editor-crop-load-failed');
   });
+
+  it('zooms under the pointer, pans with the middle button, and takes Space before a focused button', async () => {
+    await canvasWithSource('stage');
+    await openTool('crop', 'crop', '[data-crop-rect]');
+    const viewport = '[data-editor-viewport="crop"]';
+    const stageRect = () => rectOf(app, '[data-editor="crop"] [data-editor-stage]');
+    const before = await stageRect();
+    const pointer = { x: Math.round(before.x + before.width * 0.3), y: Math.round(before.y + before.height * 0.7) };
+    const wheel = (deltaY: number) =>
+      app.session.execute<boolean>(
+        `return document.querySelector(arguments[0]).dispatchEvent(new WheelEvent('wheel', { deltaY: arguments[1], clientX: arguments[2], clientY: arguments[3], bubbles: true, cancelable: true }));`,
+        [viewport, deltaY, pointer.x, pointer.y],
+      );
+    // Its default is suppressed, three steps up: 1.2^3.
+    const fraction = (r: { x: number; y: number; width: number; height: number }) => [(pointer.x - r.x) / r.width, (pointer.y - r.y) / r.height];
+    // Its default is suppressed. While the zoomed picture is smaller than the viewport it stays centred.
+    expect(await wheel(-100)).toBe(false);
+    await sleep(150);
+    await wheel(-100);
+    await sleep(150);
+    // From here it overflows both ways: the image point under the pointer stays under it.
+    const held = fraction(await stageRect());
+    await wheel(-100);
+    await sleep(200);
+    expect(await app.session.execute<string>('return document.querySelector("[data-editor-zoom-value]").textContent')).toBe('173%');
+    const now = fraction(await stageRect());
+    expect(now[0]).toBeCloseTo(held[0], 2);
+    expect(now[1]).toBeCloseTo(held[1], 2);
+    for (let i = 0; i < 12; i += 1) await wheel(-100);
+    await sleep(100);
+    expect(await app.session.execute<string>('return document.querySelector("[data-editor-zoom-value]").textContent')).toBe('400%');
+
+    // The middle button pans by the pointer's travel.
+    const scroll = () => app.session.execute<[number, number]>('const v = document.querySelector(arguments[0]); return [v.scrollLeft, v.scrollTop];', [viewport]);
+    const start = await scroll();
+    await dragBy(app, pointer, -80, -40, 6, 1);
+    await sleep(100);
+    const panned = await scroll();
+    expect(panned[0] - start[0]).toBeCloseTo(80, -1);
+    expect(panned[1] - start[1]).toBeCloseTo(40, -1);
+
+    // Space over a focused button neither presses it nor reaches the canvas.
+    await app.session.execute('document.querySelector("[data-editor-zoom-value]").focus(); return true;');
+    await chord(app, ['\uE00D']);
+    await sleep(150);
+    expect(await app.session.execute<string>('return document.querySelector("[data-editor-zoom-value]").textContent')).toBe('400%');
+    expect(await app.session.execute<boolean>('return document.activeElement?.matches("[data-editor-zoom-value]") ?? false')).toBe(false);
+    await app.screenshot('editor-crop-zoomed');
+  });
 });

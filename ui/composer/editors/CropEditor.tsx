@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { EditorModal } from './EditorModal';
+import { followPointer } from './followPointer';
 import { EditorStage, LoadFailed, StageImage, ZoomRow } from './EditorStage';
 import {
   cropAspectRatio,
@@ -75,16 +76,9 @@ function CropBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<CropRect>, '
       const dy = (ev.clientY - from.y) / Math.max(1, box.height);
       setRect(handle ? resizeCropRect(start, dx, dy, handle, ratio, box) : moveCropRect(start, dx, dy));
     };
-    const stop = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', stop);
-      window.removeEventListener('pointercancel', stop);
+    endDrag.current = followPointer(move, () => {
       endDrag.current = null;
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', stop);
-    window.addEventListener('pointercancel', stop);
-    endDrag.current = stop;
+    });
   };
 
   const chooseMode = (next: CropMode) => {

@@ -8,6 +8,7 @@ import { useTranslation } from 'react-i18next';
 import type { EditorProps } from './CropEditor';
 import { useEditorKeys } from './editorKeys';
 import { EditorModal } from './EditorModal';
+import { followPointer } from './followPointer';
 import { EditorStage, LoadFailed, StageImage, ZoomRow } from './EditorStage';
 import {
   clampSplitCount,
@@ -106,16 +107,9 @@ function SplitBody({ dataUrl, onConfirm }: Omit<EditorProps<SplitGrid>, 'open'>)
         return { ...copyGrid(g), [linesKey(axis)]: lines };
       });
     };
-    const stop = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', stop);
-      window.removeEventListener('pointercancel', stop);
+    endDrag.current = followPointer(move, () => {
       endDrag.current = null;
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', stop);
-    window.addEventListener('pointercancel', stop);
-    endDrag.current = stop;
+    });
   };
 
   const rows = grid.horizontalLines.length + 1;

@@ -22,10 +22,15 @@ export function capturePointer(el: Element, pointerId: number) {
   }
 }
 
+function measureViewport(el: HTMLElement) {
+  return { outer: { width: el.offsetWidth, height: el.offsetHeight }, client: { width: el.clientWidth, height: el.clientHeight } };
+}
+
 export function useEditorStage(media: Size | null, open: boolean) {
   const [viewportEl, setViewportEl] = useState<HTMLDivElement | null>(null);
   const stageRef = useRef<HTMLDivElement | null>(null);
-  const [viewport, setViewport] = useState<Size | null>(null);
+  // The outer size fits the picture (steady when scroll bars come and go); the client size lays it out.
+  const [viewport, setViewport] = useState<{ outer: Size; client: Size } | null>(null);
   const [zoom, setZoom] = useState(1);
   const [isPanning, setPanning] = useState(false);
   const [spacePressed, setSpacePressed] = useState(false);
@@ -35,7 +40,7 @@ export function useEditorStage(media: Size | null, open: boolean) {
 
   useEffect(() => {
     if (!open || !viewportEl) return;
-    const read = () => setViewport({ width: viewportEl.clientWidth, height: viewportEl.clientHeight });
+    const read = () => setViewport(measureViewport(viewportEl));
     read();
     const observer = new ResizeObserver(read);
     observer.observe(viewportEl);
@@ -46,8 +51,8 @@ export function useEditorStage(media: Size | null, open: boolean) {
   const mediaH = media?.height ?? 0;
   useEffect(() => setZoom(1), [open, mediaW, mediaH]);
 
-  const fitted = fitStageMedia(media, viewport);
-  const layout = stageLayout(fitted, zoom, viewport ?? { width: 0, height: 0 });
+  const fitted = fitStageMedia(media, viewport?.outer ?? null);
+  const layout = stageLayout(fitted, zoom, viewport?.client ?? { width: 0, height: 0 });
   const live = useRef({ fitted, zoom, viewportEl });
   live.current = { fitted, zoom, viewportEl };
 
@@ -64,12 +69,18 @@ export function useEditorStage(media: Size | null, open: boolean) {
   // The scroll follows the new layout in the same pass, so the anchored point does not jump.
   useLayoutEffect(() => {
     const anchor = pendingAnchor.current;
-    pendingAnchor.current = null;
     if (!anchor || !viewportEl) return;
-    const scroll = anchoredScroll(anchor, { width: viewportEl.clientWidth, height: viewportEl.clientHeight }, layout.zoomed);
+    // Scroll bars that came with the zoom changed the client size: lay out again first.
+    const now = measureViewport(viewportEl);
+    if (viewport && (now.client.width !== viewport.client.width || now.client.height !== viewport.client.height)) {
+      setViewport(now);
+      return;
+    }
+    pendingAnchor.current = null;
+    const scroll = anchoredScroll(anchor, now.client, layout.zoomed);
     viewportEl.scrollLeft = scroll.left;
     viewportEl.scrollTop = scroll.top;
-  }, [zoom, viewportEl, layout.zoomed]);
+  }, [zoom, viewportEl, viewport, layout.zoomed]);
 
   useEffect(() => {
     if (!open || !viewportEl) return;
