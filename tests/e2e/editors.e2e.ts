@@ -213,7 +213,8 @@ describe('the image editors', () => {
     await hover(app, { x: from.x + dx / 2, y: from.y + 60 });
     await app.screenshot('editor-mask-dark');
     await app.session.execute(`window.__velmoraE2E.themeStore.getState().setTheme('light'); return true;`);
-    await sleep(300);
+    // The widgets' colour transitions finish before the picture is taken.
+    await sleep(1000);
     await app.screenshot('editor-mask-light');
     await clickCss('[data-editor="mask"] [data-editor-confirm]');
 

@@ -87,7 +87,7 @@ it('measures the editors on a 4096 x 4096 picture', async () => {
       const a = performance.now();
       fire('pointermove', ...point(i));
       sync += performance.now() - a;
-      // One segment per frame, as a real pointer delivers them.
+      // Eight segments a frame, as a fast pointer delivers them.
       if (i % 8 === 0) await new Promise((res) => requestAnimationFrame(() => res()));
     }
     fire('pointerup', ...point(n));

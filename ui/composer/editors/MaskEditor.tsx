@@ -186,12 +186,13 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
               {image && (
                 <>
                   <canvas ref={attachMask} data-mask-canvas data-mask-role="mask" width={image.width} height={image.height} style={{ display: 'none' }} />
+                  {/* Shown scaled down from the picture's full size: nearest sampling keeps each frame cheap. */}
                   <canvas
                     ref={attachOverlay}
                     data-mask-overlay
                     width={image.width}
                     height={image.height}
-                    style={{ position: 'absolute', inset: 0, width: '100%', height: '100%', cursor: 'none', touchAction: 'none', opacity: maskOverlayOpacity }}
+                    style={{ position: 'absolute', inset: 0, width: '100%', height: '100%', cursor: 'none', touchAction: 'none', opacity: maskOverlayOpacity, imageRendering: 'pixelated' }}
                     onPointerDown={onPointerDown}
                     onPointerMove={onPointerMove}
                     onPointerUp={onPointerEnd}
