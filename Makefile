@@ -58,5 +58,10 @@ release: page
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELMORA_TEST_HOOKS=OFF -DVELMORA_BUILD_TESTS=OFF >/dev/null
 	cmake --build build-release -j$(JOBS)
 
+# Benchmarks print figures and assert nothing; BENCHES picks which (e.g. make bench BENCHES=editors).
+BENCHES ?= startup http canvas archives editors
+bench: build
+	@for b in $(BENCHES); do scripts/bench-$$b || exit 1; done
+
 clean:
 	rm -rf $(BUILD) build-release dist

@@ -60,8 +60,8 @@ describe('the node toolbar', () => {
     await openCanvas(app, id);
     expect(await app.session.execute('return document.querySelector("[data-node-toolbar]")')).toBeNull();
     await selectNode(app, 'img');
-    // The handlers this build has: the image editors are not wired yet.
-    expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'view', 'more']);
+    // Every handler is wired: the image's own tools and the node actions.
+    expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'maskEdit', 'crop', 'split', 'upscale', 'view', 'more']);
     expect(await labelCount(app)).toBe(0);
     // The bar stands above the node, centred on it.
     const bar = await rectOf(app, '[data-node-toolbar]');
@@ -90,15 +90,15 @@ describe('the node toolbar', () => {
     await app.screenshot('quick-tools-dialog');
     await clickCss(app, '[data-quick-tools-save]');
     await app.session.waitFor(async () => (await pageState<unknown>(app, 'api.dialog')) === null, { what: 'the dialog to close' });
-    expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'superResolve', 'more']);
-    expect(await labelCount(app)).toBe(9);
+    expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'maskEdit', 'crop', 'split', 'upscale', 'superResolve', 'more']);
+    expect(await labelCount(app)).toBe(13);
     await app.close();
 
     app = await AppDriver.launch({ home, signedIn: true });
     await openCanvas(app, id);
     await selectNode(app, 'img');
-    expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'superResolve', 'more']);
-    expect(await labelCount(app)).toBe(9);
+    expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'maskEdit', 'crop', 'split', 'upscale', 'superResolve', 'more']);
+    expect(await labelCount(app)).toBe(13);
     expect(JSON.parse((await app.session.execute<string>('return localStorage.getItem("canvas-image-quick-tools-v8")')) ?? 'null')).toMatchObject({ showLabels: true });
   });
 

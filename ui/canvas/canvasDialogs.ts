@@ -7,7 +7,16 @@ export type CanvasDialog =
   | { kind: 'superResolve'; nodeId: string }
   | { kind: 'nodeInfo'; nodeId: string }
   // Drawn by the node toolbar, which holds the working copy; the page only knows it is open.
-  | { kind: 'quickTools'; nodeId: string };
+  | { kind: 'quickTools'; nodeId: string }
+  // The image editors, drawn by the dialogs slot over the node's picture.
+  | { kind: EditorDialogKind; nodeId: string };
+
+export const editorDialogKinds = ['crop', 'split', 'upscale', 'maskEdit', 'angle'] as const;
+export type EditorDialogKind = (typeof editorDialogKinds)[number];
+
+export function isEditorDialog(dialog: CanvasDialog | null): dialog is { kind: EditorDialogKind; nodeId: string } {
+  return dialog !== null && (editorDialogKinds as readonly string[]).includes(dialog.kind);
+}
 
 export type CanvasDialogKind = CanvasDialog['kind'];
 

@@ -693,6 +693,8 @@ const enUS: CatalogueTree = {
       pieces: '{{count}}',
       averageSize: 'Average size',
       generateChildren: 'Create child nodes',
+      loadFailed: 'This image could not be loaded',
+      maskExportFailed: 'The mask could not be prepared. Try again.',
     },
     plugins: {
       title: 'Node plugins',

@@ -23,6 +23,8 @@ export const EXTRA_KEYS = [
   'common.copyFailed',
   'apiErrors.requestFailedDetail',
   'config.promptSources.runtime.timedOut',
+  'canvas.editors.loadFailed',
+  'canvas.editors.maskExportFailed',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

@@ -692,6 +692,8 @@ const zhCN = {
       pieces: '{{count}} 个',
       averageSize: '平均约',
       generateChildren: '生成子节点',
+      loadFailed: '无法读取这张图片',
+      maskExportFailed: '无法生成遮罩，请重试',
     },
     plugins: {
       title: '节点插件',

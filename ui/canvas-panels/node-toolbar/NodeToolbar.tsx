@@ -2,7 +2,7 @@
 // dialog's working copy; the page says which node it serves and receives every action.
 import { App as AntdApp } from 'antd';
 import { Ellipsis } from 'lucide-react';
-import { useEffect, useRef, useState, type SyntheticEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type SyntheticEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { copyWithNotice } from '../../app/copyWithNotice';
@@ -60,6 +60,20 @@ export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraToo
     wasOpen.current = quickToolsOpen;
   }, [quickToolsOpen, onLeave]);
 
+  // A wide bar (many tools with labels) over a node near the edge stays inside the canvas area.
+  const barRef = useRef<HTMLDivElement | null>(null);
+  const [shift, setShift] = useState(0);
+  useLayoutEffect(() => {
+    const el = barRef.current;
+    const area = el?.offsetParent as HTMLElement | null | undefined;
+    if (!el || !area || !node) return;
+    const width = el.offsetWidth;
+    const centred = toolbarAnchor(node, viewport).left - width / 2;
+    const edge = Math.max(8, Math.min(centred, area.clientWidth - width - 8));
+    const next = Math.round(edge - centred);
+    if (next !== shift) setShift(next);
+  });
+
   if (!node) return null;
 
   const handlers: ToolbarHandlers = {
@@ -91,10 +105,11 @@ export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraToo
   return (
     <>
       <div
+        ref={barRef}
         data-node-toolbar={node.id}
         data-canvas-no-zoom
         className="absolute z-40 flex items-center gap-0.5 rounded-xl bg-white px-1.5 shadow-[0_4px_16px_rgba(15,23,42,0.16)]"
-        style={{ left, top, height: toolbarHeight, transform: 'translate(-50%, -100%)', color: '#1f2937' }}
+        style={{ left, top, height: toolbarHeight, transform: `translate(calc(-50% + ${shift}px), -100%)`, color: '#1f2937' }}
         onMouseDown={stop}
         onPointerDown={stop}
         onDoubleClick={stop}

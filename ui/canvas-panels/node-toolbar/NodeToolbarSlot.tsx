@@ -34,6 +34,11 @@ export function NodeToolbarSlot({ api, node, actions = {} }: { api: CanvasPageAp
     onIncreaseFont: (n) => nodeActions(api).setNodeFontSize(n.id, 'larger'),
     onReversePrompt: (n) => nodeActions(api).reversePrompt(n),
     onToggleFreeResize: (n) => nodeActions(api).toggleFreeResize(n.id),
+    onCrop: (n) => api.openDialog({ kind: 'crop', nodeId: n.id }),
+    onSplit: (n) => api.openDialog({ kind: 'split', nodeId: n.id }),
+    onUpscale: (n) => api.openDialog({ kind: 'upscale', nodeId: n.id }),
+    onMaskEdit: (n) => api.openDialog({ kind: 'maskEdit', nodeId: n.id }),
+    onAngle: (n) => api.openDialog({ kind: 'angle', nodeId: n.id }),
     ...actions,
   };
   return (

@@ -29,8 +29,8 @@ describe('the node toolbar on the page', { timeout: 20000 }, () => {
     expect(bar()).toBeNull();
     act(() => api().setSelectedNodeIds(new Set(['a'])));
     expect(bar()?.getAttribute('data-node-toolbar')).toBe('a');
-    // The landed handlers only: the image editors come with their own module.
-    expect(barTools()).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'view', 'more']);
+    // Every handler is wired: the image's own tools and the node actions.
+    expect(barTools()).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'maskEdit', 'crop', 'split', 'upscale', 'view', 'more']);
     expect(labels()).toBe(0);
 
     fireEvent.click(screen.getByRole('button', { name: i18n.t('canvas.imageTools.configure') }));
@@ -42,12 +42,12 @@ describe('the node toolbar on the page', { timeout: 20000 }, () => {
     fireEvent.click(document.querySelector('[data-quick-tools-labels]')!);
     expect(document.querySelector('[data-quick-tools-count]')?.textContent).toBe('12/15');
     // The toolbar keeps the saved choice meanwhile.
-    expect(barTools()).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'view', 'more']);
+    expect(barTools()).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'maskEdit', 'crop', 'split', 'upscale', 'view', 'more']);
 
     fireEvent.click(screen.getByRole('button', { name: new RegExp(`^${[...i18n.t('common.cancel')].join('\\s*')}$`) }));
     expect(api().dialog).toBeNull();
     expect(localStorage.getItem(quickToolsStorageKey)).toBeNull();
-    expect(barTools()).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'view', 'more']);
+    expect(barTools()).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'maskEdit', 'crop', 'split', 'upscale', 'view', 'more']);
 
     // Reopened, the dialog starts from the preference again.
     fireEvent.click(screen.getByRole('button', { name: i18n.t('canvas.imageTools.configure') }));
@@ -61,8 +61,8 @@ describe('the node toolbar on the page', { timeout: 20000 }, () => {
     expect(saved.showLabels).toBe(true);
     expect(saved.ids).toContain('superResolve');
     expect(saved.ids).not.toContain('view');
-    expect(barTools()).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'superResolve', 'more']);
-    expect(labels()).toBe(9);
+    expect(barTools()).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'maskEdit', 'crop', 'split', 'upscale', 'superResolve', 'more']);
+    expect(labels()).toBe(13);
   });
 
   it('closes the dialog unsaved when the selection moves to another node', async () => {

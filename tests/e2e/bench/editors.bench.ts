@@ -1,0 +1,148 @@
+// Not a timed test: prints what the image editors cost on a 4096 x 4096 picture, with the web
+// process's resident memory around them.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { afterAll, beforeAll, it } from 'vitest';
+
+import { AppDriver, hostBinary } from '../app';
+import { centreOf, createProject, node, openCanvas, rectOf, sleep } from '../support/canvas';
+
+function webProcessPid(): number {
+  const host = execFileSync('pgrep', ['-n', '-f', `^${hostBinary}`]).toString().trim();
+  return Number(execFileSync('pgrep', ['-P', host, 'WebKitWebProces']).toString().trim().split('\n')[0]);
+}
+const rssMib = (pid: number) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'))!.replace(/\D+/g, '')) / 1024;
+
+let app: AppDriver;
+let pid: number;
+let peak = 0;
+let sampler: ReturnType<typeof setInterval> | undefined;
+const sample = () => {
+  peak = Math.max(peak, rssMib(pid));
+};
+
+beforeAll(async () => {
+  app = await AppDriver.launch({ signedIn: true });
+  await app.open('/canvas');
+  pid = webProcessPid();
+});
+afterAll(async () => {
+  if (sampler) clearInterval(sampler);
+  await app?.close();
+});
+
+const exists = (css: string) => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]);
+async function click(css: string) {
+  await app.session.waitFor(() => exists(css), { what: css });
+  await app.session.click(await app.session.findElement(css));
+}
+async function openTool(tool: string, ready: string) {
+  const p = centreOf(await rectOf(app, '[data-node-id="big"] [data-node-frame]'));
+  await app.session.performActions([
+    { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin: 'viewport', x: Math.round(p.x), y: Math.round(p.y) }, { type: 'pause', duration: 50 }, { type: 'pointerDown', button: 0 }, { type: 'pause', duration: 30 }, { type: 'pointerUp', button: 0 }, { type: 'pause', duration: 150 }] },
+  ]);
+  await click(`[data-node-toolbar="big"] [data-tool-id="${tool}"]`);
+  await app.session.waitFor(() => exists(ready), { what: ready, timeoutMs: 30000 });
+}
+const closeDialog = () => app.session.execute('window.__velmoraE2E.canvasPage.current.closeDialog(); return true;');
+
+it('measures the editors on a 4096 x 4096 picture', async () => {
+  const s = app.session;
+  await s.setTimeouts({ script: 600_000 });
+  // The picture lives as an object URL of this page, so it is made after the canvas opens.
+  const id = await createProject(app, { title: 'Bench', nodes: [node({ id: 'big', type: 'image', x: 120, y: 160, width: 400, height: 400, metadata: { status: 'success' } })] });
+  await openCanvas(app, id);
+  const url = await s.evalAsync<string>(`
+    const c = document.createElement('canvas'); c.width = 4096; c.height = 4096; const g = c.getContext('2d');
+    const grad = g.createLinearGradient(0, 0, 4096, 4096); grad.addColorStop(0, '#0ea5e9'); grad.addColorStop(1, '#f97316');
+    g.fillStyle = grad; g.fillRect(0, 0, 4096, 4096);
+    for (let i = 0; i < 400; i += 1) { g.fillStyle = 'hsl(' + (i * 37 % 360) + ',70%,50%)'; g.fillRect((i * 997) % 4000, (i * 619) % 4000, 96, 96); }
+    const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
+    c.width = c.height = 0;
+    return URL.createObjectURL(blob);`);
+  await s.execute(`window.__velmoraE2E.canvasPage.current.patchNodeMetadata('big', { content: arguments[0], naturalWidth: 4096, naturalHeight: 4096 }); return true;`, [url]);
+  await sleep(2000);
+  const before = rssMib(pid);
+  peak = before;
+  sampler = setInterval(sample, 50);
+
+  // Mask strokes: pointer events on the real overlay, 400 segments at brush 160, timed in the page.
+  await openTool('maskEdit', '[data-mask-overlay]');
+  await sleep(500);
+  // The brush at 160 through its slider's keyboard: End jumps to the maximum.
+  await s.execute(`document.querySelector('[data-editor="mask"] .ant-slider-handle').focus(); return true;`);
+  await s.performActions([{ type: 'key', id: 'kb', actions: [{ type: 'keyDown', value: '\uE010' }, { type: 'keyUp', value: '\uE010' }] }]);
+  await sleep(200);
+  const brush = await s.execute<string>('return document.querySelector("[data-brush-size]").textContent');
+  const segments = await s.evalAsync<{ perSegmentMs: number; withFramesMs: number; segments: number }>(`
+    const overlay = document.querySelector('[data-mask-overlay]');
+    const r = overlay.getBoundingClientRect();
+    const fire = (type, x, y) => overlay.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 1, pointerType: 'mouse', isPrimary: true, button: type === 'pointermove' ? -1 : 0, buttons: type === 'pointerup' ? 0 : 1, clientX: x, clientY: y }));
+    const n = 400;
+    const point = (i) => [r.left + r.width * (0.1 + 0.8 * (i / n)), r.top + r.height * (0.5 + 0.35 * Math.sin(i / 25))];
+    fire('pointerdown', ...point(0));
+    let sync = 0;
+    const t0 = performance.now();
+    for (let i = 1; i <= n; i += 1) {
+      const a = performance.now();
+      fire('pointermove', ...point(i));
+      sync += performance.now() - a;
+      // Eight segments a frame, as a fast pointer delivers them.
+      if (i % 8 === 0) await new Promise((res) => requestAnimationFrame(() => res()));
+    }
+    fire('pointerup', ...point(n));
+    await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+    return { perSegmentMs: sync / n, withFramesMs: (performance.now() - t0) / n, segments: n };`);
+
+  const exported = await s.evalAsync<{ checkMs: number; exportMs: number; painted: boolean; bytes: number }>(`
+    const tools = await window.__velmoraE2E.imageTools();
+    const mask = document.querySelector('[data-mask-canvas]');
+    const t0 = performance.now();
+    const painted = tools.maskHasPaint(mask);
+    const t1 = performance.now();
+    const png = await tools.exportMaskPng(mask);
+    const t2 = performance.now();
+    return { checkMs: t1 - t0, exportMs: t2 - t1, painted, bytes: png.length };`);
+  await closeDialog();
+  await sleep(5000);
+  const afterMask = rssMib(pid);
+
+  const upscale = await s.evalAsync<{ ms: number; size: string }>(`
+    const tools = await window.__velmoraE2E.imageTools();
+    const c = document.createElement('canvas'); c.width = 1024; c.height = 1024; const g = c.getContext('2d');
+    const grad = g.createRadialGradient(512, 512, 10, 512, 512, 700); grad.addColorStop(0, '#fde047'); grad.addColorStop(1, '#7c3aed'); g.fillStyle = grad; g.fillRect(0, 0, 1024, 1024);
+    const src = c.toDataURL('image/png');
+    const t0 = performance.now();
+    const out = await tools.resizeImage(src, { targetLongEdge: 4096, algorithm: 'high' });
+    const ms = performance.now() - t0;
+    const i = new Image(); i.src = out; await i.decode();
+    return { ms, size: i.naturalWidth + ' x ' + i.naturalHeight };`);
+
+  // The 12 x 12 split through the editor, timed from the click to the 144th stored node.
+  await openTool('split', '[data-editor="split"] [data-split-line]');
+  for (const field of ['rows', 'columns']) {
+    await s.execute(`const el = document.querySelector('[data-editor="split"] [data-split-${field}]'); el.focus(); el.select(); return true;`);
+    await s.performActions([{ type: 'key', id: 'kb', actions: [...'12'].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }]);
+    await sleep(200);
+  }
+  const t0 = Date.now();
+  await click('[data-editor="split"] [data-editor-confirm]');
+  await s.waitFor(async () => ((await s.execute<number>('return window.__velmoraE2E.canvasPage.current.nodes.length')) >= 145 ? true : undefined), { what: '144 tiles', timeoutMs: 300_000, intervalMs: 50 });
+  const splitMs = Date.now() - t0;
+  await sleep(3000);
+  clearInterval(sampler);
+  sampler = undefined;
+  const after = rssMib(pid);
+
+  const f = (v: number) => v.toFixed(1);
+  console.log(
+    [
+      'Image editors on a 4096 x 4096 picture (figures under the shared machine\'s load)',
+      `  mask stroke at brush ${brush}: ${f(segments.perSegmentMs)} ms per segment in the handler, ${f(segments.withFramesMs)} ms per segment with frames (${segments.segments} segments; target <= 4 ms)`,
+      `  maskHasPaint ${f(exported.checkMs)} ms + export ${f(exported.exportMs)} ms = ${f(exported.checkMs + exported.exportMs)} ms (painted: ${exported.painted}, ${Math.round(exported.bytes / 1024)} KiB; target <= 1500 ms)`,
+      `  upscale 1024 -> 4096 "high": ${f(upscale.ms)} ms, ${upscale.size} (target <= 3000 ms)`,
+      `  split 12 x 12 with storing: ${splitMs} ms (target <= 15000 ms)`,
+      `  web process RSS: before ${f(before)} MiB, peak ${f(peak)} MiB, after the mask editor closed ${f(afterMask)} MiB, at the end ${f(after)} MiB (target: back within 100 MiB of the start)`,
+    ].join('\n'),
+  );
+});
