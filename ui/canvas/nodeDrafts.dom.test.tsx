@@ -2,11 +2,12 @@
 // and never lost when typing stops or the project closes before the page took it in.
 import 'fake-indexeddb/auto';
 
-import { act, cleanup, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import type { CanvasNode } from '../canvas-model/types';
+import type { CanvasPageApi } from './pageApi';
 import { openCanvasPage } from './pageTestKit';
 
 const image = (id: string, x: number): CanvasNode => ({ id, type: 'image', title: id, position: { x, y: 0 }, width: 340, height: 240, metadata: {} });
@@ -41,13 +42,15 @@ describe('typed text waiting for the page', () => {
     cleanup();
   });
 
-  it('joins any other render of the page at once', async () => {
+  it.each([
+    { what: 'any other render of the page', then: (api: CanvasPageApi) => api.setSelectedNodeIds(new Set(['b'])) },
+    { what: 'a press anywhere', then: () => fireEvent.pointerDown(document.body) },
+  ])('joins the page at once on $what', async ({ then }) => {
     const { api } = await openWithPanel();
-    act(() => {
-      api().draftNodeMetadata('b', { prompt: 'fog' });
-      api().setSelectedNodeIds(new Set(['b']));
-    });
-    expect(api().nodes.find((n) => n.id === 'b')?.metadata.prompt).toBe('fog');
+    act(() => api().draftNodeMetadata('b', { composerContent: 'fog' }));
+    expect(api().nodes.find((n) => n.id === 'b')?.metadata.composerContent).toBeUndefined();
+    act(() => then(api()));
+    expect(api().nodes.find((n) => n.id === 'b')?.metadata.composerContent).toBe('fog');
     cleanup();
   });
 

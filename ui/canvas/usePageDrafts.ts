@@ -1,6 +1,7 @@
-// The page's waiting text (see nodeDrafts): taken into the state after every page render, and
-// saved straight to the store when the page leaves its project before typing paused.
-import { useLayoutEffect, useRef, useState } from 'react';
+// The page's waiting text (see nodeDrafts): taken into the state after every page render and on
+// every press, and saved straight to the store when the page leaves its project before typing
+// paused.
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import { mergeNodeMetadata } from '../canvas-model/nodes';
@@ -20,6 +21,12 @@ export function usePageDrafts({ setNodes, nodesRef }: EditingState, routeId: str
   loadedRef.current = loadedId;
   // Another render of the page is under way anyway: the text joins it.
   useLayoutEffect(() => drafts.flush());
+  // A press may start what reads the page's nodes (a generate button beside the editor).
+  useEffect(() => {
+    const flush = () => drafts.flush();
+    window.addEventListener('pointerdown', flush, true);
+    return () => window.removeEventListener('pointerdown', flush, true);
+  }, [drafts]);
   // Runs before the next project opens and on unmount, while the mirror still holds the text.
   useLayoutEffect(
     () => () => {
