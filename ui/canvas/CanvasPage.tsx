@@ -139,9 +139,9 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
           painterRef={viewControl.painterRef}
           tool={editing.canvasTool}
           backgroundMode={editing.backgroundMode}
-          onViewportChange={(v) => {
+          onViewportChange={(v, source) => {
             view.cancelFocus();
-            viewControl.moveView(v);
+            viewControl.moveView(v, source !== 'pan');
             if (contextMenu) setContextMenu(null);
           }}
           onViewportSettle={viewControl.commitView}

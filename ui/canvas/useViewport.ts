@@ -36,8 +36,9 @@ export function useViewport({ viewport, viewportRef, setViewportState, surfaceSi
   const coversRef = useRef<(view: ViewTransform) => boolean>(() => false);
   const sizeRef = useRef(surfaceSize);
   sizeRef.current = surfaceSize;
+  // A pan settles at its release (`commitView`), not when the held pointer pauses.
   const moveView = useCallback(
-    (v: ViewTransform) => {
+    (v: ViewTransform, settlesWhenQuiet = true) => {
       viewportRef.current = v;
       painterRef.current?.(v, true);
       if (needsRecull(renderedView.current, v, sizeRef.current) && !coversRef.current(v)) {
@@ -45,7 +46,7 @@ export function useViewport({ viewport, viewportRef, setViewportState, surfaceSi
         setViewportState(v);
       }
       clearTimeout(settleTimer.current);
-      settleTimer.current = setTimeout(commitView, viewSettleMs);
+      if (settlesWhenQuiet) settleTimer.current = setTimeout(commitView, viewSettleMs);
     },
     [commitView],
   );
