@@ -27,7 +27,7 @@ export interface NodeDraftsOptions {
 }
 
 /** How long typing may pause before the page takes the text in. */
-export const draftIdleMs = 300;
+export const draftIdleMs = 600;
 
 export function createNodeDrafts({ commit, mirror, idleMs = draftIdleMs }: NodeDraftsOptions): NodeDrafts {
   let patches = new Map<string, NodeMetadata>();
