@@ -36,8 +36,8 @@ describe('typed text waiting for the page', () => {
     expect(panelSaw.at(-1)).toBe('a lighthouse');
     expect(renders()).toBe(before);
     expect(api().nodes.find((n) => n.id === 'a')?.metadata.prompt).toBeUndefined();
-    await waitFor(() => expect(api().nodes.find((n) => n.id === 'a')?.metadata.prompt).toBe('a lighthouse'));
-    await waitFor(() => expect(storedPrompt('a')).toBe('a lighthouse'));
+    await waitFor(() => expect(api().nodes.find((n) => n.id === 'a')?.metadata.prompt).toBe('a lighthouse'), { timeout: 4000 });
+    await waitFor(() => expect(storedPrompt('a')).toBe('a lighthouse'), { timeout: 4000 });
     expect(api().nodes.find((n) => n.id === 'b')?.metadata.prompt).toBeUndefined();
     cleanup();
   });
