@@ -1,8 +1,7 @@
 // The view on screen and the view the page renders for. `viewportRef` is the view on screen;
 // `viewport` is the view the page last rendered for (culling, minimap, menus). Gestures move the
 // layers directly and hand the view to React when they settle, or sooner when nodes near the
-// edge would otherwise be missing
-// (a view whose nodes are all mounted already needs no render).
+// edge would otherwise be missing and are not mounted yet.
 import { useCallback, useEffect, useRef } from 'react';
 
 import type { ViewTransform } from '../canvas-model/types';
