@@ -8,6 +8,7 @@ import { getNodeTypeDefinition } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import { resizeRatio, resizeStep, type ResizeCorner, type ResizeStart } from './interactionMath';
 import { itemsOf, NodeContent, type NodeViewHandlers } from './NodeContent';
+import { useDraftedNode, useFlushDrafts } from './nodeDrafts';
 import { selectionBlue, type CanvasColors } from './palette';
 import { countNodeViewRender } from './renderStats';
 
@@ -187,7 +188,9 @@ function ResizeCorners({ node, handlers }: { node: CanvasNode; handlers: NodeVie
 function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   countNodeViewRender();
   const { t } = useTranslation();
-  const { data: node, colors, handlers } = p;
+  const { colors, handlers } = p;
+  const node = useDraftedNode(p.data);
+  const flushDrafts = useFlushDrafts();
   const [hovered, setHovered] = useState(false);
   const [titleEditing, setTitleEditing] = useState(false);
   const [textEditing, setTextEditing] = useState(false);
@@ -336,7 +339,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
         <Handle side="source" visible={handlesVisible} colors={colors} onPress={(e) => handlers.onConnectStart(e, node.id, 'source')} />
       )}
       {p.showPanel && !isGroup && p.renderPanel && (
-        <div data-node-panel data-canvas-no-zoom className="absolute" style={{ top: node.height + 16, left: node.width / 2 - 300, width: 600, zIndex: 70 }} onPointerDown={(e) => e.stopPropagation()}>
+        <div data-node-panel data-canvas-no-zoom className="absolute" style={{ top: node.height + 16, left: node.width / 2 - 300, width: 600, zIndex: 70 }} onPointerDown={(e) => e.stopPropagation()} onBlur={flushDrafts}>
           {p.renderPanel(node, p.mentionReferences)}
         </div>
       )}

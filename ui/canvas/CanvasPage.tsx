@@ -22,6 +22,7 @@ import { DefaultTopBar } from './DefaultTopBar';
 import { useGenerationRuns } from './generation/useGenerationRuns';
 import { useCanvasInput } from './input/useCanvasInput';
 import { MiniMap } from './MiniMap';
+import { NodeDraftsContext } from './nodeDrafts';
 import { useNodeViewHandlers, useSlotRenderers } from './nodeViewHandlers';
 import { usePageApi, type CanvasPageApi } from './pageApi';
 import { useCanvasColors } from './palette';
@@ -33,6 +34,7 @@ import { useEditingState } from './useEditingState';
 import { useNodeCommands } from './useNodeCommands';
 import { useNodeDrag } from './useNodeDrag';
 import { useNodeResize } from './useNodeResize';
+import { usePageDrafts } from './usePageDrafts';
 import { usePageSession } from './usePageSession';
 import { useReferenceSelection } from './useReferenceSelection';
 import { servedToolbarNodeId } from './toolbarNode';
@@ -100,7 +102,9 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   useWindowPointer([drag.gesture, box.gesture, connecting.gesture]);
   const reference = useReferenceSelection(editing);
   const lists = useDerivedLists(editing, drag.draggedIds);
-  const { api, apiRef, generateNodeRef, uploadPickerRef } = usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId });
+  viewControl.coversRef.current = lists.covers;
+  const drafts = usePageDrafts(editing, routeId, session.loadedId);
+  const { api, apiRef, generateNodeRef, uploadPickerRef } = usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId, drafts });
   const { nodeHandlers, connectionHandlers } = useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation, apiRef });
   const input = useCanvasInput(apiRef, uploadPickerRef);
   const { renderPanel, renderNodeContent } = useSlotRenderers(slots, apiRef);
@@ -135,9 +139,9 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
           painterRef={viewControl.painterRef}
           tool={editing.canvasTool}
           backgroundMode={editing.backgroundMode}
-          onViewportChange={(v) => {
+          onViewportChange={(v, source) => {
             view.cancelFocus();
-            viewControl.moveView(v);
+            viewControl.moveView(v, source !== 'pan');
             if (contextMenu) setContextMenu(null);
           }}
           onViewportSettle={viewControl.commitView}
@@ -207,6 +211,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
             pending={pendingConnection ? { node: pendingNode, handle: pendingConnection, mouseWorld: editing.mousePoint, target: connectionTargetId ? nodeById.get(connectionTargetId) : undefined } : undefined}
           />
           <DragConnectionLayer />
+          <NodeDraftsContext.Provider value={drafts}>
           {lists.visibleNodes.map((node) => {
             const def = isBuiltinNodeType(node.type) ? undefined : getNodeTypeDefinition(node.type);
             let refState: ReferenceSelectionState | undefined;
@@ -237,6 +242,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
               />
             );
           })}
+          </NodeDraftsContext.Provider>
           {editing.selectionBox && <SelectionBoxView box={editing.selectionBox} k={viewport.k} colors={colors} />}
         </CanvasViewport>
         {input.fileInput}

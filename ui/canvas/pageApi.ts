@@ -16,6 +16,7 @@ import { exportCurrentProject } from './exportCurrentProject';
 import { publishCanvasApi } from './liveCanvasApi';
 import { mayKeepToolbarNode } from './toolbarNode';
 import { canvasMediaHooks } from './mediaHooks';
+import type { NodeDrafts } from './nodeDrafts';
 import type { EditingState } from './useEditingState';
 import type { NodeCommands } from './useNodeCommands';
 import type { PageSession } from './usePageSession';
@@ -56,7 +57,10 @@ export interface CanvasPageApi {
   openImagePreview(node: CanvasNode, imageId?: string): void;
   /** Merges the patch over the node's metadata; an empty image or video takes the shape of a new size. */
   patchNodeMetadata(id: string, patch: NodeMetadata): void;
+  /** The panel's prompt as typed: shown by the node at once, in `nodes` once typing pauses. */
   setNodePrompt(id: string, prompt: string): void;
+  /** Metadata typed in an editor (the composer's text), kept like `setNodePrompt`'s prompt. */
+  draftNodeMetadata(id: string, patch: NodeMetadata): void;
   setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
   setConnections(update: (connections: CanvasConnection[]) => CanvasConnection[]): void;
   setSelectedNodeIds(ids: Set<string>): void;
@@ -113,9 +117,10 @@ export interface PageApiParts {
   reference: ReferenceSelection;
   generation: GenerationRuns;
   runningNodeId: string | null;
+  drafts: NodeDrafts;
 }
 
-export function usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId }: PageApiParts) {
+export function usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId, drafts }: PageApiParts) {
   // The input hook, which runs after the api exists, puts its picker here.
   const uploadPickerRef = useRef<(targetNodeId?: string) => void>(() => {});
   const navigate = useNavigate();
@@ -161,7 +166,8 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     closeDialog: () => setDialog(null),
     openImagePreview: (node, imageId) => setDialog(imagePreviewDialog(node.id, imageId)),
     patchNodeMetadata: (id, patch) => setNodes((prev) => prev.map((n) => (n.id === id ? mergeNodeMetadata(n, patch) : n))),
-    setNodePrompt: (id, prompt) => setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, prompt } } : n))),
+    setNodePrompt: (id, prompt) => drafts.put(id, { prompt }),
+    draftNodeMetadata: drafts.put,
     setNodes,
     setConnections,
     setSelectedNodeIds,

@@ -1,8 +1,8 @@
-// Test-only counters read by the benchmark through the end-to-end hooks: node view renders and
-// the time the page spends rendering, committing and running its effects.
+// Test-only counters read by the benchmark through the end-to-end hooks: node view, connection
+// and page renders, and the time the page spends rendering, committing and running its effects.
 import { e2eHooksEnabled, registerE2EHook } from '../app/e2eHooks';
 
-export const renderStats = { nodeViews: 0, connectionPaths: 0, pageMs: 0, enabled: false };
+export const renderStats = { nodeViews: 0, connectionPaths: 0, pages: 0, pageMs: 0, enabled: false };
 
 export function enableRenderStats() {
   if (!e2eHooksEnabled()) return;
@@ -25,7 +25,9 @@ let effectsStart = 0;
 const now = () => performance.now();
 
 export function markPageRender() {
-  if (renderStats.enabled && renderStart === 0) renderStart = now();
+  if (!renderStats.enabled) return;
+  renderStats.pages += 1;
+  if (renderStart === 0) renderStart = now();
 }
 
 export function markPageCommitted() {

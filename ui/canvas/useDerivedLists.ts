@@ -4,10 +4,10 @@
 import { useMemo, useRef } from 'react';
 
 import { collectNodeReferences, type NodeReference } from '../canvas-model/nodeReferences';
-import type { CanvasConnection, CanvasNode } from '../canvas-model/types';
+import type { CanvasConnection, CanvasNode, ViewTransform } from '../canvas-model/types';
 import { emptyList, sameReference, StableListCache } from './stableDerived';
 import type { EditingState } from './useEditingState';
-import { cullConnections, cullRect, isNodeInRect, nodesInRect } from './viewportMath';
+import { cullConnections, cullRect, isNodeInRect, mountedCovers, nodesInRect } from './viewportMath';
 
 const referencesCache = () => new StableListCache<NodeReference>(sameReference);
 
@@ -78,6 +78,8 @@ export function useDerivedLists(editing: EditingState, draggedIds: () => Set<str
   }
   const visibleNodes = stableVisible.current.nodes.get('', culledNodes) as CanvasNode[];
   const visibleConnections = stableVisible.current.connections.get('', culledConnections) as CanvasConnection[];
+  const mounted = useMemo(() => ({ nodes: new Set(visibleNodes), connections: new Set(visibleConnections) }), [visibleNodes, visibleConnections]);
+  const covers = (view: ViewTransform) => mountedCovers(view, surfaceSize, nodes, connections, nodeById, mounted);
 
-  return { nodeById, groupChildCounts, focusNodeId, related, activeConnectionIds, mentionReferencesOf, visibleNodes, visibleConnections };
+  return { nodeById, groupChildCounts, focusNodeId, related, activeConnectionIds, mentionReferencesOf, visibleNodes, visibleConnections, covers };
 }

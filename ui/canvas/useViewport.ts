@@ -1,7 +1,7 @@
 // The view on screen and the view the page renders for. `viewportRef` is the view on screen;
 // `viewport` is the view the page last rendered for (culling, minimap, menus). Gestures move the
 // layers directly and hand the view to React when they settle, or sooner when nodes near the
-// edge would otherwise be missing.
+// edge would otherwise be missing and are not mounted yet.
 import { useCallback, useEffect, useRef } from 'react';
 
 import type { ViewTransform } from '../canvas-model/types';
@@ -31,23 +31,26 @@ export function useViewport({ viewport, viewportRef, setViewportState, surfaceSi
     },
     [commitView],
   );
+  // Whether the page's mounted views already hold all that view culls; the page keeps it current.
+  const coversRef = useRef<(view: ViewTransform) => boolean>(() => false);
   const sizeRef = useRef(surfaceSize);
   sizeRef.current = surfaceSize;
+  // A pan settles at its release (`commitView`), not when the held pointer pauses.
   const moveView = useCallback(
-    (v: ViewTransform) => {
+    (v: ViewTransform, settlesWhenQuiet = true) => {
       viewportRef.current = v;
       painterRef.current?.(v, true);
-      if (needsRecull(renderedView.current, v, sizeRef.current)) {
+      if (needsRecull(renderedView.current, v, sizeRef.current) && !coversRef.current(v)) {
         renderedView.current = v;
         setViewportState(v);
       }
       clearTimeout(settleTimer.current);
-      settleTimer.current = setTimeout(commitView, viewSettleMs);
+      if (settlesWhenQuiet) settleTimer.current = setTimeout(commitView, viewSettleMs);
     },
     [commitView],
   );
   useEffect(() => () => clearTimeout(settleTimer.current), []);
-  return { painterRef, sizeRef, commitView, setViewport, moveView };
+  return { painterRef, sizeRef, coversRef, commitView, setViewport, moveView };
 }
 
 export type ViewportControl = ReturnType<typeof useViewport>;

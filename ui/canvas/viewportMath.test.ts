@@ -4,6 +4,7 @@ import type { CanvasNode } from '../canvas-model/types';
 import {
   cullConnections,
   cullNodes,
+  cullMarginAt,
   cullRect,
   focusFrame,
   focusTransform,
@@ -13,6 +14,7 @@ import {
   minimapBounds,
   minimapToWorld,
   minimapViewRect,
+  mountedCovers,
   needsRecull,
   recentreOn,
   screenToWorld,
@@ -210,5 +212,49 @@ describe('re-culling during a gesture', () => {
         for (const n of visible) expect(mounted.has(n.id)).toBe(true);
       }
     }
+  });
+});
+
+describe('culling zoomed out', () => {
+  const size = { width: 1200, height: 720 };
+  it.each([
+    { k: 2, margin: 280 },
+    { k: 1, margin: 280 },
+    { k: 0.5, margin: 560 },
+    { k: 0.07, margin: 4000 },
+  ])('at $k the margin is $margin world units', ({ k, margin }) => {
+    expect(cullMarginAt(k)).toBeCloseTo(margin, 6);
+    expect(cullRect({ x: 0, y: 0, k }, size).left).toBeCloseTo(-margin, 6);
+  });
+
+  it('a pan of 100 screen px far out needs no re-cull, as at 100 %', () => {
+    const at = { x: 0, y: 0, k: 0.07 };
+    expect(needsRecull(at, { x: -100, y: 60, k: 0.07 }, size)).toBe(false);
+    expect(needsRecull(at, { x: -150, y: 0, k: 0.07 }, size)).toBe(true);
+  });
+});
+
+describe('mounted views covering a view', () => {
+  const size = { width: 1200, height: 720 };
+  const a = node('a', 0, 0);
+  const b = node('b', 2000, 0);
+  const c = node('c', 2000, 600);
+  const nodes = [a, b, c];
+  const byId = new Map(nodes.map((n) => [n.id, n]));
+  // b → c runs far right of the first view; a → c reaches into it only by its curve's end.
+  const ab = { id: 'ab', fromNodeId: 'a', toNodeId: 'b' };
+  const bc = { id: 'bc', fromNodeId: 'b', toNodeId: 'c' };
+  const connections = [ab, bc];
+  const home = { x: 0, y: 0, k: 1 };
+  const right = { x: -1500, y: 0, k: 1 };
+  it.each([
+    { what: 'the mounted view itself', live: home, mounted: [[a], [ab]], expected: true },
+    { what: 'a view reaching a node not mounted', live: right, mounted: [[a], [ab]], expected: false },
+    { what: 'that view with its nodes but not their connection', live: right, mounted: [[a, b, c], [ab]], expected: false },
+    { what: 'that view with everything in it mounted', live: right, mounted: [[a, b, c], [ab, bc]], expected: true },
+    { what: 'a view of empty space', live: { x: 0, y: -5000, k: 1 }, mounted: [[], []], expected: true },
+  ] as const)('$what → $expected', ({ live, mounted, expected }) => {
+    const sets = { nodes: new Set<CanvasNode>(mounted[0]), connections: new Set(mounted[1] as readonly { id: string; fromNodeId: string; toNodeId: string }[]) };
+    expect(mountedCovers(live, size, nodes, connections, byId, sets)).toBe(expected);
   });
 });

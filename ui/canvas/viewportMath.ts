@@ -70,10 +70,19 @@ export interface WorldRect {
   bottom: number;
 }
 
+/**
+ * The margin in world units: 280 at 100 % and above, and 280 screen px when zoomed out, so that
+ * a pan far out mounts and unmounts nodes as seldom as one at 100 %.
+ */
+export function cullMarginAt(k: number): number {
+  return cullMargin / Math.min(k, 1);
+}
+
 export function cullRect(view: ViewTransform, size: Size): WorldRect {
-  const left = -view.x / view.k - cullMargin;
-  const top = -view.y / view.k - cullMargin;
-  return { left, top, right: left + size.width / view.k + 2 * cullMargin, bottom: top + size.height / view.k + 2 * cullMargin };
+  const margin = cullMarginAt(view.k);
+  const left = -view.x / view.k - margin;
+  const top = -view.y / view.k - margin;
+  return { left, top, right: left + size.width / view.k + 2 * margin, bottom: top + size.height / view.k + 2 * margin };
 }
 
 export function isNodeInRect(node: CanvasNode, r: WorldRect): boolean {
@@ -178,13 +187,36 @@ export function recentreOn(world: Point, view: ViewTransform, size: Size): ViewT
  * nodes about to show may not be mounted; until then a gesture can skip re-culling. `slack`
  * (world units) is how much of the margin may be used up first.
  */
-export function needsRecull(culled: ViewTransform, live: ViewTransform, size: Size, slack = cullMargin / 2): boolean {
+export function needsRecull(culled: ViewTransform, live: ViewTransform, size: Size, slack = cullMarginAt(culled.k) / 2): boolean {
   const mounted = cullRect(culled, size);
   const left = -live.x / live.k;
   const top = -live.y / live.k;
   const right = left + size.width / live.k;
   const bottom = top + size.height / live.k;
   return left < mounted.left + slack || top < mounted.top + slack || right > mounted.right - slack || bottom > mounted.bottom - slack;
+}
+
+/**
+ * True when every node and connection that the cull of `live` keeps is among the mounted ones:
+ * re-culling for that view would mount nothing, so a gesture need not render the page for it.
+ */
+export function mountedCovers(
+  live: ViewTransform,
+  size: Size,
+  nodes: readonly CanvasNode[],
+  connections: readonly CanvasConnection[],
+  nodeById: ReadonlyMap<string, CanvasNode>,
+  mounted: { nodes: ReadonlySet<CanvasNode>; connections: ReadonlySet<CanvasConnection> },
+): boolean {
+  const r = cullRect(live, size);
+  for (const n of nodes) if (!mounted.nodes.has(n) && isNodeInRect(n, r)) return false;
+  for (const c of connections) {
+    if (mounted.connections.has(c)) continue;
+    const from = nodeById.get(c.fromNodeId);
+    const to = nodeById.get(c.toNodeId);
+    if (from && to && connectionInRect(from, to, r)) return false;
+  }
+  return true;
 }
 
 // ---- legibility of loading and error states ----

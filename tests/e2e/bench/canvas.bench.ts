@@ -76,6 +76,7 @@ if (kind === 'drag' || kind === 'pan') {
 }
 const before = writes;
 const script = [], whole = [], renders = [];
+const pagesBefore = stats.pages, pathsBefore = stats.connectionPaths;
 let stalls = 0;
 const forceLayout = () => { const t = performance.now(); void document.documentElement.getBoundingClientRect(); void surface.offsetWidth; return performance.now() - t; };
 for (let i = 1; i <= steps; i += 1) {
@@ -105,6 +106,7 @@ for (let i = 1; i <= steps; i += 1) {
   renders.push(stats.nodeViews - viewsBefore);
 }
 const stepWrites = writes - before;
+const pageRenders = (stats.pages - pagesBefore) / steps, pathRenders = (stats.connectionPaths - pathsBefore) / steps;
 // Paced: one more event at the start of each frame, as a pointer or wheel stream arrives, and
 // the time between frames (everything: scripting, tasks, style, layout, paint). A store change
 // just before it makes the store's delayed write fall due in the middle of it.
@@ -145,7 +147,7 @@ const serialise = performance.now() - t;
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, dropPage, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length };
+return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, dropPage, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length, pageRenders, pathRenders };
 `;
 
 // Wraps the page's frame callbacks: times each one and the style and layout it leaves, and
@@ -191,8 +193,8 @@ return { mean: gaps.reduce((a, b) => a + b, 0) / gaps.length, median: sorted[Mat
 `;
 
 // Types one character a step into the focused editor (the input events a key makes) and times
-// the handlers, the frame callbacks and the page's render, commit and effects it causes, and
-// counts the node views rendered.
+// the handlers with the renders they start at once, the frame callbacks and the page's render,
+// commit and effects it causes, and counts the node views and page renders.
 const typingScript = `
 const [css, steps] = args;
 const stats = window.__velmoraE2E.canvasRenderStats;
@@ -206,12 +208,15 @@ const sel = getSelection();
 if (el.isContentEditable) { sel.selectAllChildren(el); sel.collapseToEnd(); }
 await frame();
 const script = [], renders = [], pages = [], handled = [];
+const pageRendersBefore = stats.pages;
 for (let i = 0; i < steps; i += 1) {
   probe.script = 0; probe.layout = 0;
   const viewsBefore = stats.nodeViews;
   const pageBefore = stats.pageMs;
   const t0 = performance.now();
   document.execCommand('insertText', false, 'abcdefghij '[i % 11]);
+  // The views that show the text render in a microtask queued by the input: it runs first.
+  await Promise.resolve();
   const handlers = performance.now() - t0;
   await frame();
   await frame();
@@ -223,7 +228,7 @@ for (let i = 0; i < steps; i += 1) {
 }
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
-return { script: mean(script), scriptP95: p95(script), page: mean(pages), handlers: mean(handled), renders: mean(renders), rendersMax: Math.max(...renders), typed: el.isContentEditable ? el.textContent.length : el.value.length };
+return { pageRenders: (stats.pages - pageRendersBefore) / steps, script: mean(script), scriptP95: p95(script), page: mean(pages), handlers: mean(handled), renders: mean(renders), rendersMax: Math.max(...renders), typed: el.isContentEditable ? el.textContent.length : el.value.length };
 `;
 
 let app: AppDriver;
@@ -241,6 +246,7 @@ it('prints canvas figures', async () => {
   type Figures = {
     stalls: number; frame: number; frameMedian: number; script: number; scriptP95: number; whole: number; wholeP95: number; avgRenders: number;
     stepWrites: number; gapMax: number; drop: number; dropPage: number; save: number; serialise: number; mounted: number;
+    pageRenders: number; pathRenders: number;
   };
   for (const n of sizes) {
     const { nodes, connections } = grid(n);
@@ -285,7 +291,7 @@ it('prints canvas figures', async () => {
   await new Promise((r) => setTimeout(r, 800));
   const zoom = await app.session.evalAsync<Figures>(measureScript, ['wheel', frames, false]);
   const hard = (what: string, f: Figures) =>
-    `  ${what}: ${f.mounted} node views; script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms; whole ${f.whole.toFixed(2)} / ${f.wholeP95.toFixed(2)} ms;` +
+    `  ${what}: ${f.mounted} node views; per step ${f.pageRenders.toFixed(2)} page renders, ${f.avgRenders.toFixed(2)} node views and ${f.pathRenders.toFixed(2)} connections rendered; script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms; whole ${f.whole.toFixed(2)} / ${f.wholeP95.toFixed(2)} ms;` +
     ` frame ${f.frame.toFixed(1)} / ${f.frameMedian.toFixed(1)} ms (${(f.frame / bare.mean).toFixed(2)}x the bare box)`;
   console.log(
     [
@@ -324,7 +330,7 @@ it('prints typing figures in the composer and a panel on 1,000 nodes', async () 
   await waitForCanvas(app, id);
   await new Promise((r) => setTimeout(r, 1500));
   await app.session.execute(spanProbe);
-  type Typing = { script: number; scriptP95: number; page: number; handlers: number; renders: number; rendersMax: number; typed: number };
+  type Typing = { pageRenders: number; script: number; scriptP95: number; page: number; handlers: number; renders: number; rendersMax: number; typed: number };
   const typeInto = async (nodeId: string, css: string) => {
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.openPanel(arguments[0]); return true;`, [nodeId]);
     await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]), { what: css });
@@ -334,6 +340,6 @@ it('prints typing figures in the composer and a panel on 1,000 nodes', async () 
   const composer = await typeInto('n2', '[data-prompt-composer] [contenteditable]');
   const panel = await typeInto('n1', '[data-prompt-panel] [data-prompt-input]');
   const line = (what: string, f: Typing) =>
-    `  ${what}: script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms per keystroke (mean / p95; of it the input handlers ${f.handlers.toFixed(2)}, the page's render, commit and effects ${f.page.toFixed(2)}); node views rendered ${f.renders.toFixed(2)} per keystroke (max ${f.rendersMax}); ${f.typed} characters in the editor`;
+    `  ${what}: script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms per keystroke (mean / p95; of it the input handlers and the renders they start at once ${f.handlers.toFixed(2)}, the page's render, commit and effects ${f.page.toFixed(2)}); node views rendered ${f.renders.toFixed(2)} per keystroke (max ${f.rendersMax}), page renders ${f.pageRenders.toFixed(2)}; ${f.typed} characters in the editor`;
   console.log(['typing on 1,000 nodes (target: at most 8 ms, one node view per keystroke):', line('composer', composer), line('image node panel', panel), ''].join('\n'));
 });

@@ -45,7 +45,7 @@ export function NodePanelSlot({ node, mentionReferences }: { node: CanvasNode; m
         value={value}
         inputs={listUpstreamInputs(node.id, nodes, connections)}
         connectedNodes={connectedNodes}
-        onChange={(text) => page()?.patchNodeMetadata(node.id, { composerContent: text })}
+        onChange={(text) => page()?.draftNodeMetadata(node.id, { composerContent: text })}
         onClose={() => page()?.openPanel(null)}
         onDisconnectReference={disconnect}
         onStartReferenceSelection={startSelection}
