@@ -3,12 +3,14 @@ import { useAiConfigStore } from '../ai/aiConfigStore';
 import { registerE2EHook } from '../app/e2eHooks';
 import { useThemeStore } from '../app/theme/themeStore';
 import { NodeToolbarSlot } from '../canvas-panels/node-toolbar/NodeToolbarSlot';
+import { renderSidePanel } from '../canvas-panels/side-panel/SidePanelSlot';
 import { ConfigNodeBodySlot } from '../composer/config-node/ConfigNodeBodySlot';
 import { NodePanelSlot } from '../composer/prompt/NodePanelSlot';
 import type { CanvasSlots } from './CanvasPage';
 import { newConfigNodeMetadata } from './configNodeExtras';
 
 export const canvasRouteSlots: CanvasSlots = {
+  sidePanel: renderSidePanel,
   nodePanel: (_api, node, mentionReferences) => <NodePanelSlot node={node} mentionReferences={mentionReferences} />,
   configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
   nodeToolbar: (api, node) => <NodeToolbarSlot api={api} node={node} />,
