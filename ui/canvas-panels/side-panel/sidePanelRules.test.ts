@@ -1,10 +1,12 @@
 import { describe, expect, it } from 'vitest';
 
 import type { AssetItem } from '../../canvas-model/assetStore';
-import { getNodeTypeDefinition } from '../../canvas-model/nodeRegistry';
+import { getNodeTypeDefinition, registerBuiltinNodeTypes } from '../../canvas-model/nodeRegistry';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
 import { addAssetFiles, assetTags, filterAssets, groupAssets, type AddFilesDeps } from './assetRules';
 import { buildNodeList, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks } from './nodeListRules';
+
+registerBuiltinNodeTypes();
 
 const n = (id: string, type: string, metadata: Record<string, unknown> = {}, title = id): CanvasNode => ({ id, type, title, position: { x: 0, y: 0 }, width: 1, height: 1, metadata });
 
@@ -54,6 +56,7 @@ describe('node list rows', () => {
     [n('x', 'text', { prompt: 'p' }, 'Mine'), 'Mine', 'p'],
     [n('x', 'text', {}, 'Mine'), 'Mine', ''],
     [n('x', 'widget-from-plugin', {}, ''), 'Untitled', 'widget-from-plugin'],
+    [n('x', 'image', {}, ''), getNodeTypeDefinition('image')!.title, getNodeTypeDefinition('image')!.title],
   ])('title and second line of %#', (node, title, subtitle) => {
     expect(nodeListTitle(node, 'Untitled')).toBe(title);
     expect(nodeListSubtitle(node)).toBe(subtitle);
