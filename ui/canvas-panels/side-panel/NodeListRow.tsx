@@ -3,7 +3,6 @@
 import { Checkbox } from 'antd';
 import { AudioLines, ChevronDown, ChevronRight, File, Film, Group, Image as ImageIcon, Maximize2, SlidersHorizontal, Type, type LucideIcon } from 'lucide-react';
 import { memo, useRef, useState } from 'react';
-import { useTranslation } from 'react-i18next';
 
 import type { NodeStatus } from '../../canvas-model/types';
 import { nodeStatusColors } from './nodeListRules';
@@ -52,6 +51,9 @@ export interface NodeListRowProps {
   highlighted: boolean;
   selectionMode: boolean;
   ticked: boolean;
+  /** The row's tooltip and the preview button's name, passed in so rows hold no catalogue subscription. */
+  focusText: string;
+  previewText: string;
   onActivate(id: string): void;
   onToggleGroup(id: string): void;
   onPreview(id: string): void;
@@ -59,13 +61,12 @@ export interface NodeListRowProps {
 
 export const NodeListRow = memo(function NodeListRow(props: NodeListRowProps) {
   nodeRowRenders.count += 1;
-  const { t } = useTranslation();
   const { id, type, title, subtitle, status, image, member, hasMembers, collapsed, highlighted, selectionMode, ticked } = props;
   const Chevron = collapsed ? ChevronRight : ChevronDown;
   // Native tooltips: a thousand rows cannot each carry a tooltip widget.
   return (
     <div
-      title={selectionMode ? undefined : t('canvas.sidePanel.focusNode')}
+      title={selectionMode ? undefined : props.focusText}
       role="button"
       tabIndex={0}
       data-node-row={id}
@@ -105,8 +106,8 @@ export const NodeListRow = memo(function NodeListRow(props: NodeListRowProps) {
       {!selectionMode && type === 'image' && image && (
           <button
             type="button"
-            title={t('canvas.sidePanel.preview')}
-            aria-label={t('canvas.sidePanel.preview')}
+            title={props.previewText}
+            aria-label={props.previewText}
             className="flex size-6 shrink-0 items-center justify-center rounded text-muted-foreground opacity-0 hover:text-foreground group-hover:opacity-100"
             onClick={(e) => {
               e.stopPropagation();

@@ -76,6 +76,8 @@ export function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode
   };
 
   const untitled = t('canvas.node.untitled');
+  const focusText = t('canvas.sidePanel.focusNode');
+  const previewText = t('canvas.sidePanel.preview');
   const everyTicked = allPassingTicked(passing, ticked);
 
   return (
@@ -128,6 +130,8 @@ export function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode
               highlighted={selectionMode ? ticked.has(node.id) : selectedNodeIds.has(node.id)}
               selectionMode={selectionMode}
               ticked={ticked.has(node.id)}
+              focusText={focusText}
+              previewText={previewText}
               onActivate={onActivate}
               onToggleGroup={onToggleGroup}
               onPreview={onPreview}

@@ -1,5 +1,5 @@
 // The paged prompt query the prompt picker and the Prompt Library page share.
-import { useInfiniteQuery, type InfiniteData } from '@tanstack/react-query';
+import { keepPreviousData, useInfiniteQuery, type InfiniteData } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 
 import { searchPrompts } from '../prompt-sources/searchPrompts';
@@ -36,6 +36,8 @@ export function queryPromptLibrary(keyword: string, tags: readonly string[], cat
     initialPageParam: 1,
     getNextPageParam: (_last, pages) => nextPromptPage(pages),
     enabled,
+    // The filters stay in place while a changed query loads.
+    placeholderData: keepPreviousData,
   });
   const pages = query.data?.pages ?? [];
   const first = pages[0];
