@@ -93,7 +93,7 @@ function ResizeHandle({ onResizing }: { onResizing(on: boolean): void }) {
       onPointerCancel={end}
       onLostPointerCapture={end}
     >
-      <span className={`h-full w-0.5 transition-colors ${dragging ? 'bg-primary' : 'bg-transparent group-hover:bg-primary/60'}`} />
+      <span className={`h-full w-0.5 transition-colors ${dragging ? 'bg-primary' : 'bg-transparent group-hover:bg-border'}`} />
     </div>
   );
 }

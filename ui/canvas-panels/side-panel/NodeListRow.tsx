@@ -18,6 +18,9 @@ export const nodeTypeIcons: Record<string, LucideIcon> = {
 };
 export const nodeTypeIcon = (type: string): LucideIcon => nodeTypeIcons[type] ?? File;
 
+// The canvas's own selection colour, faint.
+const highlightStyle = { background: 'rgba(47, 128, 255, 0.16)', boxShadow: 'inset 0 0 0 1px rgba(47, 128, 255, 0.35)' };
+
 /** Counts row renders, for the suite's check that one node's change re-renders one row. */
 export const nodeRowRenders = { count: 0 };
 
@@ -71,9 +74,8 @@ export const NodeListRow = memo(function NodeListRow(props: NodeListRowProps) {
       tabIndex={0}
       data-node-row={id}
       data-ticked={selectionMode ? String(ticked) : undefined}
-      className={`side-panel-row group flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${member ? 'ml-5' : ''} ${
-        highlighted ? 'bg-primary/15' : 'hover:bg-muted'
-      }`}
+      className={`side-panel-row group flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${member ? 'ml-5' : ''} ${highlighted ? '' : 'hover:bg-muted'}`}
+      style={highlighted ? highlightStyle : undefined}
       onClick={() => props.onActivate(id)}
       onKeyDown={(e) => {
         if (e.key === 'Enter' || e.key === ' ') {

@@ -11,6 +11,7 @@ import { insertAssetIntoCanvas } from '../../canvas/input/insertAsset';
 import { useLiveCanvasApi } from '../../canvas/liveCanvasApi';
 import type { AssetInsertion } from '../../library/pickers/assetToInsertion';
 import { CanvasSidePanel } from './CanvasSidePanel';
+import { nodeRowRenders } from './NodeListRow';
 import { useSidePanelStore } from './sidePanelStore';
 
 const page = () => useLiveCanvasApi.getState().api;
@@ -47,5 +48,6 @@ function SidePanelHost({ api }: { api: CanvasPageApi }) {
 
 export const renderSidePanel = (api: CanvasPageApi) => <SidePanelHost api={api} />;
 
-// The suite opens, closes and resizes the panel from WebDriver.
+// The suite opens, closes and resizes the panel from WebDriver; the benchmark counts row renders.
 registerE2EHook('sidePanelStore', useSidePanelStore);
+registerE2EHook('sidePanelRowRenders', nodeRowRenders);

@@ -40,7 +40,8 @@ describe('node list tab', () => {
     expect(preview).toHaveBeenCalledWith('a');
     expect(focus).toHaveBeenCalledTimes(1);
     expect(row('c').querySelector(`[aria-label="${i18n.t('canvas.sidePanel.preview')}"]`)).toBeNull();
-    expect(row('c').className).toContain('bg-primary');
+    expect(row('c').style.background).not.toBe('');
+    expect(row('a').style.background).toBe('');
   });
 
   it('exports every ticked node after the search hid some, then leaves selection mode', async () => {
