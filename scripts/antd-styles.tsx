@@ -5,7 +5,7 @@
 // missing here still works: its style is generated when it first renders.
 // Run by the page build (vite.config.ts): `NODE_ENV=production node --import tsx scripts/antd-styles.tsx out.css`.
 import { createCache, extractStyle, StyleProvider } from '@ant-design/cssinjs';
-import { Alert, App, Button, Checkbox, ConfigProvider, Drawer, Dropdown, Empty, Form, Image, Input, InputNumber, message, Modal, notification, Pagination, Popconfirm, Segmented, Select, Spin, Switch, Tag, Tooltip } from 'antd';
+import { Alert, App, Button, Checkbox, ConfigProvider, Drawer, Dropdown, Empty, Form, Image, Input, InputNumber, message, Modal, notification, Pagination, Popconfirm, Segmented, Spin, Switch, Tag, Tooltip } from 'antd';
 import type { ReactNode } from 'react';
 import { writeFileSync } from 'node:fs';
 import { renderToString } from 'react-dom/server';
@@ -35,7 +35,6 @@ function Widgets() {
       <Segmented options={['a', 'b']} />
       <Tag>a</Tag>
       <Tag.CheckableTag checked>a</Tag.CheckableTag>
-      <Select open size="small" value="a" options={[{ value: 'a', label: 'a' }]} />
       <Popconfirm open title="a">
         <span>a</span>
       </Popconfirm>

@@ -87,13 +87,13 @@ describe('the canvas side panel in the real window', () => {
     await shoot('side-panel-selection');
     await click('[data-node-list-export]');
     const downloads = join(app.home, 'Downloads');
-    const archive = await app.session.waitFor(
+    const archive = (await app.session.waitFor(
       async () => {
         const fresh = existsSync(downloads) ? readdirSync(downloads).filter((f) => !before.has(f) && f.endsWith('.zip')) : [];
         return fresh.length ? join(downloads, fresh[0]) : undefined;
       },
       { what: 'the archive in Downloads' },
-    );
+    )) as string;
     expect(archive.endsWith('画布元素-2个.zip')).toBe(true);
     await sleep(300);
     const read = zipNames(archive);
@@ -124,6 +124,20 @@ describe('the canvas side panel in the real window', () => {
     expect(await app.session.execute<string>(`return document.querySelector('input[data-assets-file-input]').value;`)).toBe('');
     await sleep(1500);
     await shoot('side-panel-assets-tab');
+  });
+
+  it('the asset picker, mounted on its own, hands back the chosen asset and stays open', async () => {
+    await app.session.evalAsync(`await window.__velmoraE2E.pickers.mountAssetPicker();`);
+    await until('the picker card', `return !!document.querySelector('[data-asset-picker-card] img');`);
+    await sleep(600);
+    await shoot('asset-picker');
+    await click('[data-asset-picker-card]');
+    const handed = await app.session.execute<Array<{ kind: string; title: string; storageKey: string }>>(`return window.__velmoraE2E.assetPicker.insertions;`);
+    expect(handed).toHaveLength(1);
+    expect(handed[0]).toMatchObject({ kind: 'image', title: 'red.png' });
+    expect(handed[0].storageKey).toMatch(/^image:/);
+    expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-asset-picker]');`)).toBe(true);
+    await app.session.execute(`window.__velmoraE2E.assetPicker.close(); return true;`);
   });
 
   it('inserts a searched prompt as a text node', async () => {

@@ -351,8 +351,8 @@ it('prints drag and wheel figures on 1,000 nodes with the side panel and its nod
   const id = await createProject(app, { title: 'Bench side panel', nodes, connections, viewport: { x: 40, y: 40, k: 1 } });
   await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${id}`]);
   await waitForCanvas(app, id);
-  const figures: Record<string, { drag: Figures; wheel: Figures; rows: [number, number] }> = {};
-  const rowRenders = () => app.session.execute<number>('return window.__velmoraE2E.sidePanelRowRenders?.count ?? 0;');
+  const figures: Record<string, { drag: Figures; wheel: Figures; rows: [number, number]; panel: [number, number] }> = {};
+  const renders = () => app.session.execute<[number, number]>('const r = window.__velmoraE2E.sidePanelRowRenders; return [r?.count ?? 0, r?.panel ?? 0];');
   for (const [name, open] of [['bare canvas', false], ['side panel, node list open', true], ['bare canvas again', false], ['side panel again', true]] as const) {
     // Each run starts from the same view with the dragged node back in place.
     await app.session.execute(
@@ -368,15 +368,16 @@ it('prints drag and wheel figures on 1,000 nodes with the side panel and its nod
     }
     await new Promise((r) => setTimeout(r, 1500));
     await app.session.execute(spanProbe);
-    const rows0 = await rowRenders();
+    const r0 = await renders();
     const drag = await app.session.evalAsync<Figures>(measureScript, ['drag', frames, false]);
-    const rows1 = await rowRenders();
+    const r1 = await renders();
     await new Promise((r) => setTimeout(r, 1500));
-    const rows2 = await rowRenders();
+    const r2 = await renders();
     const wheel = await app.session.evalAsync<Figures>(measureScript, ['wheel', frames, false]);
-    const rows3 = await rowRenders();
+    const r3 = await renders();
     // Both runs use 2 x frames steps (measured, then paced).
-    figures[name] = { drag, wheel, rows: [(rows1 - rows0) / (2 * frames), (rows3 - rows2) / (2 * frames)] };
+    const per = (i: 0 | 1) => [(r1[i] - r0[i]) / (2 * frames), (r3[i] - r2[i]) / (2 * frames)] as [number, number];
+    figures[name] = { drag, wheel, rows: per(0), panel: per(1) };
   }
   const cell = (f: Figures) => `${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)}`.padStart(13) + ` |${`${f.whole.toFixed(2)} / ${f.wholeP95.toFixed(2)}`.padStart(13)} |${f.frame.toFixed(1).padStart(6)}`;
   // Means of the two runs each way: the machine is shared and drifts.
@@ -386,8 +387,8 @@ it('prints drag and wheel figures on 1,000 nodes with the side panel and its nod
   console.log(
     [
       'side panel on 1,000 nodes (target: the panel adds at most 4 ms of drag and wheel scripting):',
-      '                            |   drag script |    drag whole | frame |  wheel script |   wheel whole | frame | list rows rendered per drag / wheel step',
-      ...Object.entries(figures).map(([name, f]) => `  ${name.padEnd(26)}|${cell(f.drag)} |${cell(f.wheel)} | ${f.rows[0].toFixed(2)} / ${f.rows[1].toFixed(2)}`),
+      '                            |   drag script |    drag whole | frame |  wheel script |   wheel whole | frame | panel / rows rendered per drag step | per wheel step',
+      ...Object.entries(figures).map(([name, f]) => `  ${name.padEnd(26)}|${cell(f.drag)} |${cell(f.wheel)} | ${f.panel[0].toFixed(2)} / ${f.rows[0].toFixed(2)} | ${f.panel[1].toFixed(2)} / ${f.rows[1].toFixed(2)}`),
       `  added by the panel: drag script ${(panel.drag.script - bare.drag.script).toFixed(2)} ms mean, ${(panel.drag.scriptP95 - bare.drag.scriptP95).toFixed(2)} ms p95;` +
         ` wheel script ${(panel.wheel.script - bare.wheel.script).toFixed(2)} ms mean, ${(panel.wheel.scriptP95 - bare.wheel.scriptP95).toFixed(2)} ms p95`,
       '  (ms mean / p95 per step, as in the table above; frame = mean time between paced frames)',

@@ -10,6 +10,7 @@ import { ImageStore } from '../../canvas-model/media/imageStore';
 import { MediaStore } from '../../canvas-model/media/mediaStore';
 import { assetToInsertion, type AssetInsertion } from '../../library/pickers/assetToInsertion';
 import { pickerCover } from '../../library/pickers/assetPickerRules';
+import { toggled } from './panelParts';
 import { addAssetFiles, assetTags, filterAssets, groupAssets, type AddFilesDeps } from './assetRules';
 
 const kindIcons: Record<AssetKind, LucideIcon> = { image: ImageIcon, video: Film, text: FileText };
@@ -144,14 +145,7 @@ export function AssetsTab({ onInsertAsset, fileDeps = pageFileDeps }: { onInsert
                   type="button"
                   aria-expanded={!closed}
                   className="flex w-full items-center gap-1.5 py-1 text-xs font-medium text-muted-foreground hover:text-foreground"
-                  onClick={() =>
-                    setCollapsed((prev) => {
-                      const next = new Set(prev);
-                      if (next.has(group.kind)) next.delete(group.kind);
-                      else next.add(group.kind);
-                      return next;
-                    })
-                  }
+                  onClick={() => setCollapsed((prev) => toggled(prev, group.kind))}
                 >
                   <Chevron size={14} aria-hidden />
                   <Icon size={14} aria-hidden />

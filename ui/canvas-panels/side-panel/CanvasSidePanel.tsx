@@ -7,6 +7,7 @@ import type { CanvasNode } from '../../canvas-model/types';
 import type { AssetInsertion } from '../../library/pickers/assetToInsertion';
 import { useCanvasColors } from '../../canvas/palette';
 import { AssetsTab } from './AssetsTab';
+import { nodeRowRenders } from './NodeListRow';
 import { NodeListTab } from './NodeListTab';
 import { PromptsTab } from './PromptsTab';
 import { sidePanelCloseMs, useSidePanelStore } from './sidePanelStore';
@@ -99,6 +100,7 @@ function ResizeHandle({ onResizing }: { onResizing(on: boolean): void }) {
 }
 
 export const CanvasSidePanel = memo(function CanvasSidePanel(props: CanvasSidePanelProps) {
+  nodeRowRenders.panel += 1;
   const { width, panelOpen, panelMounted, panelClosing } = useSidePanelStore();
   const [resizing, setResizing] = useState(false);
   const colors = useCanvasColors();

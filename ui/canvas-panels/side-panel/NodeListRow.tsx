@@ -6,6 +6,7 @@ import { memo, useRef, useState } from 'react';
 
 import type { NodeStatus } from '../../canvas-model/types';
 import { nodeStatusColors } from './nodeListRules';
+import { RowIconButton } from './panelParts';
 import { useNearView } from './useNearView';
 
 export const nodeTypeIcons: Record<string, LucideIcon> = {
@@ -21,8 +22,8 @@ export const nodeTypeIcon = (type: string): LucideIcon => nodeTypeIcons[type] ??
 // The canvas's own selection colour, faint.
 const highlightStyle = { background: 'rgba(47, 128, 255, 0.16)', boxShadow: 'inset 0 0 0 1px rgba(47, 128, 255, 0.35)' };
 
-/** Counts row renders, for the suite's check that one node's change re-renders one row. */
-export const nodeRowRenders = { count: 0 };
+/** Counts renders of the rows and of the panel, for the suite's and the benchmark's checks. */
+export const nodeRowRenders = { count: 0, panel: 0 };
 
 function Thumbnail({ type, image }: { type: string; image: string }) {
   const ref = useRef<HTMLSpanElement>(null);
@@ -86,18 +87,9 @@ export const NodeListRow = memo(function NodeListRow(props: NodeListRowProps) {
     >
       {selectionMode && <Checkbox checked={ticked} tabIndex={-1} className="pointer-events-none" />}
       {hasMembers ? (
-        <button
-          type="button"
-          aria-label={title}
-          aria-expanded={!collapsed}
-          className="-ml-1 flex size-5 shrink-0 items-center justify-center rounded text-muted-foreground hover:text-foreground"
-          onClick={(e) => {
-            e.stopPropagation();
-            props.onToggleGroup(id);
-          }}
-        >
+        <RowIconButton label={title} aria-expanded={!collapsed} className="-ml-1 size-5" onClick={() => props.onToggleGroup(id)}>
           <Chevron size={14} aria-hidden />
-        </button>
+        </RowIconButton>
       ) : null}
       <Thumbnail type={type} image={image} />
       <span className="flex min-w-0 flex-1 flex-col">
@@ -106,18 +98,9 @@ export const NodeListRow = memo(function NodeListRow(props: NodeListRowProps) {
       </span>
       {status && status !== 'idle' && <span data-node-status={status} className="size-1.5 shrink-0 rounded-full" style={{ background: nodeStatusColors[status] }} />}
       {!selectionMode && type === 'image' && image && (
-          <button
-            type="button"
-            title={props.previewText}
-            aria-label={props.previewText}
-            className="flex size-6 shrink-0 items-center justify-center rounded text-muted-foreground opacity-0 hover:text-foreground group-hover:opacity-100"
-            onClick={(e) => {
-              e.stopPropagation();
-              props.onPreview(id);
-            }}
-          >
-            <Maximize2 size={13} aria-hidden />
-          </button>
+        <RowIconButton label={props.previewText} className="opacity-0 group-hover:opacity-100" onClick={() => props.onPreview(id)}>
+          <Maximize2 size={13} aria-hidden />
+        </RowIconButton>
       )}
     </div>
   );

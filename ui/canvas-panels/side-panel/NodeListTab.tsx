@@ -1,12 +1,14 @@
 // The canvas tab: every node in canvas order with groups carrying their members, a type filter
 // and search, focus and preview, and a selection mode that exports the ticked nodes as a zip.
-import { App as AntdApp, Button, Input, Select } from 'antd';
+import { App as AntdApp, Button, Input } from 'antd';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import type { CanvasNode } from '../../canvas-model/types';
+import { Select, SelectItem, SelectTrigger } from '../../composer/select/Select';
 import { exportNodesZip } from '../../library/archives/nodeArchive';
 import { NodeListRow } from './NodeListRow';
+import { toggled } from './panelParts';
 import { allPassingTicked, buildNodeList, nodeListFilters, nodeListImage, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks, type NodeListFilter } from './nodeListRules';
 
 export interface NodeListTabProps {
@@ -27,6 +29,8 @@ export function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode
   const [selectionMode, setSelectionMode] = useState(false);
   const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set());
   const [exporting, setExporting] = useState(false);
+  const [filterOpen, setFilterOpen] = useState(false);
+  const filterLabel = (f: NodeListFilter) => (f === 'all' ? t('common.all') : t(`canvas.sidePanel.filter.${f}`));
 
   const { rows, passing } = useMemo(() => buildNodeList(nodes, filter, search, collapsed), [nodes, filter, search, collapsed]);
 
@@ -35,20 +39,10 @@ export function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode
   live.current = { selectionMode, onFocusNode, onPreviewNode };
   const onActivate = useCallback((id: string) => {
     if (!live.current.selectionMode) return live.current.onFocusNode(id);
-    setTicked((prev) => {
-      const next = new Set(prev);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    });
+    setTicked((prev) => toggled(prev, id));
   }, []);
   const onToggleGroup = useCallback((id: string) => {
-    setCollapsed((prev) => {
-      const next = new Set(prev);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    });
+    setCollapsed((prev) => toggled(prev, id));
   }, []);
   const onPreview = useCallback((id: string) => live.current.onPreviewNode(id), []);
 
@@ -99,14 +93,24 @@ export function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode
           </Button>
           {!selectionMode && (
             <Select
-              size="small"
+              name="node-list-filter"
               value={filter}
-              popupMatchSelectWidth={false}
-              style={{ width: 84 }}
-              data-node-list-filter
-              onChange={setFilter}
-              options={nodeListFilters.map((f) => ({ value: f, label: f === 'all' ? t('common.all') : t(`canvas.sidePanel.filter.${f}`) }))}
-            />
+              open={filterOpen}
+              onOpenChange={setFilterOpen}
+              onValueChange={(v) => setFilter(v as NodeListFilter)}
+              contentWidth={140}
+              trigger={
+                <SelectTrigger data-node-list-filter className="h-6 w-[88px] flex-none rounded-lg">
+                  {filterLabel(filter)}
+                </SelectTrigger>
+              }
+            >
+              {nodeListFilters.map((f) => (
+                <SelectItem key={f} value={f}>
+                  {filterLabel(f)}
+                </SelectItem>
+              ))}
+            </Select>
           )}
         </div>
         <Input size="small" allowClear value={search} placeholder={t('canvas.sidePanel.searchNodes')} onChange={(e) => setSearch(e.target.value)} data-node-list-search />

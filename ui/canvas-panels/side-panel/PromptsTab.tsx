@@ -12,6 +12,7 @@ import { loadPromptSource } from '../../library/prompt-sources/loadPromptSource'
 import { PromptDetailModal } from '../../library/prompt-sources/PromptDetailModal';
 import { usePromptSourceStore } from '../../library/prompt-sources/promptSourceStore';
 import type { PromptItem, PromptSource, SourcedPromptItem } from '../../library/prompt-sources/types';
+import { RowIconButton } from './panelParts';
 
 export const sidePanelPromptsFreshMs = 60 * 60 * 1000;
 
@@ -37,24 +38,12 @@ const PromptListItem = memo(function PromptListItem({ item, onView, onInsert }: 
         <span className="truncate text-[13px] font-medium leading-5">{item.title}</span>
         <span className="truncate text-xs leading-4 text-muted-foreground">{item.prompt}</span>
       </button>
-      <button
-        type="button"
-        title={t('canvas.sidePanel.viewDetails')}
-        aria-label={t('canvas.sidePanel.viewDetails')}
-        className="flex size-6 shrink-0 items-center justify-center rounded text-muted-foreground hover:text-foreground"
-        onClick={() => onView(item)}
-      >
+      <RowIconButton label={t('canvas.sidePanel.viewDetails')} onClick={() => onView(item)}>
         <Eye size={14} aria-hidden />
-      </button>
-      <button
-        type="button"
-        title={t('canvas.sidePanel.inserted')}
-        aria-label={t('canvas.sidePanel.inserted')}
-        className="flex size-6 shrink-0 items-center justify-center rounded text-muted-foreground hover:text-foreground"
-        onClick={() => onInsert({ kind: 'text', content: item.prompt, title: item.title })}
-      >
+      </RowIconButton>
+      <RowIconButton label={t('canvas.sidePanel.inserted')} onClick={() => onInsert({ kind: 'text', content: item.prompt, title: item.title })}>
         <SquarePlus size={14} aria-hidden />
-      </button>
+      </RowIconButton>
     </div>
   );
 });

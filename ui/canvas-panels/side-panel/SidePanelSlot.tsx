@@ -51,3 +51,4 @@ export const renderSidePanel = (api: CanvasPageApi) => <SidePanelHost api={api} 
 // The suite opens, closes and resizes the panel from WebDriver; the benchmark counts row renders.
 registerE2EHook('sidePanelStore', useSidePanelStore);
 registerE2EHook('sidePanelRowRenders', nodeRowRenders);
+registerE2EHook('pickers', { mountAssetPicker: () => import('../../library/pickers/suitePickers').then((m) => (window.__velmoraE2E!.assetPicker = m.mountAssetPicker())) });
