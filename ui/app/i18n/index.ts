@@ -23,6 +23,7 @@ export const EXTRA_KEYS = [
   'common.copyFailed',
   'apiErrors.requestFailedDetail',
   'config.promptSources.runtime.timedOut',
+  'canvas.sidePanel.insertFailed',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

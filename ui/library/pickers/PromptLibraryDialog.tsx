@@ -118,6 +118,8 @@ export function PromptLibraryDialog({ open, onOpenChange, onSelect, search }: Pr
 export function PromptLibraryButton({ onSelect }: { onSelect(prompt: string): void }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
+  // Mounted at the first opening, then kept, so the filters stay between openings.
+  const [used, setUsed] = useState(false);
   return (
     <>
       <Tooltip title={t('navigation.prompts')} mouseEnterDelay={0.2}>
@@ -126,12 +128,15 @@ export function PromptLibraryButton({ onSelect }: { onSelect(prompt: string): vo
           data-prompt-library-button
           aria-label={t('navigation.prompts')}
           className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full border border-border bg-transparent text-current hover:bg-muted"
-          onClick={() => setOpen(true)}
+          onClick={() => {
+            setUsed(true);
+            setOpen(true);
+          }}
         >
           <BookOpen size={15} aria-hidden />
         </button>
       </Tooltip>
-      <PromptLibraryDialog open={open} onOpenChange={setOpen} onSelect={onSelect} />
+      {used && <PromptLibraryDialog open={open} onOpenChange={setOpen} onSelect={onSelect} />}
     </>
   );
 }

@@ -9,7 +9,7 @@ import { useAssetStore, type AssetItem } from '../../canvas-model/assetStore';
 import { searchPrompts } from '../prompt-sources/searchPrompts';
 import type { PromptSearchQuery } from '../prompt-sources/types';
 import { AssetPickerDialog } from './AssetPickerDialog';
-import { PromptLibraryDialog } from './PromptLibraryDialog';
+import { PromptLibraryButton, PromptLibraryDialog } from './PromptLibraryDialog';
 import { fixturePrompt, fixtureSource, useFixtureSources } from './promptFixtures';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -104,6 +104,29 @@ describe('prompt picker', () => {
     fireEvent.click(within(document.querySelector(`[data-prompt-card="${items[3].id}"]`) as HTMLElement).getByRole('button'));
     expect(onSelect).toHaveBeenCalledWith('prompt text 3');
     expect(onOpenChange).toHaveBeenCalledWith(false);
+  });
+});
+
+describe('prompt library button', () => {
+  it('opens its picker, passes the choice on, and keeps the search between openings', async () => {
+    await i18n.changeLanguage('en-US');
+    const source = fixtureSource('btn', 'Button prompts');
+    await useFixtureSources([[source, [fixturePrompt(source, 1, [], 'Harbour'), fixturePrompt(source, 2, [], 'Forest')]]]);
+    const onSelect = vi.fn();
+    render(
+      <AppProviders>
+        <PromptLibraryButton onSelect={onSelect} />
+      </AppProviders>,
+    );
+    const button = screen.getByRole('button', { name: i18n.t('navigation.prompts') });
+    fireEvent.click(button);
+    await waitFor(() => expect(document.querySelectorAll('[data-prompt-card]')).toHaveLength(2));
+    fireEvent.change(screen.getByPlaceholderText(i18n.t('prompts.searchTitle')), { target: { value: 'forest' } });
+    await waitFor(() => expect(document.querySelectorAll('[data-prompt-card]')).toHaveLength(1));
+    fireEvent.click(document.querySelector('[data-prompt-card] button')!);
+    expect(onSelect).toHaveBeenCalledWith('prompt text 2');
+    fireEvent.click(button);
+    expect(screen.getByPlaceholderText(i18n.t('prompts.searchTitle'))).toHaveValue('forest');
   });
 });
 
