@@ -235,9 +235,15 @@ beforeAll(async () => {
   await setSidePanel(false);
 });
 
+/** Through the panel's store once the canvas chunk has loaded it; before that, its stored flag. */
 async function setSidePanel(open: boolean) {
-  await app.session.waitFor(() => app.session.execute<boolean>('return !!window.__velmoraE2E?.sidePanelStore;'), { what: 'the side panel store' }).catch(() => undefined);
-  await app.session.execute(`const s = window.__velmoraE2E.sidePanelStore?.getState(); if (s) (arguments[0] ? s.openPanel() : s.closePanel()); return true;`, [open]);
+  await app.session.execute(
+    `const s = window.__velmoraE2E?.sidePanelStore?.getState();
+     if (s) (arguments[0] ? s.openPanel() : s.closePanel());
+     else localStorage.setItem('canvas-side-panel-open', arguments[0] ? '1' : '0');
+     return true;`,
+    [open],
+  );
 }
 afterAll(async () => app?.close());
 
