@@ -19,8 +19,10 @@ export const nodeTypeIcons: Record<string, LucideIcon> = {
 };
 export const nodeTypeIcon = (type: string): LucideIcon => nodeTypeIcons[type] ?? File;
 
+// Rows out of view skip layout and paint where the web view supports it.
+const rowStyle = { contentVisibility: 'auto', containIntrinsicSize: 'auto 52px' } as const;
 // The canvas's own selection colour, faint.
-const highlightStyle = { background: 'rgba(47, 128, 255, 0.16)', boxShadow: 'inset 0 0 0 1px rgba(47, 128, 255, 0.35)' };
+const highlightStyle = { ...rowStyle, background: 'rgba(47, 128, 255, 0.16)', boxShadow: 'inset 0 0 0 1px rgba(47, 128, 255, 0.35)' };
 
 /** Counts renders of the rows and of the panel, for the suite's and the benchmark's checks. */
 export const nodeRowRenders = { count: 0, panel: 0 };
@@ -76,7 +78,7 @@ export const NodeListRow = memo(function NodeListRow(props: NodeListRowProps) {
       data-node-row={id}
       data-ticked={selectionMode ? String(ticked) : undefined}
       className={`side-panel-row group flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${member ? 'ml-5' : ''} ${highlighted ? '' : 'hover:bg-muted'}`}
-      style={highlighted ? highlightStyle : undefined}
+      style={highlighted ? highlightStyle : rowStyle}
       onClick={() => props.onActivate(id)}
       onKeyDown={(e) => {
         if (e.key === 'Enter' || e.key === ' ') {
