@@ -5,7 +5,7 @@
 // missing here still works: its style is generated when it first renders.
 // Run by the page build (vite.config.ts): `NODE_ENV=production node --import tsx scripts/antd-styles.tsx out.css`.
 import { createCache, extractStyle, StyleProvider } from '@ant-design/cssinjs';
-import { Alert, App, Button, Checkbox, ConfigProvider, Drawer, Dropdown, Form, Image, Input, InputNumber, message, Modal, notification, Segmented, Slider, Switch, Tag, Tooltip } from 'antd';
+import { Alert, App, Button, Checkbox, ConfigProvider, Drawer, Dropdown, Empty, Form, Image, Input, InputNumber, message, Modal, notification, Pagination, Popconfirm, Segmented, Slider, Spin, Switch, Tag, Tooltip } from 'antd';
 import type { ReactNode } from 'react';
 import { writeFileSync } from 'node:fs';
 import { renderToString } from 'react-dom/server';
@@ -36,6 +36,13 @@ function Widgets() {
       <Switch checked size="small" />
       <Segmented options={['a', 'b']} />
       <Tag>a</Tag>
+      <Tag.CheckableTag checked>a</Tag.CheckableTag>
+      <Popconfirm open title="a">
+        <span>a</span>
+      </Popconfirm>
+      <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} />
+      <Spin />
+      <Pagination total={20} showSizeChanger={false} />
       <Dropdown open menu={{ items: [{ key: 'a', label: 'a' }] }}>
         <span>a</span>
       </Dropdown>

@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { centreOf as centre, chord, createProject, doubleClickUntil, dragBy, dragTo, hover, Keys, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas } from './support/canvas';
+import { centreOf as centre, chord, createProject, doubleClickUntil, dragBy, dragTo, hover, Keys, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas, withoutSidePanel } from './support/canvas';
 
 describe('the canvas page', () => {
   let app: AppDriver;
@@ -12,6 +12,7 @@ describe('the canvas page', () => {
   beforeAll(async () => {
     app = await AppDriver.launch({ signedIn: true });
     await app.open('/canvas');
+    await withoutSidePanel(app);
     id = await createProject(app, {
       title: 'E2E canvas',
       nodes: [

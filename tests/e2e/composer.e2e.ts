@@ -7,7 +7,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver } from './app';
-import { centreOf, clickAt as clickTo, createProject, doubleClickUntil, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode } from './support/canvas';
+import { centreOf, clickAt as clickTo, createProject, doubleClickUntil, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode, withoutSidePanel } from './support/canvas';
 
 const Enter = '\uE007';
 const Backspace = '\uE003';
@@ -27,6 +27,7 @@ describe('prompt composer and panel in the window', () => {
     app = await AppDriver.launch({ signedIn: { kit } });
     gateway = kit.url(app.account!.gatewayPath);
     await app.open('/canvas');
+    await withoutSidePanel(app);
   });
   afterEach(async () => {
     await app.session.execute(`window.__velmoraE2E.themeStore?.getState().setTheme('light'); return true;`);

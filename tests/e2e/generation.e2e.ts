@@ -7,7 +7,7 @@ import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { VideoService } from '../server-kit/modules/video';
 import { AppDriver } from './app';
-import { centreOf, createProject, doubleClickUntil, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, typeText, useAccountChannel, waitForCanvas, type PageNode as StoredNode } from './support/canvas';
+import { centreOf, createProject, doubleClickUntil, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, typeText, useAccountChannel, waitForCanvas, withoutSidePanel, type PageNode as StoredNode } from './support/canvas';
 
 type PageNode = StoredNode & { width: number; height: number };
 
@@ -45,6 +45,7 @@ describe('generation runs on the canvas', () => {
     app = await AppDriver.launch({ signedIn: { kit } });
     gateway = kit.url(app.account!.gatewayPath);
     await app.open('/canvas');
+    await withoutSidePanel(app);
   });
   afterEach(async () => {
     // The reset forgets the account's tokens too: sign in afresh so the next test (and a reload)

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, makeProfile } from './app';
-import { centreOf, createProject, node, openCanvas, pageState, rectOf, sleep } from './support/canvas';
+import { centreOf, createProject, node, openCanvas, pageState, rectOf, sleep, withoutSidePanel } from './support/canvas';
 
 const toolIds = (app: AppDriver) => app.session.execute<string[]>(`return [...document.querySelectorAll('[data-node-toolbar] [data-tool-id]')].map((b) => b.dataset.toolId);`);
 const labelCount = (app: AppDriver) => app.session.execute<number>(`return document.querySelectorAll('[data-node-toolbar] [data-tool-label]').length;`);
@@ -38,6 +38,7 @@ describe('the node toolbar', () => {
   beforeAll(async () => {
     app = await AppDriver.launch({ home, signedIn: true });
     await app.open('/canvas');
+    await withoutSidePanel(app);
     picture = await app.session.execute<string>(`
       const c = document.createElement('canvas'); c.width = 320; c.height = 200;
       const g = c.getContext('2d'); const grad = g.createLinearGradient(0, 0, 320, 200);

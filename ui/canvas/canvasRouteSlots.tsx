@@ -3,6 +3,7 @@ import { useAiConfigStore } from '../ai/aiConfigStore';
 import { registerE2EHook } from '../app/e2eHooks';
 import { useThemeStore } from '../app/theme/themeStore';
 import { NodeToolbarSlot } from '../canvas-panels/node-toolbar/NodeToolbarSlot';
+import { renderSidePanel } from '../canvas-panels/side-panel/SidePanelSlot';
 import { ConfigNodeBodySlot } from '../composer/config-node/ConfigNodeBodySlot';
 import { EditorDialogs } from '../composer/editors/EditorDialogs';
 import { NodePanelSlot } from '../composer/prompt/NodePanelSlot';
@@ -12,6 +13,7 @@ import { newConfigNodeMetadata } from './configNodeExtras';
 import { NodeActionMenuRows } from './node-actions/NodeActionMenuRows';
 
 export const canvasRouteSlots: CanvasSlots = {
+  sidePanel: renderSidePanel,
   nodePanel: (_api, node, mentionReferences) => <NodePanelSlot node={node} mentionReferences={mentionReferences} />,
   configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
   nodeToolbar: (api, node) => <NodeToolbarSlot api={api} node={node} />,

@@ -236,7 +236,20 @@ beforeAll(async () => {
   app = await AppDriver.launch({ signedIn: true });
   await app.open('/canvas');
   await app.session.setTimeouts({ script: 300_000 });
+  // The figures below are of the bare canvas; the side panel's run opens it itself.
+  await setSidePanel(false);
 });
+
+/** Through the panel's store once the canvas chunk has loaded it; before that, its stored flag. */
+async function setSidePanel(open: boolean) {
+  await app.session.execute(
+    `const s = window.__velmoraE2E?.sidePanelStore?.getState();
+     if (s) (arguments[0] ? s.openPanel() : s.closePanel());
+     else localStorage.setItem('canvas-side-panel-open', arguments[0] ? '1' : '0');
+     return true;`,
+    [open],
+  );
+}
 afterAll(async () => app?.close());
 
 it('prints canvas figures', async () => {
@@ -342,4 +355,56 @@ it('prints typing figures in the composer and a panel on 1,000 nodes', async () 
   const line = (what: string, f: Typing) =>
     `  ${what}: script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms per keystroke (mean / p95; of it the input handlers and the renders they start at once ${f.handlers.toFixed(2)}, the page's render, commit and effects ${f.page.toFixed(2)}); node views rendered ${f.renders.toFixed(2)} per keystroke (max ${f.rendersMax}), page renders ${f.pageRenders.toFixed(2)}; ${f.typed} characters in the editor`;
   console.log(['typing on 1,000 nodes (target: at most 8 ms, one node view per keystroke):', line('composer', composer), line('image node panel', panel), ''].join('\n'));
+});
+
+it('prints drag and wheel figures on 1,000 nodes with the side panel and its node list open, beside the bare canvas', async () => {
+  type Figures = { script: number; scriptP95: number; whole: number; wholeP95: number; frame: number; avgRenders: number; stalls: number };
+  const { nodes, connections } = grid(1000);
+  const id = await createProject(app, { title: 'Bench side panel', nodes, connections, viewport: { x: 40, y: 40, k: 1 } });
+  await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${id}`]);
+  await waitForCanvas(app, id);
+  const figures: Record<string, { drag: Figures; wheel: Figures; rows: [number, number]; panel: [number, number] }> = {};
+  const renders = () => app.session.execute<[number, number]>('const r = window.__velmoraE2E.sidePanelRowRenders; return [r?.count ?? 0, r?.panel ?? 0];');
+  for (const [name, open] of [['bare canvas', false], ['side panel, node list open', true], ['bare canvas again', false], ['side panel again', true]] as const) {
+    // Each run starts from the same view with the dragged node back in place.
+    await app.session.execute(
+      `const api = window.__velmoraE2E.canvasPage.current;
+       api.setNodes((prev) => prev.map((n) => (n.id === 'n0' ? { ...n, position: { x: 0, y: 0 } } : n)));
+       window.__velmoraE2E.canvasPage.current.resetView(); return true;`,
+    );
+    await setSidePanel(open);
+    if (open) {
+      await app.session.waitFor(() => app.session.execute<boolean>(`return document.querySelectorAll('[data-node-row]').length === 1000;`), { what: 'the node list with 1,000 rows' });
+    } else {
+      await app.session.waitFor(() => app.session.execute<boolean>(`return !document.querySelector('[data-side-panel]');`), { what: 'the side panel to close' });
+    }
+    await new Promise((r) => setTimeout(r, 1500));
+    await app.session.execute(spanProbe);
+    const r0 = await renders();
+    const drag = await app.session.evalAsync<Figures>(measureScript, ['drag', frames, false]);
+    const r1 = await renders();
+    await new Promise((r) => setTimeout(r, 1500));
+    const r2 = await renders();
+    const wheel = await app.session.evalAsync<Figures>(measureScript, ['wheel', frames, false]);
+    const r3 = await renders();
+    // Both runs use 2 x frames steps (measured, then paced).
+    const per = (i: 0 | 1) => [(r1[i] - r0[i]) / (2 * frames), (r3[i] - r2[i]) / (2 * frames)] as [number, number];
+    figures[name] = { drag, wheel, rows: per(0), panel: per(1) };
+  }
+  const cell = (f: Figures) => `${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)}`.padStart(13) + ` |${`${f.whole.toFixed(2)} / ${f.wholeP95.toFixed(2)}`.padStart(13)} |${f.frame.toFixed(1).padStart(6)}`;
+  // Means of the two runs each way: the machine is shared and drifts.
+  const both = (a: Figures, b: Figures) => ({ script: (a.script + b.script) / 2, scriptP95: (a.scriptP95 + b.scriptP95) / 2 }) as Figures;
+  const bare = { drag: both(figures['bare canvas'].drag, figures['bare canvas again'].drag), wheel: both(figures['bare canvas'].wheel, figures['bare canvas again'].wheel) };
+  const panel = { drag: both(figures['side panel, node list open'].drag, figures['side panel again'].drag), wheel: both(figures['side panel, node list open'].wheel, figures['side panel again'].wheel) };
+  console.log(
+    [
+      'side panel on 1,000 nodes (target: the panel adds at most 4 ms of drag and wheel scripting):',
+      '                            |   drag script |    drag whole | frame |  wheel script |   wheel whole | frame | panel / rows rendered per drag step | per wheel step',
+      ...Object.entries(figures).map(([name, f]) => `  ${name.padEnd(26)}|${cell(f.drag)} |${cell(f.wheel)} | ${f.panel[0].toFixed(2)} / ${f.rows[0].toFixed(2)} | ${f.panel[1].toFixed(2)} / ${f.rows[1].toFixed(2)}`),
+      `  added by the panel: drag script ${(panel.drag.script - bare.drag.script).toFixed(2)} ms mean, ${(panel.drag.scriptP95 - bare.drag.scriptP95).toFixed(2)} ms p95;` +
+        ` wheel script ${(panel.wheel.script - bare.wheel.script).toFixed(2)} ms mean, ${(panel.wheel.scriptP95 - bare.wheel.scriptP95).toFixed(2)} ms p95`,
+      '  (ms mean / p95 per step, as in the table above; frame = mean time between paced frames)',
+      '',
+    ].join('\n'),
+  );
 });

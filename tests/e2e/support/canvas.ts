@@ -36,6 +36,19 @@ export async function createProject(app: AppDriver, project: { title: string; no
   );
 }
 
+/**
+ * Keeps the canvas's side panel closed in this profile, for suites whose screen points assume the
+ * canvas fills the window: through the panel's store once it has loaded, else its stored flag.
+ */
+export async function withoutSidePanel(app: AppDriver) {
+  await app.session.execute(
+    `const store = window.__velmoraE2E?.sidePanelStore;
+     if (store) store.getState().closePanel();
+     else localStorage.setItem('canvas-side-panel-open', '0');
+     return true;`,
+  );
+}
+
 /** Opens a canvas route and waits for the project to be shown. */
 export async function openCanvas(app: AppDriver, id: string) {
   await app.open(`/canvas/${id}`);

@@ -487,6 +487,7 @@ const enUS: CatalogueTree = {
       noMatchingPrompts: 'No matching prompts',
       sourceEmpty: 'No prompts from this source',
       viewDetails: 'View details',
+      insertFailed: 'Insert failed. Try again.',
       filter: {
         image: 'Image',
         video: 'Video',

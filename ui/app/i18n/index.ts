@@ -25,6 +25,7 @@ export const EXTRA_KEYS = [
   'config.promptSources.runtime.timedOut',
   'canvas.editors.loadFailed',
   'canvas.editors.maskExportFailed',
+  'canvas.sidePanel.insertFailed',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

@@ -486,6 +486,7 @@ const zhCN = {
       noMatchingPrompts: '无匹配提示词',
       sourceEmpty: '该来源暂无提示词',
       viewDetails: '查看详情',
+      insertFailed: '插入失败，请重试',
       filter: {
         image: '图片',
         video: '视频',

@@ -8,6 +8,7 @@ import { getNodeTypeDefinition } from '../../canvas-model/nodeRegistry';
 import type { NodeReference } from '../../canvas-model/nodeReferences';
 import type { CanvasConnection, CanvasNode } from '../../canvas-model/types';
 import { useLiveCanvasApi } from '../../canvas/liveCanvasApi';
+import { PromptLibraryButton } from '../../library/pickers/PromptLibraryDialog';
 import { PanelSettings } from './PanelSettings';
 import { PromptComposer } from './PromptComposer';
 import { PromptPanel, type RunningNodeSource } from './PromptPanel';
@@ -68,6 +69,7 @@ export function NodePanelSlot({ node, mentionReferences }: { node: CanvasNode; m
       onImageSettingsOpenChange={(open) => page()?.setImageSettingsOpen(open)}
       modeOverride={getNodeTypeDefinition(node.type)?.useBuiltinPanel?.mode}
       renderSettings={(context) => <PanelSettings {...context} />}
+      renderLibrary={(change) => <PromptLibraryButton onSelect={change} />}
     />
   );
 }

@@ -1,0 +1,194 @@
+// The canvas side panel and the prompt picker in the real window, signed in through the kit.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { AppDriver } from './app';
+import { centreOf, createProject, dragBy, node, openCanvas, pageState, rectOf, sleep, typeText } from './support/canvas';
+
+const media = 'const m = window.__velmoraE2E.media;';
+const whenLoaded = `${media}
+  for (let i = 0; i < 200 && !(m.AssetStore.getState().hydrated && m.CanvasStore.getState().hydrated); i++)
+    await new Promise((r) => setTimeout(r, 25));`;
+
+
+const zipNames = (file: string) =>
+  JSON.parse(
+    execFileSync('python3', ['-c', 'import json,sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); print(json.dumps({"bad": z.testzip(), "entries": [[i.filename, bool(i.flag_bits & 0x800)] for i in z.infolist()]}))', file], {
+      encoding: 'utf8',
+    }),
+  ) as { bad: string | null; entries: Array<[string, boolean]> };
+
+describe('the canvas side panel in the real window', () => {
+  let app: AppDriver;
+  let projectId: string;
+  const find = (css: string) => app.session.waitFor(() => app.session.findElement(css).catch(() => undefined), { what: css }) as Promise<string>;
+  const click = (css: string) => app.session.waitFor(async () => app.session.click(await find(css)).then(() => true, () => undefined), { what: `a click on ${css}` });
+  const until = (what: string, script: string, args: unknown[] = []) => app.session.waitFor(async () => ((await app.session.execute<boolean>(script, args)) ? true : undefined), { what });
+  const setTheme = (theme: string) => app.session.execute(`window.__velmoraE2E.themeStore.getState().setTheme(arguments[0]); return true;`, [theme]);
+  const shoot = async (name: string) => {
+    for (const theme of ['light', 'dark']) {
+      await setTheme(theme);
+      await sleep(400);
+      await app.screenshot(`${name}-${theme}`);
+    }
+  };
+
+  beforeAll(async () => {
+    app = await AppDriver.launch({ signedIn: true });
+    const keys = await app.session.evalAsync<string[]>(
+      `${whenLoaded}
+       const picture = async (colour) => {
+         const c = document.createElement('canvas'); c.width = 48; c.height = 32;
+         const g = c.getContext('2d'); g.fillStyle = colour; g.fillRect(0, 0, 48, 32);
+         return new Promise((r) => c.toBlob(r, 'image/png'));
+       };
+       return [(await m.ImageStore.uploadImage(await picture('#e11d48'))).storageKey, (await m.ImageStore.uploadImage(await picture('#2563eb'))).storageKey];`,
+    );
+    projectId = await createProject(app, {
+      title: 'Side panel',
+      nodes: [
+        node({ id: 'cat-a', type: 'image', x: 0, y: 0, title: '猫', metadata: { content: 'blob:stale', storageKey: keys[0], status: 'success' } }),
+        node({ id: 'cat-b', type: 'image', x: 400, y: 0, title: '猫', metadata: { content: 'blob:stale', storageKey: keys[1], status: 'success' } }),
+        node({ id: 'note', type: 'text', x: 0, y: 320, title: 'Note', metadata: { content: 'A note about cats', status: 'idle' } }),
+        node({ id: 'empty', type: 'image', x: 400, y: 320, title: 'Empty image', metadata: { content: '', status: 'idle' } }),
+      ],
+    });
+  });
+  afterAll(async () => app?.close());
+
+  it('keeps a dragged panel width across a restart', async () => {
+    await openCanvas(app, projectId);
+    await until('the panel to open', `const el = document.querySelector('[data-side-panel]'); return !!el && el.getBoundingClientRect().width > 200;`);
+    await sleep(700);
+    expect(await app.session.execute<string | null>(`return localStorage.getItem('canvas-side-panel-width');`)).toBeNull();
+    const handle = centreOf(await rectOf(app, '[data-side-panel-resize]'));
+    await dragBy(app, handle, 80, 0, 8);
+    await until('the width to be written', `return localStorage.getItem('canvas-side-panel-width') === '360';`);
+    await shoot('side-panel-canvas-tab');
+
+    const home = app.home;
+    await app.close();
+    app = await AppDriver.launch({ home, signedIn: true });
+    await openCanvas(app, projectId);
+    await until('the panel at its width', `const el = document.querySelector('[data-side-panel] aside'); return !!el && Math.round(el.getBoundingClientRect().width) === 360;`);
+    // The thumbnails of the two image rows are drawn from their stored images.
+    await until('the row thumbnails', `return [...document.querySelectorAll('[data-node-row^="cat-"] img')].filter((i) => i.complete && i.naturalWidth > 0).length === 2;`);
+  });
+
+  it('exports two ticked image nodes titled 猫 as 猫.png and 猫-1.png with UTF-8 names', async () => {
+    const before = new Set(existsSync(join(app.home, 'Downloads')) ? readdirSync(join(app.home, 'Downloads')) : []);
+    await click('[data-node-list-select]');
+    await click('[data-node-row="cat-a"]');
+    await click('[data-node-row="cat-b"]');
+    await until('two ticks', `return document.querySelectorAll('[data-node-row][data-ticked="true"]').length === 2;`);
+    await shoot('side-panel-selection');
+    await click('[data-node-list-export]');
+    const downloads = join(app.home, 'Downloads');
+    const archive = (await app.session.waitFor(
+      async () => {
+        const fresh = existsSync(downloads) ? readdirSync(downloads).filter((f) => !before.has(f) && f.endsWith('.zip')) : [];
+        return fresh.length ? join(downloads, fresh[0]) : undefined;
+      },
+      { what: 'the archive in Downloads' },
+    )) as string;
+    expect(archive.endsWith('画布元素-2个.zip')).toBe(true);
+    await sleep(300);
+    const read = zipNames(archive);
+    expect(read.bad).toBeNull();
+    expect(read.entries).toEqual([
+      ['猫.png', true],
+      ['猫-1.png', true],
+    ]);
+    await until('selection mode to end', `return !document.querySelector('[data-node-list-export]');`);
+  });
+
+  it('adds a PNG and a PDF chosen in the file input as one asset', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'velmora-side-panel-'));
+    const png = join(dir, 'red.png');
+    const pdf = join(dir, 'notes.pdf');
+    execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=red:s=32x24', '-frames:v', '1', png]);
+    writeFileSync(pdf, '%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n');
+    await click('[data-side-panel-tab="assets"]');
+    await app.session.sendKeys(await find('input[data-assets-file-input]'), `${png}\n${pdf}`);
+    await until('one added asset', `return window.__velmoraE2E.media.AssetStore.getState().assets.length === 1;`);
+    const added = await app.session.execute<{ kind: string; title: string; key: string }>(
+      `const [a] = window.__velmoraE2E.media.AssetStore.getState().assets; return { kind: a.kind, title: a.title, key: a.data.storageKey };`,
+    );
+    expect(added).toMatchObject({ kind: 'image', title: 'red.png' });
+    expect(added.key).toMatch(/^image:/);
+    await until('the notice', `return document.body.textContent.includes('已添加 1 个资产');`);
+    await until('the tile', `return !!document.querySelector('[data-asset-tile] img');`);
+    expect(await app.session.execute<string>(`return document.querySelector('input[data-assets-file-input]').value;`)).toBe('');
+    await sleep(1500);
+    await shoot('side-panel-assets-tab');
+  });
+
+  it('the asset picker, mounted on its own, hands back the chosen asset and stays open', async () => {
+    await app.session.evalAsync(`await window.__velmoraE2E.pickers.mountAssetPicker();`);
+    await until('the picker card', `return !!document.querySelector('[data-asset-picker-card] img');`);
+    await sleep(600);
+    await shoot('asset-picker');
+    await click('[data-asset-picker-card]');
+    const handed = await app.session.execute<Array<{ kind: string; title: string; storageKey: string }>>(`return window.__velmoraE2E.assetPicker.insertions;`);
+    expect(handed).toHaveLength(1);
+    expect(handed[0]).toMatchObject({ kind: 'image', title: 'red.png' });
+    expect(handed[0].storageKey).toMatch(/^image:/);
+    expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-asset-picker]');`)).toBe(true);
+    await app.session.execute(`window.__velmoraE2E.assetPicker.close(); return true;`);
+  });
+
+  it('inserts a searched prompt as a text node', async () => {
+    const first = await app.session.evalAsync<{ title: string; prompt: string }>(
+      `const found = await window.__velmoraE2E.promptSources.search({ pageSize: 1 }); return { title: found.items[0].title, prompt: found.items[0].prompt };`,
+    );
+    await click('[data-side-panel-tab="prompts"]');
+    await click('[data-prompts-tab] input');
+    await typeText(app, first.title);
+    const item = await app.session.waitFor(
+      () =>
+        app.session.execute<string | undefined>(
+          `const rows = [...document.querySelectorAll('[data-prompt-item]')];
+           const row = rows.find((r) => r.textContent.includes(arguments[0]));
+           return row ? row.getAttribute('data-prompt-item') : undefined;`,
+          [first.title],
+        ),
+      { what: 'the searched prompt' },
+    );
+    await shoot('side-panel-prompts-tab');
+    const count = await pageState<number>(app, 'api.nodes.length');
+    await click(`[data-prompt-item="${item}"] [aria-label="插入画布"]`);
+    await until('a new node', `return window.__velmoraE2E.canvasPage.current.nodes.length === arguments[0];`, [count + 1]);
+    const added = await pageState<{ type: string; content: string; title: string }>(app, '(({ type, title, metadata }) => ({ type, title, content: metadata.content }))(api.nodes.at(-1))');
+    expect(added).toEqual({ type: 'text', title: first.title, content: first.prompt });
+  });
+
+  it('fills the prompt panel from the prompt library button', async () => {
+    await app.session.execute(`window.__velmoraE2E.canvasPage.current.openPanel('empty'); return true;`);
+    await click('[data-prompt-panel] [data-prompt-library-button]');
+    await until('the first page of prompts', `return document.querySelectorAll('[data-prompt-library] [data-prompt-card]').length >= 8;`);
+    await sleep(800);
+    await shoot('prompt-library-dialog');
+    const chosen = await app.session.execute<string>(`return document.querySelector('[data-prompt-library] [data-prompt-card]').getAttribute('data-prompt-card');`);
+    const prompt = await app.session.evalAsync<string>(
+      `const found = await window.__velmoraE2E.promptSources.search({ pageSize: 500 }); return found.items.find((p) => p.id === args[0]).prompt;`,
+      [chosen],
+    );
+    await click(`[data-prompt-library] [data-prompt-card="${chosen}"] button`);
+    await until('the dialog to close', `return !document.querySelector('[data-prompt-library]') || document.querySelector('[data-prompt-library]').closest('.ant-modal-wrap')?.style.display === 'none';`);
+    await until('the node prompt', `return window.__velmoraE2E.canvasPage.current.nodes.find((n) => n.id === 'empty').metadata.prompt === arguments[0];`, [prompt]);
+    expect(await app.text('[data-prompt-panel] [data-prompt-input]')).toContain(prompt.slice(0, 20));
+    await shoot('prompt-panel-filled');
+  });
+
+  it('closes from the store over its animation and opens again', async () => {
+    await app.session.execute(`window.__velmoraE2E.sidePanelStore.getState().togglePanel(); return true;`);
+    expect(await app.session.execute<string>(`return localStorage.getItem('canvas-side-panel-open');`)).toBe('0');
+    await until('the panel to unmount', `return !document.querySelector('[data-side-panel]');`);
+    await app.session.execute(`window.__velmoraE2E.sidePanelStore.getState().togglePanel(); return true;`);
+    await until('the panel back at its width', `const el = document.querySelector('[data-side-panel]'); return !!el && Math.round(el.getBoundingClientRect().width) === 361;`);
+    expect(await app.session.execute<string>(`return document.querySelector('[data-side-panel-tab="canvas"]').getAttribute('aria-selected');`)).toBe('true');
+  });
+});

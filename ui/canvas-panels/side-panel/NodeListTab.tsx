@@ -1,0 +1,161 @@
+// The canvas tab: every node in canvas order with groups carrying their members, a type filter
+// and search, focus and preview, and a selection mode that exports the ticked nodes as a zip.
+import { App as AntdApp, Button, Input } from 'antd';
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+
+import type { CanvasNode } from '../../canvas-model/types';
+import { Select, SelectItem, SelectTrigger } from '../../composer/select/Select';
+import { exportNodesZip } from '../../library/archives/nodeArchive';
+import { NodeListRow } from './NodeListRow';
+import { toggled } from './panelParts';
+import { allPassingTicked, buildNodeList, nodeListFilters, nodeListImage, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks, type NodeListFilter } from './nodeListRules';
+
+export interface NodeListTabProps {
+  nodes: readonly CanvasNode[];
+  selectedNodeIds: ReadonlySet<string>;
+  onFocusNode(id: string): void;
+  onPreviewNode(id: string): void;
+  /** Writes the archive; the landed node export by default. */
+  exportNodes?: (nodes: readonly CanvasNode[], name: string) => Promise<unknown>;
+}
+
+export function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode, exportNodes = exportNodesZip }: NodeListTabProps) {
+  const { t } = useTranslation();
+  const { message } = AntdApp.useApp();
+  const [filter, setFilter] = useState<NodeListFilter>('all');
+  const [search, setSearch] = useState('');
+  const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set());
+  const [selectionMode, setSelectionMode] = useState(false);
+  const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set());
+  const [exporting, setExporting] = useState(false);
+  const [filterOpen, setFilterOpen] = useState(false);
+  const filterLabel = (f: NodeListFilter) => (f === 'all' ? t('common.all') : t(`canvas.sidePanel.filter.${f}`));
+
+  const { rows, passing } = useMemo(() => buildNodeList(nodes, filter, search, collapsed), [nodes, filter, search, collapsed]);
+
+  // Row handlers stay the same across renders so memoised rows skip; they read the latest state.
+  const live = useRef({ selectionMode, onFocusNode, onPreviewNode });
+  live.current = { selectionMode, onFocusNode, onPreviewNode };
+  const onActivate = useCallback((id: string) => {
+    if (!live.current.selectionMode) return live.current.onFocusNode(id);
+    setTicked((prev) => toggled(prev, id));
+  }, []);
+  const onToggleGroup = useCallback((id: string) => {
+    setCollapsed((prev) => toggled(prev, id));
+  }, []);
+  const onPreview = useCallback((id: string) => live.current.onPreviewNode(id), []);
+
+  const leaveSelection = () => {
+    setSelectionMode(false);
+    setTicked(new Set());
+  };
+
+  const exportTicked = async () => {
+    const chosen = tickedNodes(nodes, ticked);
+    if (chosen.length === 0 || exporting) return;
+    setExporting(true);
+    const key = 'side-panel-export';
+    void message.open({ key, type: 'loading', content: t('canvas.sidePanel.exporting'), duration: 0 });
+    try {
+      await exportNodes(chosen, t('canvas.sidePanel.exportName', { count: chosen.length }));
+      void message.open({ key, type: 'success', content: t('canvas.sidePanel.exported', { count: chosen.length }) });
+      leaveSelection();
+    } catch (error) {
+      console.error(error);
+      void message.open({ key, type: 'error', content: t('canvas.sidePanel.exportFailed') });
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const untitled = t('canvas.node.untitled');
+  const focusText = t('canvas.sidePanel.focusNode');
+  const previewText = t('canvas.sidePanel.preview');
+  const everyTicked = allPassingTicked(passing, ticked);
+
+  return (
+    <div className="flex h-full min-h-0 flex-col" data-node-list>
+      <div className="flex flex-col gap-2 px-3 pb-2 pt-3">
+        <div className="flex items-center gap-2">
+          <span className="min-w-0 flex-1 truncate text-[13px] font-medium">
+            {t('canvas.sidePanel.elements')}
+            {passing.length > 0 && <span className="ml-1.5 text-xs text-muted-foreground">{passing.length}</span>}
+          </span>
+          <Button
+            size="small"
+            type={selectionMode ? 'primary' : 'default'}
+            ghost={selectionMode}
+            data-node-list-select
+            onClick={() => (selectionMode ? leaveSelection() : setSelectionMode(true))}
+          >
+            {selectionMode ? t('common.cancel') : t('canvas.sidePanel.select')}
+          </Button>
+          {!selectionMode && (
+            <Select
+              name="node-list-filter"
+              value={filter}
+              open={filterOpen}
+              onOpenChange={setFilterOpen}
+              onValueChange={(v) => setFilter(v as NodeListFilter)}
+              contentWidth={140}
+              trigger={
+                <SelectTrigger data-node-list-filter className="h-6 w-[88px] flex-none rounded-lg">
+                  {filterLabel(filter)}
+                </SelectTrigger>
+              }
+            >
+              {nodeListFilters.map((f) => (
+                <SelectItem key={f} value={f}>
+                  {filterLabel(f)}
+                </SelectItem>
+              ))}
+            </Select>
+          )}
+        </div>
+        <Input size="small" allowClear value={search} placeholder={t('canvas.sidePanel.searchNodes')} onChange={(e) => setSearch(e.target.value)} data-node-list-search />
+      </div>
+      <div className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
+        {rows.length === 0 ? (
+          <p className="px-3 py-10 text-center text-xs text-muted-foreground">{t('canvas.sidePanel.noNodes')}</p>
+        ) : (
+          rows.map(({ node, member, hasMembers }) => (
+            <NodeListRow
+              key={node.id}
+              id={node.id}
+              type={node.type}
+              title={nodeListTitle(node, untitled)}
+              subtitle={nodeListSubtitle(node)}
+              status={node.metadata.status}
+              image={nodeListImage(node)}
+              member={member}
+              hasMembers={hasMembers}
+              collapsed={collapsed.has(node.id)}
+              highlighted={selectionMode ? ticked.has(node.id) : selectedNodeIds.has(node.id)}
+              selectionMode={selectionMode}
+              ticked={ticked.has(node.id)}
+              focusText={focusText}
+              previewText={previewText}
+              onActivate={onActivate}
+              onToggleGroup={onToggleGroup}
+              onPreview={onPreview}
+            />
+          ))
+        )}
+      </div>
+      {selectionMode && (
+        <div className="flex items-center gap-2 border-t border-border px-3 py-2">
+          <Button size="small" onClick={() => setTicked(toggleAllTicks(passing, ticked))}>
+            {everyTicked ? t('canvas.sidePanel.clearAll') : t('workbench.selectAll')}
+          </Button>
+          <span className="min-w-0 flex-1 truncate text-xs text-muted-foreground" data-node-list-count>
+            {t('canvas.sidePanel.selected', { count: ticked.size })}
+          </span>
+          <Button size="small" type="primary" disabled={ticked.size === 0 || exporting} loading={exporting} onClick={() => void exportTicked()} data-node-list-export>
+            {t('canvas.exportSelected')}
+          </Button>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,183 @@
+import 'fake-indexeddb/auto';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { AppProviders } from '../../app/AppProviders';
+import { i18n } from '../../app/i18n';
+import type { CanvasNode } from '../../canvas-model/types';
+import { fixturePrompt, fixtureSource, useFixtureSources } from '../../library/pickers/promptFixtures';
+import { AssetsTab } from './AssetsTab';
+import { NodeListTab } from './NodeListTab';
+import { nodeRowRenders } from './NodeListRow';
+import { PromptsTab } from './PromptsTab';
+
+const n = (id: string, type: string, title: string, metadata: Record<string, unknown> = {}, x = 0): CanvasNode => ({ id, type, title, position: { x, y: 0 }, width: 1, height: 1, metadata });
+const row = (id: string) => document.querySelector(`[data-node-row="${id}"]`) as HTMLElement;
+const rows = () => [...document.querySelectorAll('[data-node-row]')].map((e) => e.getAttribute('data-node-row'));
+
+beforeEach(async () => {
+  await i18n.changeLanguage('en-US');
+});
+
+describe('node list tab', () => {
+  const nodes = [n('a', 'image', 'Cat one', { content: 'blob:a' }), n('b', 'image', 'Cat two', { content: 'blob:b' }), n('c', 'text', 'Dog', { content: 'woof' })];
+  const mount = (props: Partial<Parameters<typeof NodeListTab>[0]> = {}) => {
+    const focus = vi.fn();
+    const preview = vi.fn();
+    const view = render(
+      <AppProviders>
+        <NodeListTab nodes={nodes} selectedNodeIds={new Set(['c'])} onFocusNode={focus} onPreviewNode={preview} {...props} />
+      </AppProviders>,
+    );
+    return { focus, preview, view };
+  };
+
+  it('focuses on a click, previews image nodes, and highlights the canvas selection', () => {
+    const { focus, preview } = mount();
+    fireEvent.click(row('b'));
+    expect(focus).toHaveBeenCalledWith('b');
+    fireEvent.click(row('a').querySelector(`[aria-label="${i18n.t('canvas.sidePanel.preview')}"]`)!);
+    expect(preview).toHaveBeenCalledWith('a');
+    expect(focus).toHaveBeenCalledTimes(1);
+    expect(row('c').querySelector(`[aria-label="${i18n.t('canvas.sidePanel.preview')}"]`)).toBeNull();
+    expect(row('c').style.background).not.toBe('');
+    expect(row('a').style.background).toBe('');
+  });
+
+  it('exports every ticked node after the search hid some, then leaves selection mode', async () => {
+    const exported: Array<[string[], string]> = [];
+    const exportNodes = async (list: readonly CanvasNode[], name: string) => void exported.push([list.map((x) => x.id), name]);
+    const { focus } = mount({ exportNodes });
+    fireEvent.click(screen.getByText(i18n.t('canvas.sidePanel.select')));
+    const exportButton = () => document.querySelector('[data-node-list-export]') as HTMLButtonElement;
+    expect(exportButton()).toBeDisabled();
+    fireEvent.click(row('c'));
+    fireEvent.click(row('a'));
+    expect(focus).not.toHaveBeenCalled();
+    fireEvent.change(screen.getByPlaceholderText(i18n.t('canvas.sidePanel.searchNodes')), { target: { value: 'two' } });
+    expect(rows()).toEqual(['b']);
+    expect(document.querySelector('[data-node-list-count]')).toHaveTextContent('2 selected');
+    fireEvent.click(exportButton());
+    await waitFor(() => expect(exported).toEqual([[['a', 'c'], 'canvas-elements-2']]));
+    await waitFor(() => expect(document.body).toHaveTextContent('Exported 2 elements'));
+    expect(document.querySelector('[data-node-list-export]')).toBeNull();
+  });
+
+  it('a failed export keeps selection mode and its ticks', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    mount({ exportNodes: () => Promise.reject(new Error('disk full')) });
+    fireEvent.click(screen.getByText(i18n.t('canvas.sidePanel.select')));
+    fireEvent.click(screen.getByText(i18n.t('workbench.selectAll')));
+    expect(screen.getByText(i18n.t('canvas.sidePanel.clearAll'))).toBeInTheDocument();
+    fireEvent.click(document.querySelector('[data-node-list-export]')!);
+    await waitFor(() => expect(document.body).toHaveTextContent(i18n.t('canvas.sidePanel.exportFailed')));
+    expect(document.querySelector('[data-node-list-count]')).toHaveTextContent('3 selected');
+    expect(error).toHaveBeenCalled();
+    error.mockRestore();
+  });
+
+  it('with 1,000 nodes, one node changing re-renders its row only, and moving nodes re-renders none', () => {
+    const many = Array.from({ length: 1000 }, (_, i) => n(`n${i}`, i % 2 ? 'text' : 'image', `Node ${i}`, { content: `c${i}` }, i));
+    const { view } = mount({ nodes: many, selectedNodeIds: new Set() });
+    const rerender = (list: CanvasNode[], selected = new Set<string>()) =>
+      view.rerender(
+        <AppProviders>
+          <NodeListTab nodes={list} selectedNodeIds={selected} onFocusNode={() => {}} onPreviewNode={() => {}} />
+        </AppProviders>,
+      );
+    const before = nodeRowRenders.count;
+    const renamed = many.map((x, i) => (i === 500 ? { ...x, title: 'Renamed' } : x));
+    rerender(renamed);
+    expect(nodeRowRenders.count - before).toBe(1);
+    expect(row('n500')).toHaveTextContent('Renamed');
+    const moved = renamed.map((x, i) => (i < 50 ? { ...x, position: { x: x.position.x + 10, y: 5 } } : x));
+    const afterRename = nodeRowRenders.count;
+    rerender(moved);
+    expect(nodeRowRenders.count - afterRename).toBe(0);
+    rerender(moved, new Set(['n7']));
+    expect(nodeRowRenders.count - afterRename).toBe(1);
+  });
+
+  it('shows the empty text without nodes', () => {
+    mount({ nodes: [] });
+    expect(document.body).toHaveTextContent(i18n.t('canvas.sidePanel.noNodes'));
+  });
+});
+
+describe('assets tab adding files', () => {
+  const deps = () => {
+    const added: unknown[] = [];
+    return {
+      added,
+      fileDeps: {
+        uploadImage: async (f: File) => ({ url: `blob:${f.name}`, storageKey: `image:${f.name}`, width: 2, height: 2, bytes: f.size, mimeType: f.type }),
+        uploadVideo: async (f: File) => ({ url: `blob:${f.name}`, storageKey: `video:${f.name}`, bytes: f.size, mimeType: f.type }),
+        addAsset: (a: unknown) => String(added.push(a)),
+      },
+    };
+  };
+  const input = () => document.querySelector('[data-assets-file-input]') as HTMLInputElement;
+
+  it.each([
+    ['a PDF and a PNG add one asset and report one', [new File(['%PDF'], 'doc.pdf', { type: 'application/pdf' }), new File(['png'], 'cat.png', { type: 'image/png' })], 1, 'Added 1 assets'],
+    ['only a PDF shows the media-only warning', [new File(['%PDF'], 'doc.pdf', { type: 'application/pdf' })], 0, 'Only image and video files are supported'],
+  ])('%s', async (_what, files, count, notice) => {
+    const { added, fileDeps } = deps();
+    render(
+      <AppProviders>
+        <AssetsTab onInsertAsset={() => {}} fileDeps={fileDeps} />
+      </AppProviders>,
+    );
+    fireEvent.change(input(), { target: { files } });
+    await waitFor(() => expect(document.body).toHaveTextContent(notice));
+    expect(added).toHaveLength(count);
+    await waitFor(() => expect(document.querySelector('[data-assets-add]')).not.toBeDisabled());
+  });
+});
+
+describe('prompts tab', () => {
+  const one = fixtureSource('one', 'First collection');
+  const two = fixtureSource('two', 'Second collection');
+
+  it('loads a section only when opened; typing a search opens and loads every section', async () => {
+    await useFixtureSources([
+      [one, [fixturePrompt(one, 1, ['sea'], 'Harbour at dawn'), fixturePrompt(one, 2, [], 'Forest')]],
+      [two, [fixturePrompt(two, 3, [], 'Harbour lights')]],
+    ]);
+    const inserted = vi.fn();
+    render(
+      <AppProviders>
+        <PromptsTab onInsertAsset={inserted} />
+      </AppProviders>,
+    );
+    const section = (id: string) => document.querySelector(`[data-prompt-section="${id}"]`) as HTMLElement;
+    expect(section('one').querySelectorAll('[data-prompt-item]')).toHaveLength(0);
+    fireEvent.click(section('one').querySelector('button')!);
+    await waitFor(() => expect(section('one').querySelectorAll('[data-prompt-item]')).toHaveLength(2));
+    expect(section('two').querySelectorAll('[data-prompt-item]')).toHaveLength(0);
+    fireEvent.change(screen.getByPlaceholderText(i18n.t('canvas.sidePanel.searchPrompts')), { target: { value: 'harbour' } });
+    await waitFor(() => expect(section('two').querySelectorAll('[data-prompt-item]')).toHaveLength(1));
+    expect(section('one').querySelectorAll('[data-prompt-item]')).toHaveLength(1);
+    expect(section('one').querySelector('[data-prompt-section-count]')).toHaveTextContent('1');
+    fireEvent.click(section('two').querySelector(`[aria-label="${i18n.t('canvas.sidePanel.inserted')}"]`)!);
+    expect(inserted).toHaveBeenCalledWith({ kind: 'text', content: 'prompt text 3', title: 'Harbour lights' });
+    fireEvent.change(screen.getByPlaceholderText(i18n.t('canvas.sidePanel.searchPrompts')), { target: { value: 'nothing like it' } });
+    await waitFor(() => expect(section('two')).toHaveTextContent(i18n.t('canvas.sidePanel.noMatchingPrompts')));
+  });
+
+  it('a section that cannot load offers to retry', async () => {
+    const broken = fixtureSource('broken', 'Broken');
+    await useFixtureSources([]);
+    await act(async () => {
+      const { usePromptSourceStore } = await import('../../library/prompt-sources/promptSourceStore');
+      usePromptSourceStore.setState((s) => ({ sources: [...s.sources, { ...broken, url: 'http://127.0.0.1:9/none.json' }] }));
+    });
+    render(
+      <AppProviders>
+        <PromptsTab onInsertAsset={() => {}} />
+      </AppProviders>,
+    );
+    fireEvent.click(document.querySelector('[data-prompt-section="broken"] button')!);
+    await waitFor(() => expect(document.body).toHaveTextContent(i18n.t('canvas.sidePanel.loadFailedRetry')), { timeout: 4000 });
+  });
+});
