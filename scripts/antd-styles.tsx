@@ -5,7 +5,7 @@
 // missing here still works: its style is generated when it first renders.
 // Run by the page build (vite.config.ts): `NODE_ENV=production node --import tsx scripts/antd-styles.tsx out.css`.
 import { createCache, extractStyle, StyleProvider } from '@ant-design/cssinjs';
-import { Alert, App, Button, Checkbox, ConfigProvider, Drawer, Dropdown, Form, Image, Input, InputNumber, message, Modal, notification, Segmented, Switch, Tag, Tooltip } from 'antd';
+import { Alert, App, Button, Checkbox, ConfigProvider, Drawer, Dropdown, Form, Image, Input, InputNumber, message, Modal, notification, Segmented, Slider, Switch, Tag, Tooltip } from 'antd';
 import type { ReactNode } from 'react';
 import { writeFileSync } from 'node:fs';
 import { renderToString } from 'react-dom/server';
@@ -33,6 +33,8 @@ function Widgets() {
       <Checkbox checked>a</Checkbox>
       <Switch checked size="small" />
       <Segmented options={['a', 'b']} />
+      <Segmented block size="small" options={['a', 'b']} />
+      <Slider min={5} max={500} value={100} />
       <Tag>a</Tag>
       <Dropdown open menu={{ items: [{ key: 'a', label: 'a' }] }}>
         <span>a</span>

@@ -3,12 +3,18 @@ import { useAiConfigStore } from '../ai/aiConfigStore';
 import { registerE2EHook } from '../app/e2eHooks';
 import { useThemeStore } from '../app/theme/themeStore';
 import { NodeToolbarSlot } from '../canvas-panels/node-toolbar/NodeToolbarSlot';
+import { CanvasToolbarSlot } from '../canvas-panels/toolbar/CanvasToolbarSlot';
+import { CanvasTopBarSlot } from '../canvas-panels/top-bar/CanvasTopBarSlot';
+import { ZoomControlsSlot } from '../canvas-panels/zoom/ZoomControlsSlot';
 import { ConfigNodeBodySlot } from '../composer/config-node/ConfigNodeBodySlot';
 import { NodePanelSlot } from '../composer/prompt/NodePanelSlot';
 import type { CanvasSlots } from './CanvasPage';
 import { newConfigNodeMetadata } from './configNodeExtras';
 
 export const canvasRouteSlots: CanvasSlots = {
+  topBar: (api) => <CanvasTopBarSlot api={api} />,
+  toolbar: (api) => <CanvasToolbarSlot api={api} />,
+  zoomControls: (api) => <ZoomControlsSlot api={api} />,
   nodePanel: (_api, node, mentionReferences) => <NodePanelSlot node={node} mentionReferences={mentionReferences} />,
   configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
   nodeToolbar: (api, node) => <NodeToolbarSlot api={api} node={node} />,
