@@ -394,7 +394,7 @@ describe('the canvas page', () => {
     // opaque background must dim it; drawn over the bar it shows at full brightness.
     const label = await app.session.execute<{ x: number; y: number; w: number; h: number; bar: number }>(
       `const l = document.querySelector('[data-node-id="u1"] [data-node-title]').getBoundingClientRect();
-       const bar = document.querySelector('[data-canvas-surface] > [data-canvas-no-zoom].left-4').getBoundingClientRect();
+       const bar = document.querySelector('[data-canvas-top-bar-left]').getBoundingClientRect();
        const top = Math.max(l.top, bar.top + 2), bottom = Math.min(l.bottom, bar.bottom - 2);
        return { x: Math.round(l.left), y: Math.round(top), w: Math.round(Math.min(l.width, 40)), h: Math.round(bottom - top), bar: bar.bottom };`,
     );
@@ -403,7 +403,7 @@ describe('the canvas page', () => {
     expect(Math.max(...pixels)).toBeLessThan(110);
     const covered = await app.session.execute<string[]>(
       `const out = [];
-       for (const control of document.querySelectorAll('[data-canvas-surface] > [data-canvas-no-zoom] button, [data-canvas-surface] > [data-canvas-no-zoom] a')) {
+       for (const control of document.querySelectorAll('[data-canvas-top-bar] button, [data-canvas-top-bar] a, [data-canvas-toolbar] button, [data-zoom-controls] button')) {
          const r = control.getBoundingClientRect();
          if (r.width === 0) continue;
          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);

@@ -2,6 +2,7 @@
 import { useAiConfigStore } from '../ai/aiConfigStore';
 import { registerE2EHook } from '../app/e2eHooks';
 import { useThemeStore } from '../app/theme/themeStore';
+import { registerNodeTypes, unregisterNodeTypes } from '../canvas-model/nodeRegistry';
 import { NodeToolbarSlot } from '../canvas-panels/node-toolbar/NodeToolbarSlot';
 import { CanvasToolbarSlot } from '../canvas-panels/toolbar/CanvasToolbarSlot';
 import { CanvasTopBarSlot } from '../canvas-panels/top-bar/CanvasTopBarSlot';
@@ -23,3 +24,5 @@ export const canvasRouteSlots: CanvasSlots = {
 
 // Lets the end-to-end suite look at the forms in both themes.
 registerE2EHook('themeStore', useThemeStore);
+// Lets it stand in for a plug-in that adds node types.
+registerE2EHook('nodeRegistry', { registerNodeTypes, unregisterNodeTypes });

@@ -11,6 +11,7 @@ import type { NodeTypeDefinition } from '../../canvas-model/nodeRegistry';
 import type { BackgroundMode } from '../../canvas-model/types';
 import { useCanvasColors } from '../../canvas/palette';
 import { NodeTypeIcon } from '../nodeTypes';
+import './toolbar.css';
 
 function PopoverFrame({ name, width, style, title, children }: { name: string; width: number; style?: CSSProperties; title: string; children: ReactNode }) {
   const colors = useCanvasColors();
@@ -108,6 +109,15 @@ export function AppearancePopover({ backgroundMode, showImageInfo, onBackgroundM
       <Segmented<BackgroundMode>
         block
         size="small"
+        className="canvas-grid-switch"
+        style={
+          {
+            '--grid-switch-track': colors.node.fill,
+            '--grid-switch-item': colors.toolbar.item,
+            '--grid-switch-selected': theme === 'light' ? '#111111' : colors.toolbar.activeBg,
+            '--grid-switch-selected-text': theme === 'light' ? '#ffffff' : colors.toolbar.activeText,
+          } as CSSProperties
+        }
         value={backgroundMode}
         options={modes.map((m) => ({ value: m, label: t(`canvas.toolbar.${m}`) }))}
         onChange={onBackgroundModeChange}

@@ -71,8 +71,18 @@ export const toolbarItemLabel = (item: ToolbarButton, t: (key: string) => string
 /** Opening one popover closes the other; pressing the open one's button closes it. */
 export const togglePopover = (open: ToolbarPopover | null, which: ToolbarPopover): ToolbarPopover | null => (open === which ? null : which);
 
-/** Types a create menu offers: every registered one not opted out, in registry order. */
-export const creatableNodeTypes = (definitions: readonly NodeTypeDefinition[]) => definitions.filter((d) => d.showInCreateMenu !== false);
+const kindOrder = ['text', 'image', 'video', 'audio', 'config', 'group'];
+const kindRank = (type: string) => {
+  const i = kindOrder.indexOf(type);
+  return i < 0 ? kindOrder.length : i;
+};
+
+/**
+ * Types a create menu offers: every registered one not opted out; the six kinds first, in the
+ * order people look for them, then the others in registry order.
+ */
+export const creatableNodeTypes = (definitions: readonly NodeTypeDefinition[]) =>
+  definitions.filter((d) => d.showInCreateMenu !== false).sort((a, b) => kindRank(a.type) - kindRank(b.type));
 
 /** The toolbar's extension nodes: the creatable types that a plug-in, not the canvas, owns. */
 export const extensionNodeTypes = (definitions: readonly NodeTypeDefinition[], ownerOf: (type: string) => string) =>
