@@ -190,7 +190,7 @@ export function CanvasContextMenu({ menu, canCaptureVideoFrame = false, onClose,
     >
       {rows.map((row, i) => {
         if (row.kind === 'separator') return <span key={`sep-${i}`} role="separator" className="mx-2 my-1 h-px" style={{ background: colors.node.stroke }} />;
-        if (row.kind === 'capture') return <ContextRow key={row.frame} name={`capture-${row.frame}`} label={t(row.labelKey)} onClick={() => onCaptureVideoFrame?.(row.frame)} />;
+        if (row.kind === 'capture') return <ContextRow key={row.frame} name={`capture-${row.frame}`} label={t(row.labelKey)} onClick={then(() => onCaptureVideoFrame?.(row.frame))} />;
         if (row.kind === 'duplicate') return <ContextRow key="duplicate" name="duplicate" label={t('canvas.controls.duplicate')} onClick={then(() => onDuplicate?.())} />;
         return (
           <Fragment key="delete">
