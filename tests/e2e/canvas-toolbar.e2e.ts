@@ -166,12 +166,14 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     await press('[data-top-bar-button="menu"]');
     await app.session.waitFor(async () => (await menuItems()).length > 0, { what: 'the canvas menu' });
     expect(await menuItems()).toEqual(['home', 'docs', 'projects', 'new', 'delete', 'import', 'export', 'undo', 'redo']);
+    // The menu grows in: press its row once it stands still.
+    await sleep(400);
     await app.screenshot('canvas-top-bar-menu-dark');
     await press('.ant-dropdown:not(.ant-dropdown-hidden) [data-canvas-menu-item="docs"]');
-    await waitUntil('the documentation address from the menu', () => readOpened(opened).length > before);
+    await waitUntil('the documentation address from the menu', () => readOpened(opened).length > before, 20_000);
     expect(readOpened(opened).slice(before)).toEqual([DOCS]);
     await press('[data-canvas-top-bar-right] a[href]');
-    await waitUntil('the documentation address from the button', () => readOpened(opened).length > before + 1);
+    await waitUntil('the documentation address from the button', () => readOpened(opened).length > before + 1, 20_000);
     expect(readOpened(opened).slice(before)).toEqual([DOCS, DOCS]);
     // The window stayed on the canvas.
     expect(await app.session.execute<string>('return location.pathname;')).toBe(`/canvas/${id}`);

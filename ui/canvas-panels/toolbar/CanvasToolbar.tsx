@@ -160,7 +160,7 @@ export function CanvasToolbar(props: CanvasToolbarProps) {
           ),
         )}
       </div>
-      {hoveredItem && hovered && (
+      {hoveredItem && hovered && !popover && (
         <div
           role="tooltip"
           data-toolbar-tooltip
