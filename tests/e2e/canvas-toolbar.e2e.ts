@@ -177,6 +177,13 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     expect(readOpened(opened).slice(before)).toEqual([DOCS, DOCS]);
     // The window stayed on the canvas.
     expect(await app.session.execute<string>('return location.pathname;')).toBe(`/canvas/${id}`);
+    // The app header's documentation button goes the same way.
+    await app.open('/');
+    await press('header [data-testid="header-actions"] a[href]');
+    await waitUntil('the documentation address from the app header', () => readOpened(opened).length > before + 2, 20_000);
+    expect(readOpened(opened).slice(before)).toEqual([DOCS, DOCS, DOCS]);
+    expect(await app.session.execute<string>('return location.pathname;')).toBe('/');
+    await openCanvas(app, id);
   });
 
   it('lists its rows in order on a node and on a connection', async () => {
