@@ -64,7 +64,10 @@ export function ZoomControls({ scale, onScaleChange, onReset, isMiniMapOpen, onT
         step={1}
         value={sliderValueOf(scale)}
         tooltip={{ formatter: (v) => `${v ?? ''}%` }}
-        onChange={(v) => onScaleChange(scaleOfSlider(v))}
+        onChange={(v) => {
+          // The slider may report the value it already shows; only a new one moves the view.
+          if (v !== sliderValueOf(scale)) onScaleChange(scaleOfSlider(v));
+        }}
         aria-label={t('canvas.zoom')}
         ariaLabelForHandle={t('canvas.zoom')}
       />
