@@ -4,8 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { openExternalPage } from './opener';
 
-type ShellWindow = Window & { __VELMORA_SHELL__?: boolean; __VELMORA_BRIDGE__?: { invoke: (cmd: string, args: unknown) => Promise<unknown> } };
-const w = window as ShellWindow;
+// Only the parts of the host's globals that opening a page uses.
+const w = window as unknown as { __VELMORA_SHELL__?: boolean; __VELMORA_BRIDGE__?: { invoke: (cmd: string, args: unknown) => Promise<unknown> } };
 
 afterEach(() => {
   delete w.__VELMORA_SHELL__;
