@@ -35,6 +35,8 @@ function Widgets() {
       <Checkbox checked>a</Checkbox>
       <Switch checked size="small" />
       <Segmented options={['a', 'b']} />
+      <Segmented block size="small" options={['a', 'b']} />
+      <Slider min={5} max={500} value={100} />
       <Tag>a</Tag>
       <Tag.CheckableTag checked>a</Tag.CheckableTag>
       <Popconfirm open title="a">

@@ -390,12 +390,18 @@ describe('the canvas page', () => {
     await openCanvas(app, under);
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['u1', 'u2']));`);
     await sleep(300);
-    const shot = await app.screenshot('canvas-top-bar-over-nodes');
+    await app.screenshot('canvas-top-bar-over-nodes');
     // Painting, not only hit-testing: u1's title label lies under the left bar, whose 90 %
-    // opaque background must dim it; drawn over the bar it shows at full brightness.
+    // opaque background must dim it; drawn over the bar it shows at full brightness. The bar's
+    // own controls (the project title sits right there) are hidden for this shot, so that only
+    // its background lies over the label.
+    await app.session.execute(`const st = document.createElement('style'); st.id = 'bare-bar'; st.textContent = '[data-canvas-top-bar-left] > * { visibility: hidden !important; }'; document.head.append(st);`);
+    await sleep(150);
+    const shot = await app.screenshot('canvas-top-bar-over-nodes-bare');
+    await app.session.execute(`document.getElementById('bare-bar').remove();`);
     const label = await app.session.execute<{ x: number; y: number; w: number; h: number; bar: number }>(
       `const l = document.querySelector('[data-node-id="u1"] [data-node-title]').getBoundingClientRect();
-       const bar = document.querySelector('[data-canvas-surface] > [data-canvas-no-zoom].left-4').getBoundingClientRect();
+       const bar = document.querySelector('[data-canvas-top-bar-left]').getBoundingClientRect();
        const top = Math.max(l.top, bar.top + 2), bottom = Math.min(l.bottom, bar.bottom - 2);
        return { x: Math.round(l.left), y: Math.round(top), w: Math.round(Math.min(l.width, 40)), h: Math.round(bottom - top), bar: bar.bottom };`,
     );
@@ -404,7 +410,7 @@ describe('the canvas page', () => {
     expect(Math.max(...pixels)).toBeLessThan(110);
     const covered = await app.session.execute<string[]>(
       `const out = [];
-       for (const control of document.querySelectorAll('[data-canvas-surface] > [data-canvas-no-zoom] button, [data-canvas-surface] > [data-canvas-no-zoom] a')) {
+       for (const control of document.querySelectorAll('[data-canvas-top-bar] button, [data-canvas-top-bar] a, [data-canvas-toolbar] button, [data-zoom-controls] button')) {
          const r = control.getBoundingClientRect();
          if (r.width === 0) continue;
          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);

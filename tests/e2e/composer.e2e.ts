@@ -51,8 +51,18 @@ describe('prompt composer and panel in the window', () => {
 
   async function click(css: string) {
     await app.session.waitFor(() => exists(css), { what: css });
-    const r = await rectOf(app, css);
-    await clickAt(r.x + r.width / 2, r.y + r.height / 2);
+    // The middle of the element's part that nothing else covers: a tall panel may reach under
+    // the canvas toolbar at the bottom of the window.
+    const p = await app.session.execute<{ x: number; y: number }>(
+      `const el = document.querySelector(arguments[0]); const r = el.getBoundingClientRect(); const x = r.left + r.width / 2;
+       const top = Math.max(r.top, 0), bottom = Math.min(r.bottom, innerHeight);
+       const free = (y) => { const hit = document.elementFromPoint(x, y); return !!hit && (hit === el || el.contains(hit)); };
+       let a = top + 1; while (a < bottom && !free(a)) a += 2;
+       let b = a; while (b + 2 < bottom && free(b + 2)) b += 2;
+       return { x, y: a < bottom ? (a + b) / 2 : r.top + r.height / 2 };`,
+      [css],
+    );
+    await clickAt(p.x, p.y);
   }
   const clickAt = (x: number, y: number) => clickTo(app, x, y);
   /** Clicks the menu row whose text holds `text`. */

@@ -277,7 +277,7 @@ describe('node actions in the window', () => {
       if (which !== 'first') await openContextMenu(app, 'vid');
       // The web view's player takes the right click as play: hold it on the green part again.
       if (which === 'current') await showAt(3);
-      await clickCss(app, `[data-canvas-context-menu] [data-menu-action="capture-${which}"]`);
+      await clickCss(app, `[data-canvas-context-menu] [data-context-menu-row="capture-${which}"]`);
       const [made] = await newNodes(app, [...known, ...frames.map((f) => f.id)]);
       frames.push(made);
     }

@@ -8,20 +8,20 @@ import { useParams } from 'react-router-dom';
 
 import { registerE2EHook } from '../app/e2eHooks';
 import { CanvasDialogs } from '../canvas-panels/dialogs/CanvasDialogs';
+import { CanvasContextMenu, ConnectionCreateMenu, CreateNodeMenu, type CanvasContextMenuState } from '../canvas-panels/menus/CanvasMenus';
 import { getNodeTypeDefinition, isBuiltinNodeType, NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
 import { isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
-import type { CanvasNode, NodeMetadata, Point } from '../canvas-model/types';
+import type { CanvasNode, NodeMetadata } from '../canvas-model/types';
 import './canvas.css';
 import type { CanvasDialog } from './canvasDialogs';
 import { CanvasLoadingPlaceholder } from './CanvasLoadingPlaceholder';
-import { CanvasContextMenu, ConnectionCreateMenu, CreateNodeMenu, type CanvasContextMenuState } from './CanvasMenus';
 import { CanvasNodeView, type ReferenceSelectionState } from './CanvasNodeView';
 import { CanvasViewport } from './CanvasViewport';
 import { ConnectionLayer, DragConnectionLayer, SelectionBoxView } from './ConnectionLayer';
-import { DefaultTopBar } from './DefaultTopBar';
 import { useGenerationRuns } from './generation/useGenerationRuns';
 import { useCanvasInput } from './input/useCanvasInput';
 import { MiniMap } from './MiniMap';
+import { contextMenuNodeActions } from './node-actions/nodeActions';
 import { NodeDraftsContext } from './nodeDrafts';
 import { useNodeViewHandlers, useSlotRenderers } from './nodeViewHandlers';
 import { usePageApi, type CanvasPageApi } from './pageApi';
@@ -45,10 +45,7 @@ import { useWindowPointer } from './useWindowPointer';
 
 export type { CanvasPageApi } from './pageApi';
 
-/**
- * Where later work plugs in. Every slot is optional; empty slots render nothing, except the
- * top bar, which falls back to a small title and undo bar.
- */
+/** Where later work plugs in. Every slot is optional; empty slots render nothing. */
 export interface CanvasSlots {
   topBar?(api: CanvasPageApi): ReactNode;
   toolbar?(api: CanvasPageApi): ReactNode;
@@ -105,7 +102,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   viewControl.coversRef.current = lists.covers;
   const drafts = usePageDrafts(editing, routeId, session.loadedId);
   const { api, apiRef, generateNodeRef, uploadPickerRef } = usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId, drafts });
-  const { nodeHandlers, connectionHandlers } = useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation, apiRef });
+  const { nodeHandlers, connectionHandlers } = useNodeViewHandlers({ editing, drag, resize, connecting, reference, generation, apiRef });
   const input = useCanvasInput(apiRef, uploadPickerRef);
   const { renderPanel, renderNodeContent } = useSlotRenderers(slots, apiRef);
 
@@ -126,7 +123,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   const pendingNode = pendingConnection ? nodeById.get(pendingConnection.nodeId) : undefined;
   const refMode = referenceTargetId !== null;
   const toolbarNode = nodeById.get(servedToolbarNodeId(editing) ?? '');
-  const menuScreen = (p: Point) => ({ x: p.x * viewport.k + viewport.x, y: p.y * viewport.k + viewport.y });
+  const menuNode = contextMenu?.type === 'node' && contextMenu.nodeId ? nodeById.get(contextMenu.nodeId) : undefined;
 
   return (
     <div data-canvas-page={session.loadedId} className="flex h-full w-full">
@@ -159,7 +156,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
           onDrop={input.dropFilesOnCanvas}
           overlay={
             <>
-              {slots.topBar ? slots.topBar(api) : <DefaultTopBar api={api} />}
+              {slots.topBar?.(api)}
               {slots.toolbar?.(api)}
               {slots.nodeToolbar?.(api, toolbarNode)}
               {slots.zoomControls?.(api)}
@@ -174,26 +171,11 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
                   {t('canvas.references.selectingHint')}
                 </button>
               )}
-              {createMenuPoint && (
-                <CreateNodeMenu
-                  {...menuScreen(createMenuPoint)}
-                  onCreate={(type) => {
-                    commands.addNodeAt(type, createMenuPoint);
-                    setCreateMenuPoint(null);
-                  }}
-                  onClose={() => setCreateMenuPoint(null)}
-                />
-              )}
-              {editing.connectionDrop && (
-                <ConnectionCreateMenu
-                  {...menuScreen(editing.connectionDrop.position)}
-                  onCreate={connecting.createConnectedNode}
-                  onClose={connecting.closeConnectionMenu}
-                />
-              )}
               {contextMenu && (
                 <CanvasContextMenu
                   menu={contextMenu}
+                  canCaptureVideoFrame={menuNode?.type === 'video' && typeof menuNode.metadata.content === 'string' && menuNode.metadata.content !== ''}
+                  {...contextMenuNodeActions(api, contextMenu.type === 'node' ? contextMenu.nodeId : undefined)}
                   extraItems={slots.contextMenuItems?.(api, contextMenu, () => setContextMenu(null))}
                   onDelete={() => (contextMenu.type === 'node' && contextMenu.nodeId ? deleteNodes([contextMenu.nodeId]) : contextMenu.connectionId && deleteConnection(contextMenu.connectionId))}
                   onClose={() => setContextMenu(null)}
@@ -244,6 +226,23 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
           })}
           </NodeDraftsContext.Provider>
           {editing.selectionBox && <SelectionBoxView box={editing.selectionBox} k={viewport.k} colors={colors} />}
+          {createMenuPoint && (
+            <CreateNodeMenu
+              position={createMenuPoint}
+              onCreate={(type) => {
+                commands.addNodeAt(type, createMenuPoint);
+                setCreateMenuPoint(null);
+              }}
+              onClose={() => setCreateMenuPoint(null)}
+            />
+          )}
+          {editing.connectionDrop && (
+            <ConnectionCreateMenu
+              pending={editing.connectionDrop}
+              onCreate={connecting.createConnectedNode}
+              onClose={connecting.closeConnectionMenu}
+            />
+          )}
         </CanvasViewport>
         {input.fileInput}
       </section>

@@ -2,22 +2,27 @@
 import { useAiConfigStore } from '../ai/aiConfigStore';
 import { registerE2EHook } from '../app/e2eHooks';
 import { useThemeStore } from '../app/theme/themeStore';
+import { registerNodeTypes, unregisterNodeTypes } from '../canvas-model/nodeRegistry';
 import { NodeToolbarSlot } from '../canvas-panels/node-toolbar/NodeToolbarSlot';
 import { renderSidePanel } from '../canvas-panels/side-panel/SidePanelSlot';
+import { CanvasToolbarSlot } from '../canvas-panels/toolbar/CanvasToolbarSlot';
+import { CanvasTopBarSlot } from '../canvas-panels/top-bar/CanvasTopBarSlot';
+import { ZoomControlsSlot } from '../canvas-panels/zoom/ZoomControlsSlot';
 import { ConfigNodeBodySlot } from '../composer/config-node/ConfigNodeBodySlot';
 import { EditorDialogs } from '../composer/editors/EditorDialogs';
 import { NodePanelSlot } from '../composer/prompt/NodePanelSlot';
 import type { CanvasSlots } from './CanvasPage';
 import { isEditorDialog } from './canvasDialogs';
 import { newConfigNodeMetadata } from './configNodeExtras';
-import { NodeActionMenuRows } from './node-actions/NodeActionMenuRows';
 
 export const canvasRouteSlots: CanvasSlots = {
   sidePanel: renderSidePanel,
+  topBar: (api) => <CanvasTopBarSlot api={api} />,
+  toolbar: (api) => <CanvasToolbarSlot api={api} />,
+  zoomControls: (api) => <ZoomControlsSlot api={api} />,
   nodePanel: (_api, node, mentionReferences) => <NodePanelSlot node={node} mentionReferences={mentionReferences} />,
   configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
   nodeToolbar: (api, node) => <NodeToolbarSlot api={api} node={node} />,
-  contextMenuItems: (api, menu, close) => <NodeActionMenuRows api={api} menu={menu} close={close} />,
   dialogs: (api, dialog) => (isEditorDialog(dialog) ? <EditorDialogs api={api} dialog={dialog} /> : null),
   configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
 };
@@ -26,3 +31,5 @@ export const canvasRouteSlots: CanvasSlots = {
 registerE2EHook('imageTools', () => import('../composer/editors/tools'));
 // Lets the end-to-end suite look at the forms in both themes.
 registerE2EHook('themeStore', useThemeStore);
+// Lets it stand in for a plug-in that adds node types.
+registerE2EHook('nodeRegistry', { registerNodeTypes, unregisterNodeTypes });

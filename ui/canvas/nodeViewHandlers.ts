@@ -18,11 +18,9 @@ import type { EditingState } from './useEditingState';
 import type { useNodeDrag } from './useNodeDrag';
 import type { useNodeResize } from './useNodeResize';
 import type { ReferenceSelection } from './useReferenceSelection';
-import type { Surface } from './useSurface';
 
 export interface NodeViewParts {
   editing: EditingState;
-  surface: Surface;
   drag: ReturnType<typeof useNodeDrag>;
   resize: ReturnType<typeof useNodeResize>;
   connecting: ReturnType<typeof useConnecting>;
@@ -31,7 +29,7 @@ export interface NodeViewParts {
   apiRef: MutableRefObject<CanvasPageApi>;
 }
 
-export function useNodeViewHandlers({ editing, surface, drag, resize, connecting, reference, generation, apiRef }: NodeViewParts) {
+export function useNodeViewHandlers({ editing, drag, resize, connecting, reference, generation, apiRef }: NodeViewParts) {
   const { viewportRef, setHoveredNodeId, setNodes, setExpandedBatches, setContextMenu, setSelectedConnectionId, setSelectedNodeIds, setDialog } = editing;
   const ops = {
     selectNodeOnPress: drag.selectNodeOnPress,
@@ -59,12 +57,12 @@ export function useNodeViewHandlers({ editing, surface, drag, resize, connecting
       });
     },
     openNodeContextMenu(e: React.MouseEvent, id: string) {
-      setContextMenu({ type: 'node', nodeId: id, ...surface.surfacePoint(e) });
+      setContextMenu({ type: 'node', nodeId: id, x: e.clientX, y: e.clientY });
     },
     openConnectionContextMenu(e: React.MouseEvent, id: string) {
       setSelectedConnectionId(id);
       setSelectedNodeIds(new Set());
-      setContextMenu({ type: 'connection', connectionId: id, ...surface.surfacePoint(e) });
+      setContextMenu({ type: 'connection', connectionId: id, x: e.clientX, y: e.clientY });
     },
     selectConnection(id: string) {
       setSelectedConnectionId(id);

@@ -14,6 +14,7 @@ import type { CanvasTool } from './CanvasViewport';
 import type { GenerationRuns } from './generation/generationRuns';
 import { exportCurrentProject } from './exportCurrentProject';
 import { publishCanvasApi } from './liveCanvasApi';
+import { titleAfterEdit } from './titleEditing';
 import { mayKeepToolbarNode } from './toolbarNode';
 import { canvasMediaHooks } from './mediaHooks';
 import type { NodeDrafts } from './nodeDrafts';
@@ -92,8 +93,15 @@ export interface CanvasPageApi {
   setImageSettingsOpen(open: boolean): void;
   /** The node whose panel is open, if any. */
   panelNodeId: string | null;
+  /** Title editing: the draft lives here, so that the top bar only shows it. */
+  isTitleEditing: boolean;
+  titleDraft: string;
+  setTitleDraft(text: string): void;
+  /** Draft = the shown title (the project's, else the untitled text); editing on. */
   startTitleEditing(): void;
-  commitTitleEditing(draft: string): void;
+  /** The trimmed draft, when not empty, renames the project; editing ends either way. */
+  commitTitleEditing(): void;
+  cancelTitleEditing(): void;
   createProjectFromCanvas(): void;
   deleteCurrentProject(): void;
   exportCurrentProject(): Promise<void>;
@@ -203,11 +211,18 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
       editing.setImageSettingsFlag(open);
       if (open) editing.setToolbarNodeId(null);
     },
-    startTitleEditing: () => {},
-    commitTitleEditing: (draft) => {
-      const trimmed = draft.trim();
-      if (trimmed && projectId) useCanvasStore.getState().renameProject(projectId, trimmed);
+    isTitleEditing: editing.isTitleEditing,
+    titleDraft: editing.titleDraft,
+    setTitleDraft: editing.setTitleDraft,
+    startTitleEditing: () => editing.setTitleEditing(true, projectTitle || t('canvas.projectPage.untitledCanvas')),
+    commitTitleEditing: () => {
+      const { editing: on, draft } = editing.titleEditRef.current;
+      if (!on) return;
+      editing.setTitleEditing(false);
+      const next = titleAfterEdit(projectTitle ?? '', draft);
+      if (next !== undefined && projectId) useCanvasStore.getState().renameProject(projectId, next);
     },
+    cancelTitleEditing: () => editing.setTitleEditing(false),
     createProjectFromCanvas: () => {
       const store = useCanvasStore.getState();
       const id = store.createProject(t('canvas.defaultTitle', { count: store.projects.length + 1 }));

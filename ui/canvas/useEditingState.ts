@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 
 import type { BackgroundMode, CanvasConnection, CanvasNode, ChatSession, Point, ViewTransform } from '../canvas-model/types';
 import type { CanvasDialog } from './canvasDialogs';
-import type { CanvasContextMenuState } from './CanvasMenus';
+import type { CanvasContextMenuState } from '../canvas-panels/menus/CanvasMenus';
 import type { CanvasTool } from './CanvasViewport';
 import type { CanvasSnapshot } from './editHistory';
 import type { PendingConnection } from './interactionMath';
@@ -47,6 +47,20 @@ export function useEditingState() {
   const [clearDialogOpen, setClearDialogOpen] = useState(false);
   const [dialog, setDialog] = useState<CanvasDialog | null>(null);
   const [imageSettingsFlag, setImageSettingsFlag] = useState(false);
+  const [isTitleEditing, setTitleEditingState] = useState(false);
+  const [titleDraft, setTitleDraftState] = useState('');
+  // Enter, the blur that follows and an outside press may all finish one edit: the mirrors let
+  // the first one act and the others see that editing is already over.
+  const titleEditRef = useRef({ editing: false, draft: '' });
+  const setTitleEditing = useCallback((editing: boolean, draft?: string) => {
+    titleEditRef.current = { editing, draft: draft ?? titleEditRef.current.draft };
+    setTitleEditingState(editing);
+    if (draft !== undefined) setTitleDraftState(draft);
+  }, []);
+  const setTitleDraft = useCallback((draft: string) => {
+    titleEditRef.current = { ...titleEditRef.current, draft };
+    setTitleDraftState(draft);
+  }, []);
   // A popover belongs to the panel it opened from.
   useEffect(() => setImageSettingsFlag(false), [panelNodeId]);
   // The popover lives in a panel: with no panel open there is none.
@@ -128,7 +142,7 @@ export function useEditingState() {
     toolbarNodeId, setToolbarNodeId, panelNodeId, setPanelNodeId, expandedBatches, setExpandedBatches,
     draggingNodes, setDraggingNodes, resizing, setResizing, groupDropTargetId, setGroupDropTargetId,
     referenceTargetId, setReferenceTargetId, miniMapOpen, setMiniMapOpen, clearDialogOpen, setClearDialogOpen, dialog, setDialog,
-    imageSettingsOpen, setImageSettingsFlag,
+    imageSettingsOpen, setImageSettingsFlag, isTitleEditing, titleDraft, setTitleEditing, setTitleDraft, titleEditRef,
     nodesRef, connectionsRef, selectedNodeIdsRef, viewportRef, pendingRef, targetRef, boxRef, dropRef, referenceTargetRef, panelRef,
   };
 }

@@ -31,12 +31,7 @@ export function useSurface({ viewportRef, setSurfaceSize }: EditingState, sizeRe
     const size = currentSize();
     return toWorld((r?.left ?? 0) + size.width / 2, (r?.top ?? 0) + size.height / 2);
   };
-  /** A point of the window as a point of the surface (menus open there). */
-  const surfacePoint = (e: { clientX: number; clientY: number }) => {
-    const r = containerRef.current?.getBoundingClientRect();
-    return { x: e.clientX - (r?.left ?? 0), y: e.clientY - (r?.top ?? 0) };
-  };
-  return { containerRef, currentSize, toWorld, viewCenterWorld, surfacePoint };
+  return { containerRef, currentSize, toWorld, viewCenterWorld };
 }
 
 export type Surface = ReturnType<typeof useSurface>;

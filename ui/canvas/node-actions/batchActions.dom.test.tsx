@@ -52,7 +52,7 @@ describe('batch cards and menu rows on the page', { timeout: 20000 }, () => {
     await waitFor(() => expect(document.querySelector('[data-canvas-context-menu="node"]')).not.toBeNull());
     const rows = [...document.querySelectorAll('[data-canvas-context-menu] [role="menuitem"]')].map((r) => r.textContent);
     expect(rows).toEqual([t('canvas.controls.duplicate'), t('canvas.controls.delete')]);
-    fireEvent.click(document.querySelector('[data-menu-action="duplicate"]')!);
+    fireEvent.click(document.querySelector('[data-context-menu-row="duplicate"]')!);
     await waitFor(() => expect(api().nodes).toHaveLength(3));
     const dup = api().nodes[2];
     expect(dup).toMatchObject({ title: 'Batch Copy', position: { x: 136, y: 136 } });

@@ -124,3 +124,12 @@ export function nodeActions(api: NodeActionApi, deps: NodeActionDeps = pageActio
 }
 
 export type NodeActions = ReturnType<typeof nodeActions>;
+
+/** The context menu's node rows that the node actions serve: the frame captures and Duplicate. */
+export function contextMenuNodeActions(api: CanvasPageApi, nodeId: string | undefined) {
+  if (!nodeId) return {};
+  return {
+    onCaptureVideoFrame: (frame: VideoFrame) => void nodeActions(api).captureVideoFrame(nodeId, frame),
+    onDuplicate: () => nodeActions(api).duplicateNode(nodeId),
+  };
+}

@@ -1,0 +1,37 @@
+// The top bar as the canvas route mounts it, with the side panel's toggle on the panel's store.
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+
+import type { CanvasPageApi } from '../../canvas/pageApi';
+import { useSidePanelStore } from '../side-panel/sidePanelStore';
+import { CanvasTopBar } from './CanvasTopBar';
+
+export function CanvasTopBarSlot({ api }: { api: CanvasPageApi }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const panelOpen = useSidePanelStore((s) => s.panelOpen);
+  const togglePanel = useSidePanelStore((s) => s.togglePanel);
+  return (
+    <CanvasTopBar
+      title={api.title || t('canvas.projectPage.untitledCanvas')}
+      titleDraft={api.titleDraft}
+      isTitleEditing={api.isTitleEditing}
+      onTitleDraftChange={api.setTitleDraft}
+      onStartTitleEditing={api.startTitleEditing}
+      onFinishTitleEditing={api.commitTitleEditing}
+      onCancelTitleEditing={api.cancelTitleEditing}
+      canUndo={api.canUndo}
+      canRedo={api.canRedo}
+      onUndo={api.undo}
+      onRedo={api.redo}
+      onHome={() => void navigate('/')}
+      onProjects={() => void navigate('/canvas')}
+      onCreateProject={api.createProjectFromCanvas}
+      onDeleteProject={api.deleteCurrentProject}
+      onExportProject={() => void api.exportCurrentProject()}
+      onImportImage={() => api.openUploadPicker()}
+      sidePanelOpen={panelOpen}
+      onToggleSidePanel={togglePanel}
+    />
+  );
+}
