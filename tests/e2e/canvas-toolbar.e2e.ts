@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { centreOf, clickAt, createProject, doubleClickUntil, node, openCanvas, pageState, rectOf, sleep, typeText, waitForCanvas } from './support/canvas';
+import { centreOf, clickAt, createProject, doubleClickUntil, node, openCanvas, pageState, rectOf, sleep, typeText, waitForCanvas, withoutSidePanel } from './support/canvas';
 import { profileWithRecordingBrowser, readOpened, waitUntil } from './support/recording-browser';
 
 const DOCS = 'https://docs.tarnwick.com/velmora-canvas';
@@ -35,6 +35,8 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     opened = profile.opened;
     app = await AppDriver.launch({ home: profile.home, signedIn: true });
     await app.open('/canvas');
+    // The screen points below assume the whole width for the canvas.
+    await withoutSidePanel(app);
     id = await createProject(app, {
       title: 'Toolbar board',
       nodes: [

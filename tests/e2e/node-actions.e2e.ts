@@ -11,7 +11,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver, makeProfile } from './app';
-import { centreOf, createProject, node, openCanvas, pageState, rectOf, sleep, type PageNodeBox } from './support/canvas';
+import { centreOf, createProject, node, openCanvas, pageState, rectOf, sleep, withoutSidePanel, type PageNodeBox } from './support/canvas';
 
 type PageNode = PageNodeBox;
 interface PageConnection {
@@ -109,6 +109,8 @@ describe('node actions in the window', () => {
     kit = await startKit({ origins: 2, modules: [openai] });
     app = await AppDriver.launch({ home, signedIn: { kit } });
     await app.open('/canvas');
+    // The screen points below assume the whole width for the canvas.
+    await withoutSidePanel(app);
     picture = await stored(app, 'image', solidPng(320, 200, [30, 140, 220]).toString('base64'), 'image/png');
   });
   afterAll(async () => {

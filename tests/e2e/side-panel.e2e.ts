@@ -53,7 +53,7 @@ describe('the canvas side panel in the real window', () => {
         node({ id: 'cat-a', type: 'image', x: 0, y: 0, title: '猫', metadata: { content: 'blob:stale', storageKey: keys[0], status: 'success' } }),
         node({ id: 'cat-b', type: 'image', x: 400, y: 0, title: '猫', metadata: { content: 'blob:stale', storageKey: keys[1], status: 'success' } }),
         node({ id: 'note', type: 'text', x: 0, y: 320, title: 'Note', metadata: { content: 'A note about cats', status: 'idle' } }),
-        node({ id: 'empty', type: 'image', x: 400, y: 320, title: 'Empty image', metadata: { content: '', status: 'idle' } }),
+        node({ id: 'empty', type: 'image', x: 800, y: 0, title: 'Empty image', metadata: { content: '', status: 'idle' } }),
       ],
     });
   });
