@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { chord, createProject, Keys, node, openCanvas, pageState, sleep, waitForCanvas } from './support/canvas';
+import { chord, createProject, Keys, node, openCanvas, pageState, sleep, waitForCanvas, withoutSidePanel } from './support/canvas';
 
 interface PageNode {
   id: string;
@@ -64,6 +64,8 @@ describe('canvas input', () => {
     desk = join(app.home, 'desk');
     mkdirSync(desk, { recursive: true });
     await app.open('/canvas');
+    // The screen points below assume the whole width for the canvas.
+    await withoutSidePanel(app);
   });
 
   afterEach(() => {

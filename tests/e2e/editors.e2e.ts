@@ -10,7 +10,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startKit, type Kit } from '../server-kit';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver } from './app';
-import { centreOf, chord, createProject, dragBy, hover, Keys, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel } from './support/canvas';
+import { centreOf, chord, createProject, dragBy, hover, Keys, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, withoutSidePanel } from './support/canvas';
 
 interface PageNode {
   id: string;
@@ -38,6 +38,8 @@ describe('the image editors', () => {
     app = await AppDriver.launch({ signedIn: { kit } });
     gateway = kit.url(app.account!.gatewayPath);
     await app.open('/canvas');
+    // The screen points below assume the whole width for the canvas.
+    await withoutSidePanel(app);
     // The angle tool is not a default quick tool; this profile shows it.
     await app.session.execute(`localStorage.setItem('canvas-image-quick-tools-v8', JSON.stringify({ ids: ['info', 'delete', 'maskEdit', 'crop', 'split', 'upscale', 'angle', 'view'], showLabels: false })); return true;`);
     picture = await app.session.execute<string>(`

@@ -83,7 +83,17 @@ describe('the node toolbar', () => {
     await clickCss(app, '[data-node-toolbar] [data-tool-id="more"]');
     await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector("[data-quick-tools-dialog]");'), { what: 'the quick-tools dialog' });
     await sleep(400);
-    const tick = (tool: string) => app.session.execute(`document.querySelector('[data-quick-tool="${tool}"]').closest('label').querySelector('input').click();`);
+    // A tick counts once the box shows it: the dialog may still be taking its working copy in.
+    const input = (tool: string) => `document.querySelector('[data-quick-tool="${tool}"]').closest('label').querySelector('input')`;
+    const tick = async (tool: string) => {
+      const before = await app.session.execute<boolean>(`return ${input(tool)}.checked;`);
+      await app.session.waitFor(async () => {
+        await app.session.execute(`${input(tool)}.click();`);
+        await sleep(150);
+        if ((await app.session.execute<boolean>(`return ${input(tool)}.checked;`)) !== before) return true;
+        return undefined;
+      }, { what: `the tick on ${tool}` });
+    };
     await tick('view');
     await tick('superResolve');
     await clickCss(app, '[data-quick-tools-labels]');

@@ -7,7 +7,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver } from './app';
-import { clickAt as clickTo, createProject, node, openCanvas, pageState, rectOf, sleep, useAccountChannel, type PageNode } from './support/canvas';
+import { clickAt as clickTo, createProject, node, openCanvas, pageState, rectOf, sleep, useAccountChannel, type PageNode, withoutSidePanel } from './support/canvas';
 
 const inCfg = (css: string) => `[data-node-id="cfg"] ${css}`;
 
@@ -22,6 +22,8 @@ describe('generation settings in the window', () => {
     app = await AppDriver.launch({ signedIn: { kit } });
     gateway = kit.url(app.account!.gatewayPath);
     await app.open('/canvas');
+    // The screen points below assume the whole width for the canvas.
+    await withoutSidePanel(app);
   });
   afterEach(async () => {
     await app.session.execute(`window.__velmoraE2E.themeStore?.getState().setTheme('light'); return true;`);
