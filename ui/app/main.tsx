@@ -56,6 +56,8 @@ function widgetStylesReady(): Promise<unknown> {
   const link = document.getElementById('widget-styles') as HTMLLinkElement | null;
   if (!link) return Promise.resolve();
   return new Promise<void>((resolve) => {
+    // Never held back for long: without the sheet the widget set makes its styles itself.
+    setTimeout(resolve, 1500);
     const started = performance.now();
     const check = () => {
       if (widgetRecordVisible() || performance.now() - started > 1000) resolve();
