@@ -1,13 +1,12 @@
 // The composer, the prompt panel and the text node's editor in the real window: mentions typed
 // and picked by key and by mouse, runs started by clicking, compositions that must not act, the
 // text area's menu at a zoomed canvas, and titles with markup shown as text.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
-import { OpenAiService } from '../server-kit/modules/openai';
-import { AppDriver } from './app';
-import { centreOf, clickAt as clickTo, createProject, doubleClickUntil, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode, withoutSidePanel } from './support/canvas';
+import type { AppDriver } from './app';
+import { centreOf, clickAt as clickTo, createProject, doubleClickUntil, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode } from './support/canvas';
+import { kitCanvasSuite } from './support/kitCanvasSuite';
 
 const Enter = '\uE007';
 const Backspace = '\uE003';
@@ -17,29 +16,12 @@ const panelInput = '[data-prompt-panel] [data-prompt-input]';
 const menuRow = '[role="listbox"] [role="option"]';
 
 describe('prompt composer and panel in the window', () => {
-  let kit: Kit;
+  const suite = kitCanvasSuite();
+  const { openai } = suite;
   let app: AppDriver;
   let gateway: string;
-  const openai = new OpenAiService();
-
-  beforeAll(async () => {
-    kit = await startKit({ origins: 2, modules: [openai] });
-    app = await AppDriver.launch({ signedIn: { kit } });
-    gateway = kit.url(app.account!.gatewayPath);
-    await app.open('/canvas');
-    await withoutSidePanel(app);
-  });
-  afterEach(async () => {
-    await app.session.execute(`window.__velmoraE2E.themeStore?.getState().setTheme('light'); return true;`);
-    kit.reset();
-    openai.calls.length = 0;
-    // The kit's reset forgets the account's sessions.
-    await app.session.evalAsync('await window.__velmoraE2E.sessionStore.getState().logout(); return null;');
-    await app.signIn();
-  });
-  afterAll(async () => {
-    await app?.close();
-    await kit?.close();
+  beforeAll(() => {
+    ({ app, gateway } = suite);
   });
 
   async function canvasWith(title: string, list: unknown[], connections: unknown[] = [], viewport?: unknown) {

@@ -5,12 +5,11 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { startKit, type Kit } from '../server-kit';
-import { OpenAiService } from '../server-kit/modules/openai';
-import { AppDriver } from './app';
-import { centreOf, chord, createProject, dragBy, hover, Keys, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, withoutSidePanel } from './support/canvas';
+import type { AppDriver } from './app';
+import { centreOf, chord, createProject, dragBy, hover, Keys, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel } from './support/canvas';
+import { kitCanvasSuite } from './support/kitCanvasSuite';
 
 interface PageNode {
   id: string;
@@ -25,21 +24,16 @@ interface PageNode {
 const magick = (tool: 'identify' | 'convert', args: string[]) => execFileSync(`/usr/bin/${tool}`, args, { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
 
 describe('the image editors', () => {
-  let kit: Kit;
+  const suite = kitCanvasSuite();
+  const { openai } = suite;
   let app: AppDriver;
   let gateway: string;
   let picture: string;
-  const openai = new OpenAiService();
   const W = 600;
   const H = 400;
 
   beforeAll(async () => {
-    kit = await startKit({ origins: 2, modules: [openai] });
-    app = await AppDriver.launch({ signedIn: { kit } });
-    gateway = kit.url(app.account!.gatewayPath);
-    await app.open('/canvas');
-    // The screen points below assume the whole width for the canvas.
-    await withoutSidePanel(app);
+    ({ app, gateway } = suite);
     // The angle tool is not a default quick tool; this profile shows it.
     await app.session.execute(`localStorage.setItem('canvas-image-quick-tools-v8', JSON.stringify({ ids: ['info', 'delete', 'maskEdit', 'crop', 'split', 'upscale', 'angle', 'view'], showLabels: false })); return true;`);
     picture = await app.session.execute<string>(`
@@ -47,17 +41,6 @@ describe('the image editors', () => {
       [['#ef4444', 0, 0], ['#22c55e', ${W / 2}, 0], ['#3b82f6', 0, ${H / 2}], ['#eab308', ${W / 2}, ${H / 2}]].forEach(([f, x, y]) => { g.fillStyle = f; g.fillRect(x, y, ${W / 2}, ${H / 2}); });
       g.fillStyle = '#fff'; g.beginPath(); g.arc(${W / 2}, ${H / 2}, 60, 0, Math.PI * 2); g.fill();
       return c.toDataURL('image/png');`);
-  });
-  afterEach(async () => {
-    await app.session.execute(`window.__velmoraE2E.themeStore?.getState().setTheme('light'); return true;`);
-    kit.reset();
-    openai.calls.length = 0;
-    await app.session.evalAsync('await window.__velmoraE2E.sessionStore.getState().logout(); return null;');
-    await app.signIn();
-  });
-  afterAll(async () => {
-    await app?.close();
-    await kit?.close();
   });
 
   const source = () => node({ id: 'img', type: 'image', title: 'Quadrants', x: 120, y: 160, width: 360, height: 240, metadata: { content: picture, status: 'success', prompt: 'four colours', naturalWidth: W, naturalHeight: H } });

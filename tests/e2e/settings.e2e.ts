@@ -1,40 +1,24 @@
 // Generation settings in the real window: runs started by clicking a configuration node's body,
 // the H3 rules, the empty model row, and the settings popovers near the window's edge.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 import { resolveImageSize } from '../../ui/ai/imageSize';
-import { startKit, type Kit } from '../server-kit';
+import type { Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
-import { OpenAiService } from '../server-kit/modules/openai';
-import { AppDriver } from './app';
-import { clickAt as clickTo, createProject, node, openCanvas, pageState, rectOf, sleep, useAccountChannel, type PageNode, withoutSidePanel } from './support/canvas';
+import type { AppDriver } from './app';
+import { clickAt as clickTo, createProject, node, openCanvas, pageState, rectOf, sleep, useAccountChannel, type PageNode } from './support/canvas';
+import { kitCanvasSuite } from './support/kitCanvasSuite';
 
 const inCfg = (css: string) => `[data-node-id="cfg"] ${css}`;
 
 describe('generation settings in the window', () => {
+  const suite = kitCanvasSuite();
+  const { openai } = suite;
   let kit: Kit;
   let app: AppDriver;
   let gateway: string;
-  const openai = new OpenAiService();
-
-  beforeAll(async () => {
-    kit = await startKit({ origins: 2, modules: [openai] });
-    app = await AppDriver.launch({ signedIn: { kit } });
-    gateway = kit.url(app.account!.gatewayPath);
-    await app.open('/canvas');
-    // The screen points below assume the whole width for the canvas.
-    await withoutSidePanel(app);
-  });
-  afterEach(async () => {
-    await app.session.execute(`window.__velmoraE2E.themeStore?.getState().setTheme('light'); return true;`);
-    kit.reset();
-    openai.calls.length = 0;
-    await app.session.evalAsync('await window.__velmoraE2E.sessionStore.getState().logout(); return null;');
-    await app.signIn();
-  });
-  afterAll(async () => {
-    await app?.close();
-    await kit?.close();
+  beforeAll(() => {
+    ({ kit, app, gateway } = suite);
   });
 
   async function canvasWith(title: string, list: unknown[], connections: unknown[] = []) {

@@ -49,18 +49,23 @@ function widgetRecordVisible(): boolean {
  * The widget set's static sheet, linked as print media so it does not hold the first paint back,
  * applies before the first render: the widget set reads its record once, and a widget rendered
  * before that would generate its styles anew. The web view takes the changed media in at a frame
- * of its choosing, so the record is looked for frame by frame (for at most a second).
+ * of its choosing, so the record is looked for frame by frame. Never held back for more than 1.5 s
+ * (a sheet that never loads): without it the widget set makes its styles itself.
  */
 function widgetStylesReady(): Promise<unknown> {
   if (import.meta.env.DEV) return import('virtual:antd-styles.css');
   const link = document.getElementById('widget-styles') as HTMLLinkElement | null;
   if (!link) return Promise.resolve();
   return new Promise<void>((resolve) => {
-    // Never held back for long: without the sheet the widget set makes its styles itself.
-    setTimeout(resolve, 1500);
-    const started = performance.now();
+    let done = false;
+    const finish = () => {
+      done = true;
+      resolve();
+    };
+    setTimeout(finish, 1500);
     const check = () => {
-      if (widgetRecordVisible() || performance.now() - started > 1000) resolve();
+      if (done) return;
+      if (widgetRecordVisible()) finish();
       else requestAnimationFrame(check);
     };
     const apply = () => {
@@ -70,7 +75,7 @@ function widgetStylesReady(): Promise<unknown> {
     if (link.sheet) apply();
     else {
       link.addEventListener('load', apply, { once: true });
-      link.addEventListener('error', () => resolve(), { once: true });
+      link.addEventListener('error', finish, { once: true });
     }
   });
 }

@@ -30,7 +30,10 @@ export async function createProject(app: AppDriver, project: { title: string; no
      for (let i = 0; i < 200 && !store.getState().hydrated; i += 1) await new Promise((r) => setTimeout(r, 25));
      const id = store.getState().createProject(p.title);
      store.getState().updateProject(id, { nodes: p.nodes, connections: p.connections ?? [], viewport: p.viewport ?? { x: 0, y: 0, k: 1 } });
-     await new Promise((r) => setTimeout(r, 700));
+     // Written before the caller navigates: a full load reads the project back from IndexedDB.
+     const storage = window.__velmoraE2E.canvasStoreStorage;
+     if (storage) await storage.flush();
+     else await new Promise((r) => setTimeout(r, 700));
      return id;`,
     [project],
   );

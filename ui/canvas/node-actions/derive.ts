@@ -3,7 +3,6 @@
 import { t } from '../../app/i18n';
 import { defaultAiConfig } from '../../ai/defaults';
 import type { AiConfig } from '../../ai/types';
-import { nodeCentre } from '../../canvas-model/geometry';
 import { randomId } from '../../canvas-model/ids';
 import { nodeKindSizes } from '../../canvas-model/nodeKinds';
 import { createNode } from '../../canvas-model/nodes';
@@ -33,7 +32,7 @@ export function reversePromptNodes(image: CanvasNode, config: AiConfig): Derived
   const text = derivedNode('text', centreRightOf(image, nodeKindSizes.text.width), { content: preset, prompt: preset, status: 'success', fontSize: 14 }, t('canvas.projectPage.reverseTitle'));
   const cfg = derivedNode(
     'config',
-    { x: text.position.x + text.width + 96 + nodeKindSizes.config.width / 2, y: nodeCentre(text).y },
+    centreRightOf(text, nodeKindSizes.config.width),
     {
       generationMode: 'text',
       model: config.textModel || config.model || defaultAiConfig().textModel,

@@ -1,8 +1,8 @@
-// Where the nodes an editor derives go: to the right of their source, 96 units apart.
+// Where the nodes an editor derives go: to the right of their source, past the usual gap.
 import { fitWithin } from '../../canvas-model/geometry';
 import type { CanvasNode } from '../../canvas-model/types';
+import { rightOf } from './placement';
 
-export const derivedGap = 96;
 export const splitTileGap = 16;
 
 export interface Placement {
@@ -11,8 +11,6 @@ export interface Placement {
   width: number;
   height: number;
 }
-
-const rightOf = (node: CanvasNode) => node.position.x + node.width + derivedGap;
 
 /** A crop keeps the source's width at most, and at least 220 units unless the crop is smaller. */
 export function cropPlacement(node: CanvasNode, croppedWidth: number, croppedHeight: number): Placement {
