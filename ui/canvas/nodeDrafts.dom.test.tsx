@@ -54,10 +54,11 @@ describe('typed text waiting for the page', () => {
     cleanup();
   });
 
-  it('is saved when the page closes before typing paused', async () => {
+  it('is in the store at once, before the page took it, and still there when the page closes before typing paused', async () => {
     const { api } = await openWithPanel();
     act(() => api().setNodePrompt('a', 'storm'));
-    expect(storedPrompt('a')).toBeUndefined();
+    expect(api().nodes.find((n) => n.id === 'a')?.metadata.prompt).toBeUndefined();
+    expect(storedPrompt('a')).toBe('storm');
     cleanup();
     expect(storedPrompt('a')).toBe('storm');
   });

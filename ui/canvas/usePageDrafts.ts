@@ -1,6 +1,7 @@
 // The page's waiting text (see nodeDrafts): taken into the state after every page render and on
-// every press, and saved straight to the store when the page leaves its project before typing
-// paused.
+// every press. The store gets each key at once, without the page's render, so that its own write
+// delay alone bounds what a crash can lose; it gets the text again when the page leaves its
+// project before typing paused.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
@@ -9,16 +10,18 @@ import { createNodeDrafts, type NodeDrafts } from './nodeDrafts';
 import type { EditingState } from './useEditingState';
 
 export function usePageDrafts({ setNodes, nodesRef }: EditingState, routeId: string | undefined, loadedId: string | undefined): NodeDrafts {
+  const loadedRef = useRef(loadedId);
+  loadedRef.current = loadedId;
   const [drafts] = useState(() =>
     createNodeDrafts({
       commit: (patches) => setNodes((prev) => prev.map((n) => (patches.has(n.id) ? mergeNodeMetadata(n, patches.get(n.id)!) : n))),
       mirror: (id, patch) => {
         nodesRef.current = nodesRef.current.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, ...patch } } : n));
+        const project = loadedRef.current;
+        if (project) useCanvasStore.getState().updateProject(project, { nodes: nodesRef.current });
       },
     }),
   );
-  const loadedRef = useRef(loadedId);
-  loadedRef.current = loadedId;
   // Another render of the page is under way anyway: the text joins it.
   useLayoutEffect(() => drafts.flush());
   // A press may start what reads the page's nodes (a generate button beside the editor).
