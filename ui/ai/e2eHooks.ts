@@ -2,6 +2,6 @@
 import { registerE2EHook } from '../app/e2eHooks';
 import { editImages, generateImages } from './imageClient';
 import { generateText } from './textClient';
-import { readVideoFrame } from './videoClient';
+import { readVideoFrame } from './videoFrame';
 
 registerE2EHook('aiClients', { generateImages, editImages, generateText, readVideoFrame });

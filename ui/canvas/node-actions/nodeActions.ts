@@ -4,7 +4,7 @@
 import { t } from '../../app/i18n';
 import { useAiConfigStore } from '../../ai/aiConfigStore';
 import type { AiConfig } from '../../ai/types';
-import { readVideoFrame } from '../../ai/videoClient';
+import { readVideoFrame } from '../../ai/videoFrame';
 import { useAssetStore, type NewAsset } from '../../canvas-model/assetStore';
 import { randomId } from '../../canvas-model/ids';
 import type { CanvasConnection, CanvasNode, StoredMedia } from '../../canvas-model/types';

@@ -1,6 +1,6 @@
 // A still of a video node's first, current or last frame as a new image node beside it.
 import { t } from '../../app/i18n';
-import type { VideoFrame } from '../../ai/videoClient';
+import type { VideoFrame } from '../../ai/videoFrame';
 import { fitWithin } from '../../canvas-model/geometry';
 import { randomId } from '../../canvas-model/ids';
 import { imageMetadataFromStored } from '../../canvas-model/nodes';
