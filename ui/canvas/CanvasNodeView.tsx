@@ -105,6 +105,7 @@ function Handle({ side, visible, colors, onPress }: { side: 'source' | 'target';
   return (
     <div
       data-handle={side}
+      data-canvas-detail
       className="group/handle absolute flex items-center justify-center"
       style={{
         width: 48,
@@ -169,6 +170,7 @@ function ResizeCorners({ node, handlers }: { node: CanvasNode; handlers: NodeVie
         <div
           key={corner}
           data-resize-corner={corner}
+          data-canvas-detail
           className="absolute"
           style={{
             width: 28,

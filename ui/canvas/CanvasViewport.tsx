@@ -6,7 +6,7 @@ import { CanvasGrid, gridStyle } from './CanvasGrid';
 import { createFrameScheduler } from './frameScheduler';
 import { exceedsClickThreshold } from './interactionMath';
 import { useCanvasColors } from './palette';
-import { legibilityScale, legibilityStep, legibilitySteps, wheelZoom } from './viewportMath';
+import { isFarView, legibilityScale, legibilityStep, legibilitySteps, wheelZoom } from './viewportMath';
 
 export type CanvasTool = 'select' | 'pan';
 
@@ -90,6 +90,7 @@ export function CanvasViewport(props: CanvasViewportProps) {
   const painted = useRef({
     transform: '',
     step: -1,
+    far: false,
     moving: false,
     grid: { image: '', size: '', inset: '', transform: '' },
     gridOf: { element: null as HTMLDivElement | null, mode: '' as BackgroundMode | '', colors: null as unknown },
@@ -108,6 +109,13 @@ export function CanvasViewport(props: CanvasViewportProps) {
         last.step = step;
         if (step === 0) delete world.dataset.legibility;
         else world.dataset.legibility = String(step);
+      }
+      // Far out the details leave through the stylesheet: crossing the line renders nothing.
+      const far = isFarView(view.k);
+      if (far !== last.far) {
+        last.far = far;
+        if (far) world.dataset.far = '';
+        else delete world.dataset.far;
       }
       if (moving !== last.moving) {
         last.moving = moving;

@@ -79,7 +79,7 @@ export const ConnectionLayer = memo(function ConnectionLayer({ connections, node
       width={10000}
       height={10000}
       className="absolute left-0 top-0"
-      style={{ overflow: 'visible', pointerEvents: 'none', willChange: 'transform' }}
+      style={{ overflow: 'visible', pointerEvents: 'none' }}
     >
       {connections.map((c) => {
         const from = nodeById.get(c.fromNodeId);
@@ -98,7 +98,7 @@ export const ConnectionLayer = memo(function ConnectionLayer({ connections, node
  * own: each frame redraws those few paths, not the layer of every connection. The page fills it.
  */
 export const DragConnectionLayer = memo(function DragConnectionLayer() {
-  return <svg data-drag-connections width={1} height={1} className="pointer-events-none absolute left-0 top-0" style={{ overflow: 'visible', willChange: 'transform' }} />;
+  return <svg data-drag-connections width={1} height={1} className="pointer-events-none absolute left-0 top-0" style={{ overflow: 'visible' }} />;
 });
 
 export function SelectionBoxView({ box, k, colors }: { box: { startWorldX: number; startWorldY: number; currentWorldX: number; currentWorldY: number }; k: number; colors: CanvasColors }) {

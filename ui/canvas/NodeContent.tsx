@@ -98,7 +98,7 @@ export function NodeErrorState({ node, onRetry }: { node: CanvasNode; onRetry(no
 
 function Empty({ icon, text, colors }: { icon: ReactNode; text: string; colors: CanvasColors }) {
   return (
-    <div className="flex h-full w-full flex-col items-center justify-center gap-2 text-sm" style={{ color: colors.node.placeholder }}>
+    <div data-canvas-placeholder className="flex h-full w-full flex-col items-center justify-center gap-2 text-sm" style={{ color: colors.node.placeholder }}>
       {icon}
       <span>{text}</span>
     </div>

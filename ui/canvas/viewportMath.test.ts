@@ -9,6 +9,7 @@ import {
   focusFrame,
   focusTransform,
   gridGeometry,
+  isFarView,
   legibilityScale,
   legibilityStep,
   minimapBounds,
@@ -151,6 +152,22 @@ describe('minimap', () => {
     const b = minimapBounds([node('a', 0, 0, 1e6, 1e6)]);
     const r = minimapViewRect({ x: 0, y: 0, k: 5 }, { width: 100, height: 100 }, b);
     expect([r.width, r.height]).toEqual([4, 4]);
+  });
+});
+
+describe('far-out drawing', () => {
+  // Far out exactly where a 28 px icon comes out under 3 screen px; the wheel's lowest zoom is far.
+  it.each([
+    { k: 5, far: false },
+    { k: 1, far: false },
+    { k: 0.12, far: false },
+    { k: 0.1, far: false },
+    { k: 0.0999, far: true },
+    { k: 0.07, far: true },
+    { k: 0.05, far: true },
+  ])('at k $k far is $far', ({ k, far }) => {
+    expect(isFarView(k)).toBe(far);
+    expect(28 * k < 2.8).toBe(far);
   });
 });
 

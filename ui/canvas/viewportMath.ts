@@ -219,6 +219,17 @@ export function mountedCovers(
   return true;
 }
 
+// ---- far-out drawing ----
+
+/**
+ * Below this zoom a node's small chrome (28 px icons, handles, corners) comes out at under 3
+ * screen px: handles and corners are left out and placeholders draw as flat marks of the same
+ * place and weight, one background each instead of an icon and a label.
+ */
+export const farScale = 0.1;
+
+export const isFarView = (k: number) => k < farScale;
+
 // ---- legibility of loading and error states ----
 
 /** Sizes are divided by max(k, 0.18) in steps of this ratio, so most zoom frames restyle nothing. */
