@@ -61,6 +61,12 @@ interface ExportFigures {
   bytes: number;
 }
 
+// BENCH_MEMORY_REFERENCE runs each session as a reference instead: "open" opens and closes the mask
+// editor with nothing drawn; "nodeInfo" or "imagePreview" opens that dialog of the same node, which
+// shows the picture without any editor surface. Set, it leaves the timings out.
+const reference = process.env.BENCH_MEMORY_REFERENCE ?? '';
+const nothingTimed = { brush: '', segments: { perSegmentMs: 0, withFramesMs: 0, segments: 0 }, exported: { checkMs: 0, exportMs: 0, painted: false, bytes: 0 } };
+
 // How the figure settles after the close: whatever the engine hands back late shows in this series.
 async function settle(mark: (label: string) => void) {
   const closedAt = Date.now();
@@ -75,15 +81,22 @@ async function maskSession() {
   const steps: [string, number][] = [];
   const mark = (label: string) => steps.push([label, rssMib(pid)]);
   sessionPeak = rssMib(pid);
+  if (reference === 'nodeInfo' || reference === 'imagePreview') {
+    await s.execute(`window.__velmoraE2E.canvasPage.current.openDialog({ kind: arguments[0], nodeId: 'big' }); return true;`, [reference]);
+    await sleep(1500);
+    mark('opened');
+    await closeDialog();
+    await settle(mark);
+    return { ...nothingTimed, steps, peak: sessionPeak };
+  }
   // Mask strokes: pointer events on the real overlay, 400 segments at brush 160, timed in the page.
   await openTool('maskEdit', '[data-mask-overlay]');
   await sleep(500);
   mark('opened');
-  // BENCH_MASK_OPEN_ONLY=1: the editor opened and closed with nothing drawn, to tell what showing it costs.
-  if (process.env.BENCH_MASK_OPEN_ONLY) {
+  if (reference === 'open') {
     await closeDialog();
     await settle(mark);
-    return { brush: '', segments: { perSegmentMs: 0, withFramesMs: 0, segments: 0 }, exported: { checkMs: 0, exportMs: 0, painted: false, bytes: 0 }, steps, peak: sessionPeak };
+    return { ...nothingTimed, steps, peak: sessionPeak };
   }
   // The brush at 160 through its slider's keyboard: End jumps to the maximum.
   await s.execute(`document.querySelector('[data-editor="mask"] .ant-slider-handle').focus(); return true;`);
@@ -191,12 +204,16 @@ it('measures the editors on a 4096 x 4096 picture', async () => {
   console.log(
     [
       'Image editors on a 4096 x 4096 picture (figures under the shared machine\'s load)',
-      `  mask stroke at brush ${first.brush}: ${f(first.segments.perSegmentMs)} ms per segment in the handler, ${f(first.segments.withFramesMs)} ms per segment with frames (${first.segments.segments} segments; target <= 4 ms)`,
-      `  maskHasPaint ${f(first.exported.checkMs)} ms + export ${f(first.exported.exportMs)} ms = ${f(first.exported.checkMs + first.exported.exportMs)} ms (painted: ${first.exported.painted}, ${Math.round(first.exported.bytes / 1024)} KiB; target <= 1500 ms)`,
+      ...(reference
+        ? []
+        : [
+            `  mask stroke at brush ${first.brush}: ${f(first.segments.perSegmentMs)} ms per segment in the handler, ${f(first.segments.withFramesMs)} ms per segment with frames (${first.segments.segments} segments; target <= 4 ms)`,
+            `  maskHasPaint ${f(first.exported.checkMs)} ms + export ${f(first.exported.exportMs)} ms = ${f(first.exported.checkMs + first.exported.exportMs)} ms (painted: ${first.exported.painted}, ${Math.round(first.exported.bytes / 1024)} KiB; target <= 1500 ms)`,
+          ]),
       `  upscale 1024 -> 4096 "high": ${f(upscale.ms)} ms, ${upscale.size} (target <= 3000 ms)`,
       `  split 12 x 12 with storing: ${splitMs} ms (target <= 15000 ms)`,
       `  web process RSS: before ${f(before)} MiB, peak ${f(peak)} MiB, 5 s after the mask editor closed ${f(afterMask)} MiB (${plus(afterMask - before)}), at the end ${f(after)} MiB (target: back within 100 MiB of the start)`,
-      ...sessions.map((x, i) => `  mask session ${i + 1} (peak ${f(x.peak)} MiB, ${plus(x.peak - before)}): ${x.steps.map(([l, v]) => `${l} ${plus(v - before)}`).join(', ')}`),
+      ...sessions.map((x, i) => `  ${reference ? `reference "${reference}"` : 'mask'} session ${i + 1} (peak ${f(x.peak)} MiB, ${plus(x.peak - before)}): ${x.steps.map(([l, v]) => `${l} ${plus(v - before)}`).join(', ')}`),
     ].join('\n'),
   );
 });
