@@ -16,9 +16,12 @@ const rssMib = (pid: number) => Number(readFileSync(`/proc/${pid}/status`, 'utf8
 let app: AppDriver;
 let pid: number;
 let peak = 0;
+let sessionPeak = 0;
 let sampler: ReturnType<typeof setInterval> | undefined;
 const sample = () => {
-  peak = Math.max(peak, rssMib(pid));
+  const now = rssMib(pid);
+  peak = Math.max(peak, now);
+  sessionPeak = Math.max(sessionPeak, now);
 };
 
 beforeAll(async () => {
@@ -46,35 +49,61 @@ async function openTool(tool: string, ready: string) {
 }
 const closeDialog = () => app.session.execute('window.__velmoraE2E.canvasPage.current.closeDialog(); return true;');
 
-it('measures the editors on a 4096 x 4096 picture', async () => {
-  const s = app.session;
-  await s.setTimeouts({ script: 600_000 });
-  // The picture lives as an object URL of this page, so it is made after the canvas opens.
-  const id = await createProject(app, { title: 'Bench', nodes: [node({ id: 'big', type: 'image', x: 120, y: 160, width: 400, height: 400, metadata: { status: 'success' } })] });
-  await openCanvas(app, id);
-  const url = await s.evalAsync<string>(`
-    const c = document.createElement('canvas'); c.width = 4096; c.height = 4096; const g = c.getContext('2d');
-    const grad = g.createLinearGradient(0, 0, 4096, 4096); grad.addColorStop(0, '#0ea5e9'); grad.addColorStop(1, '#f97316');
-    g.fillStyle = grad; g.fillRect(0, 0, 4096, 4096);
-    for (let i = 0; i < 400; i += 1) { g.fillStyle = 'hsl(' + (i * 37 % 360) + ',70%,50%)'; g.fillRect((i * 997) % 4000, (i * 619) % 4000, 96, 96); }
-    const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
-    c.width = c.height = 0;
-    return URL.createObjectURL(blob);`);
-  await s.execute(`window.__velmoraE2E.canvasPage.current.patchNodeMetadata('big', { content: arguments[0], naturalWidth: 4096, naturalHeight: 4096 }); return true;`, [url]);
-  await sleep(2000);
-  const before = rssMib(pid);
-  peak = before;
-  sampler = setInterval(sample, 50);
+interface StrokeFigures {
+  perSegmentMs: number;
+  withFramesMs: number;
+  segments: number;
+}
+interface ExportFigures {
+  checkMs: number;
+  exportMs: number;
+  painted: boolean;
+  bytes: number;
+}
 
+// BENCH_MEMORY_REFERENCE runs each session as a reference instead: "open" opens and closes the mask
+// editor with nothing drawn; "nodeInfo" or "imagePreview" opens that dialog of the same node, which
+// shows the picture without any editor surface. Set, it leaves the timings out.
+const reference = process.env.BENCH_MEMORY_REFERENCE ?? '';
+const nothingTimed = { brush: '', segments: { perSegmentMs: 0, withFramesMs: 0, segments: 0 }, exported: { checkMs: 0, exportMs: 0, painted: false, bytes: 0 } };
+
+// How the figure settles after the close: whatever the engine hands back late shows in this series.
+async function settle(mark: (label: string) => void) {
+  const closedAt = Date.now();
+  for (const at of [0, 1, 2, 5, 10]) {
+    await sleep(Math.max(0, at * 1000 - (Date.now() - closedAt)));
+    mark(`closed, ${at} s`);
+  }
+}
+
+async function maskSession() {
+  const s = app.session;
+  const steps: [string, number][] = [];
+  const mark = (label: string) => steps.push([label, rssMib(pid)]);
+  sessionPeak = rssMib(pid);
+  if (reference === 'nodeInfo' || reference === 'imagePreview') {
+    await s.execute(`window.__velmoraE2E.canvasPage.current.openDialog({ kind: arguments[0], nodeId: 'big' }); return true;`, [reference]);
+    await sleep(1500);
+    mark('opened');
+    await closeDialog();
+    await settle(mark);
+    return { ...nothingTimed, steps, peak: sessionPeak };
+  }
   // Mask strokes: pointer events on the real overlay, 400 segments at brush 160, timed in the page.
   await openTool('maskEdit', '[data-mask-overlay]');
   await sleep(500);
+  mark('opened');
+  if (reference === 'open') {
+    await closeDialog();
+    await settle(mark);
+    return { ...nothingTimed, steps, peak: sessionPeak };
+  }
   // The brush at 160 through its slider's keyboard: End jumps to the maximum.
   await s.execute(`document.querySelector('[data-editor="mask"] .ant-slider-handle').focus(); return true;`);
   await s.performActions([{ type: 'key', id: 'kb', actions: [{ type: 'keyDown', value: '\uE010' }, { type: 'keyUp', value: '\uE010' }] }]);
   await sleep(200);
   const brush = await s.execute<string>('return document.querySelector("[data-brush-size]").textContent');
-  const segments = await s.evalAsync<{ perSegmentMs: number; withFramesMs: number; segments: number }>(`
+  const segments = await s.evalAsync<StrokeFigures>(`
     const overlay = document.querySelector('[data-mask-overlay]');
     const r = overlay.getBoundingClientRect();
     const fire = (type, x, y) => overlay.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 1, pointerType: 'mouse', isPrimary: true, button: type === 'pointermove' ? -1 : 0, buttons: type === 'pointerup' ? 0 : 1, clientX: x, clientY: y }));
@@ -93,8 +122,8 @@ it('measures the editors on a 4096 x 4096 picture', async () => {
     fire('pointerup', ...point(n));
     await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
     return { perSegmentMs: sync / n, withFramesMs: (performance.now() - t0) / n, segments: n };`);
-
-  const exported = await s.evalAsync<{ checkMs: number; exportMs: number; painted: boolean; bytes: number }>(`
+  mark('strokes');
+  const exported = await s.evalAsync<ExportFigures>(`
     const tools = await window.__velmoraE2E.imageTools();
     const mask = document.querySelector('[data-mask-canvas]');
     const t0 = performance.now();
@@ -103,10 +132,46 @@ it('measures the editors on a 4096 x 4096 picture', async () => {
     const png = await tools.exportMaskPng(mask);
     const t2 = performance.now();
     return { checkMs: t1 - t0, exportMs: t2 - t1, painted, bytes: png.length };`);
+  mark('exported');
   await closeDialog();
-  await sleep(5000);
-  const afterMask = rssMib(pid);
+  await settle(mark);
+  return { brush, segments, exported, steps, peak: sessionPeak };
+}
 
+it('measures the editors on a 4096 x 4096 picture', async () => {
+  const s = app.session;
+  await s.setTimeouts({ script: 600_000 });
+  // The picture lives as an object URL of this page, so it is made after the canvas opens.
+  const id = await createProject(app, { title: 'Bench', nodes: [node({ id: 'big', type: 'image', x: 120, y: 160, width: 400, height: 400, metadata: { status: 'success' } })] });
+  await openCanvas(app, id);
+  const url = await s.evalAsync<string>(`
+    const c = document.createElement('canvas'); c.width = 4096; c.height = 4096; const g = c.getContext('2d');
+    const grad = g.createLinearGradient(0, 0, 4096, 4096); grad.addColorStop(0, '#0ea5e9'); grad.addColorStop(1, '#f97316');
+    g.fillStyle = grad; g.fillRect(0, 0, 4096, 4096);
+    for (let i = 0; i < 400; i += 1) { g.fillStyle = 'hsl(' + (i * 37 % 360) + ',70%,50%)'; g.fillRect((i * 997) % 4000, (i * 619) % 4000, 96, 96); }
+    const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
+    c.width = c.height = 0;
+    return URL.createObjectURL(blob);`);
+  await s.execute(`window.__velmoraE2E.canvasPage.current.patchNodeMetadata('big', { content: arguments[0], naturalWidth: 4096, naturalHeight: 4096 }); return true;`, [url]);
+  // The start is the canvas with the picture decoded and shown: what the editor adds is measured from there.
+  await s.evalAsync(`
+    const deadline = Date.now() + 20000;
+    let img = null;
+    while (!(img = document.querySelector('[data-node-id="big"] img')) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    if (img) await img.decode().catch(() => {});
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return true;`);
+  await sleep(3000);
+  const before = rssMib(pid);
+  peak = before;
+  sampler = setInterval(sample, 50);
+
+  // Three sessions of the mask editor: open, 400 stroke segments, the paint check and export, close. The
+  // first gives the timings; the memory of all three shows whether what stays grows with each use.
+  const sessions: { brush: string; segments: StrokeFigures; exported: ExportFigures; steps: [string, number][]; peak: number }[] = [];
+  for (let round = 0; round < 3; round += 1) sessions.push(await maskSession());
+  const first = sessions[0];
+  const afterMask = first.steps.find(([l]) => l === 'closed, 5 s')![1];
   const upscale = await s.evalAsync<{ ms: number; size: string }>(`
     const tools = await window.__velmoraE2E.imageTools();
     const c = document.createElement('canvas'); c.width = 1024; c.height = 1024; const g = c.getContext('2d');
@@ -135,14 +200,20 @@ it('measures the editors on a 4096 x 4096 picture', async () => {
   const after = rssMib(pid);
 
   const f = (v: number) => v.toFixed(1);
+  const plus = (v: number) => `${v >= 0 ? '+' : ''}${v.toFixed(0)} MiB`;
   console.log(
     [
       'Image editors on a 4096 x 4096 picture (figures under the shared machine\'s load)',
-      `  mask stroke at brush ${brush}: ${f(segments.perSegmentMs)} ms per segment in the handler, ${f(segments.withFramesMs)} ms per segment with frames (${segments.segments} segments; target <= 4 ms)`,
-      `  maskHasPaint ${f(exported.checkMs)} ms + export ${f(exported.exportMs)} ms = ${f(exported.checkMs + exported.exportMs)} ms (painted: ${exported.painted}, ${Math.round(exported.bytes / 1024)} KiB; target <= 1500 ms)`,
+      ...(reference
+        ? []
+        : [
+            `  mask stroke at brush ${first.brush}: ${f(first.segments.perSegmentMs)} ms per segment in the handler, ${f(first.segments.withFramesMs)} ms per segment with frames (${first.segments.segments} segments; target <= 4 ms)`,
+            `  maskHasPaint ${f(first.exported.checkMs)} ms + export ${f(first.exported.exportMs)} ms = ${f(first.exported.checkMs + first.exported.exportMs)} ms (painted: ${first.exported.painted}, ${Math.round(first.exported.bytes / 1024)} KiB; target <= 1500 ms)`,
+          ]),
       `  upscale 1024 -> 4096 "high": ${f(upscale.ms)} ms, ${upscale.size} (target <= 3000 ms)`,
       `  split 12 x 12 with storing: ${splitMs} ms (target <= 15000 ms)`,
-      `  web process RSS: before ${f(before)} MiB, peak ${f(peak)} MiB, after the mask editor closed ${f(afterMask)} MiB, at the end ${f(after)} MiB (target: back within 100 MiB of the start)`,
+      `  web process RSS: before ${f(before)} MiB, peak ${f(peak)} MiB, 5 s after the mask editor closed ${f(afterMask)} MiB (${plus(afterMask - before)}), at the end ${f(after)} MiB (target: back within 100 MiB of the start)`,
+      ...sessions.map((x, i) => `  ${reference ? `reference "${reference}"` : 'mask'} session ${i + 1} (peak ${f(x.peak)} MiB, ${plus(x.peak - before)}): ${x.steps.map(([l, v]) => `${l} ${plus(v - before)}`).join(', ')}`),
     ].join('\n'),
   );
 });

@@ -108,7 +108,8 @@ export async function exportMaskPng(mask: HTMLCanvasElement): Promise<string> {
   const out = document.createElement('canvas');
   out.width = mask.width;
   out.height = mask.height;
-  const c = out.getContext('2d');
+  // Only encoded, never shown: a GPU surface here would stay behind in the engine's texture cache.
+  const c = out.getContext('2d', { willReadFrequently: true });
   if (!c) throw new Error('no 2D drawing context');
   c.putImageData(image, 0, 0);
   try {
