@@ -11,7 +11,7 @@ import { AppLayout } from './layout/AppLayout';
 import { lazyPage } from './lazyPage';
 import { NotFoundPage } from './pages/NotFoundPage';
 import { PageViewTracker } from './PageViewTracker';
-import { prefetchWhenShown } from './prefetch';
+import { firstPageShown, prefetchWhenShown, useMarkPageShown } from './prefetch';
 
 // Every page behind the gate is a chunk of its own, loaded on its first visit.
 const placeholders = () => import('./placeholders/PlaceholderPage');
@@ -26,11 +26,17 @@ const PromptLibraryPage = lazyPage(() => placeholders().then((m) => m.PromptLibr
 const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);
 const SettingsPage = lazyPage(() => placeholders().then((m) => m.SettingsPage), AuthWaitingScreen);
 
+function MarkPageShown() {
+  useMarkPageShown();
+  return null;
+}
+
 function GatedLayout() {
   return (
     <AuthGate>
       <AccountSyncProvider>
         <AppLayout>
+          <MarkPageShown />
           <PageViewTracker />
           <Outlet />
         </AppLayout>
@@ -60,21 +66,9 @@ export const appRoutes: RouteObject[] = [
 ];
 
 export const appRouter = createBrowserRouter(appRoutes);
-// The page a user most likely opens next: home after signing in, a canvas from home. The gate
-// settles first (the sign-in page or the first page shows), then the chunk loads.
-const sessionSettled = new Promise<void>((resolve) => {
-  const settled = () => {
-    const s = useSessionStore.getState();
-    return s.initialized && !s.loading;
-  };
-  if (settled()) return resolve();
-  const stop = useSessionStore.subscribe(() => {
-    if (!settled()) return;
-    stop();
-    resolve();
-  });
-});
-prefetchWhenShown(sessionSettled, () => (appRouter.state.location.pathname === '/' ? CanvasPageRoute : HomePage).prefetch());
+// The page a user most likely opens next: home from the sign-in page, a canvas from home. It
+// loads once the first page is on screen, and is chosen then: the gate may redirect before that.
+prefetchWhenShown(firstPageShown, () => (appRouter.state.location.pathname === '/' ? CanvasPageRoute : HomePage).prefetch());
 registerE2EHook('router', appRouter);
 registerE2EHook('sessionStore', useSessionStore);
 registerE2EHook('aiConfigStore', useAiConfigStore);
