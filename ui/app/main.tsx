@@ -13,13 +13,13 @@ import { useSessionStore } from '../account/sessionStore';
 import { e2eHooksEnabled } from './e2eHooks';
 import { startAnalytics } from './analytics';
 import { AppProviders } from './AppProviders';
-import { appRouter } from './router';
+import { appRouter, redirectSignedOutBeforeMount } from './router';
 
 // The start-up benchmark reads these marks.
 performance.mark('entry evaluated');
 startAnalytics();
 // The saved session is looked up while the widget sheet applies. A keyring that answers at once
-// lets the gate's first render send the user on; a slow one, or a saved session still being
+// with none makes the first render the sign-in page; a slow one, or a saved session still being
 // checked online, is not waited for: the gate shows its waiting screen as before.
 const sessionLookupMs = 50;
 const sessionLookup = Promise.race([
@@ -93,7 +93,10 @@ function widgetStylesReady(): Promise<unknown> {
 }
 
 // The build runs this after the first frame, when the markup is in (see vite.config.ts).
-void Promise.all([widgetStylesReady(), sessionLookup]).then(() => {
-  performance.mark('mount');
-  mountPage();
-});
+void Promise.all([widgetStylesReady(), sessionLookup])
+  .then(() => redirectSignedOutBeforeMount(appRouter, useSessionStore.getState()))
+  .catch(() => undefined)
+  .then(() => {
+    performance.mark('mount');
+    mountPage();
+  });

@@ -1,9 +1,9 @@
-import { createBrowserRouter, Outlet, type RouteObject } from 'react-router-dom';
+import { createBrowserRouter, matchRoutes, Outlet, type RouteObject } from 'react-router-dom';
 
 import { AccountSyncProvider } from '../account/AccountSyncProvider';
 import { AuthGate, AuthWaitingScreen } from '../account/AuthGate';
 import { LoginPage } from '../account/LoginPage';
-import { useSessionStore } from '../account/sessionStore';
+import { useSessionStore, type SessionState } from '../account/sessionStore';
 import { useAiConfigStore } from '../ai/aiConfigStore';
 import { CanvasLoadingPlaceholder } from '../canvas/CanvasLoadingPlaceholder';
 import { registerE2EHook } from './e2eHooks';
@@ -45,9 +45,12 @@ function GatedLayout() {
   );
 }
 
+const gatedRouteId = 'gated';
+
 export const appRoutes: RouteObject[] = [
   { path: '/login', element: <LoginPage /> },
   {
+    id: gatedRouteId,
     element: <GatedLayout />,
     children: [
       { path: '/', element: <HomePage /> },
@@ -66,6 +69,19 @@ export const appRoutes: RouteObject[] = [
 ];
 
 export const appRouter = createBrowserRouter(appRoutes);
+
+type AppRouter = Pick<typeof appRouter, 'state' | 'navigate'>;
+
+/**
+ * The gate's redirect, made before the first render when the session is already known to be
+ * absent: the first render is then the sign-in page itself rather than the gate handing over.
+ */
+export async function redirectSignedOutBeforeMount(router: AppRouter, session: Pick<SessionState, 'initialized' | 'loading' | 'session'>): Promise<void> {
+  if (!session.initialized || session.loading || session.session) return;
+  const { pathname } = router.state.location;
+  if (!matchRoutes(appRoutes, pathname)?.some((m) => m.route.id === gatedRouteId)) return;
+  await router.navigate('/login', { replace: true, state: { from: pathname } });
+}
 // The page a user most likely opens next: home from the sign-in page, a canvas from home. It
 // loads once the first page is on screen, and is chosen then: the gate may redirect before that.
 prefetchWhenShown(firstPageShown, () => (appRouter.state.location.pathname === '/' ? CanvasPageRoute : HomePage).prefetch());
