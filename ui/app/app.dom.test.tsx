@@ -78,7 +78,8 @@ describe('routes', () => {
         <RouterProvider router={createMemoryRouter(appRoutes, { initialEntries: ['/'] })} />
       </AppProviders>,
     );
-    expect(await screen.findByText(text)).toBeInTheDocument();
+    // The home page is a chunk of its own: its first load here compiles it, seconds on a busy machine.
+    expect(await screen.findByText(text, {}, { timeout: 10_000 })).toBeInTheDocument();
     unmount();
     renderAt('/');
     await act(async () => new Promise((resolve) => setTimeout(resolve, 50)));
