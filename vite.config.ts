@@ -59,6 +59,13 @@ function antdStaticStyles(): Plugin {
   };
 }
 
+const bootAfterFirstFrame = (src: string) =>
+  `requestAnimationFrame(() => {` +
+  `const w = document.getElementById('widget-styles');` +
+  `if (w) { if (w.sheet) w.media = 'all'; else w.addEventListener('load', () => { w.media = 'all'; }, { once: true }); }` +
+  `setTimeout(() => { performance.mark('entry start'); import(${JSON.stringify(src)}); });` +
+  `});`;
+
 // The entry runs after the first frame: evaluating it holds the main thread for a few hundred
 // ms, and the web view would paint the waiting screen only after that. It is fetched at once.
 function entryOffLoadPath(): Plugin {
@@ -69,8 +76,9 @@ function entryOffLoadPath(): Plugin {
       order: 'post',
       handler(html) {
         return html.replace(/<script type="module" crossorigin src="([^"]+)"><\/script>/, (_m, src: string) =>
-            // Fetched at once, run after the first frame.
-            `<link rel="modulepreload" href="${src}">\n    <script type="module">requestAnimationFrame(() => setTimeout(() => import(${JSON.stringify(src)})));</script>`);
+            // Fetched at once, run after the first frame. The widget sheet applies at that frame
+            // too, so the page's code finds it in effect when it has run instead of a frame later.
+            `<link rel="modulepreload" href="${src}">\n    <script type="module">${bootAfterFirstFrame(src)}</script>`);
       },
     },
   };

@@ -32,6 +32,13 @@ export function AuthGate({ children }: { children: ReactNode }) {
   }, []);
 
   if (!initialized || loading) return <AuthWaitingScreen />;
-  if (!signedIn) return <Navigate to="/login" replace state={{ from: pathname }} />;
+  // The waiting screen stays until the sign-in page replaces it, so no empty frame shows between.
+  if (!signedIn)
+    return (
+      <>
+        <AuthWaitingScreen />
+        <Navigate to="/login" replace state={{ from: pathname }} />
+      </>
+    );
   return <>{children}</>;
 }

@@ -2,6 +2,7 @@ import { App as AntdApp, Alert, Button, Form, Input } from 'antd';
 import { useState } from 'react';
 import { Navigate, useNavigate } from 'react-router-dom';
 
+import { useMarkPageShown } from '../app/prefetch';
 import { errorText } from '../shell/bridge';
 import { openUrlInBrowser } from '../shell/opener';
 import { isTwoFactorChallenge, registrationPageUrl } from './accountApi';
@@ -26,6 +27,7 @@ export function LoginPage() {
   const { message } = AntdApp.useApp();
   const [error, setError] = useState('');
   const [challenge, setChallenge] = useState<Challenge | null>(null);
+  useMarkPageShown();
 
   if (signedIn) return <Navigate to="/" replace />;
 

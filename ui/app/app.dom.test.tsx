@@ -4,12 +4,12 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { useSessionStore } from '../account/sessionStore';
 import { useCanvasStore } from '../canvas-model/canvasStore';
-import { signIn, signOut } from '../account/testSession';
+import { signIn, signOut, testSession } from '../account/testSession';
 
 import { AppProviders } from './AppProviders';
 import { i18n, setLanguage } from './i18n';
 import { AppLayout } from './layout/AppLayout';
-import { appRoutes } from './router';
+import { appRoutes, redirectSignedOutBeforeMount } from './router';
 import { useThemeStore } from './theme/themeStore';
 
 function renderAt(path: string) {
@@ -78,7 +78,8 @@ describe('routes', () => {
         <RouterProvider router={createMemoryRouter(appRoutes, { initialEntries: ['/'] })} />
       </AppProviders>,
     );
-    expect(await screen.findByText(text)).toBeInTheDocument();
+    // The home page is a chunk of its own: its first load here compiles it, seconds on a busy machine.
+    expect(await screen.findByText(text, {}, { timeout: 10_000 })).toBeInTheDocument();
     unmount();
     renderAt('/');
     await act(async () => new Promise((resolve) => setTimeout(resolve, 50)));
@@ -144,5 +145,23 @@ describe('authentication gate', () => {
     const router = renderAt('/login');
     expect(router.state.location.pathname).toBe('/');
     expect(screen.queryByText('密码')).toBeNull();
+  });
+
+  const signedOut = { initialized: true, loading: false, session: null };
+  it.each([
+    ['/', signedOut, '/login', { from: '/' }],
+    ['/canvas/p1', signedOut, '/login', { from: '/canvas/p1' }],
+    // Not behind the gate: the sign-in page itself and a path no route matches.
+    ['/login', signedOut, '/login', null],
+    ['/foo/bar', signedOut, '/foo/bar', null],
+    // Still being restored, or restored: the gate decides when it renders.
+    ['/', { initialized: false, loading: false, session: null }, '/', null],
+    ['/', { initialized: true, loading: true, session: null }, '/', null],
+    ['/', { initialized: true, loading: false, session: testSession }, '/', null],
+  ])('before the first render, %s with %j goes to %s', async (path, session, to, state) => {
+    const router = createMemoryRouter(appRoutes, { initialEntries: [path] });
+    await redirectSignedOutBeforeMount(router, session);
+    expect(router.state.location.pathname).toBe(to);
+    expect(router.state.location.state).toEqual(state);
   });
 });

@@ -9,12 +9,23 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router-dom';
 
+import { useSessionStore } from '../account/sessionStore';
 import { e2eHooksEnabled } from './e2eHooks';
 import { startAnalytics } from './analytics';
 import { AppProviders } from './AppProviders';
-import { appRouter } from './router';
+import { appRouter, redirectSignedOutBeforeMount } from './router';
 
+// The start-up benchmark reads these marks.
+performance.mark('entry evaluated');
 startAnalytics();
+// The saved session is looked up while the widget sheet applies. A keyring that answers at once
+// with none makes the first render the sign-in page; a slow one, or a saved session still being
+// checked online, is not waited for: the gate shows its waiting screen as before.
+const sessionLookupMs = 50;
+const sessionLookup = Promise.race([
+  useSessionStore.getState().initialize(),
+  new Promise((resolve) => setTimeout(resolve, sessionLookupMs)),
+]);
 
 function mountPage() {
   document.body.style.fontFamily =
@@ -28,7 +39,8 @@ function mountPage() {
   createRoot(mount).render(
     <StrictMode>
       <AppProviders>
-        <RouterProvider router={appRouter} />
+        {/* Page changes render at once: as transitions they would be cut into slices between frames. */}
+        <RouterProvider router={appRouter} useTransitions={false} />
       </AppProviders>
     </StrictMode>,
   );
@@ -81,4 +93,10 @@ function widgetStylesReady(): Promise<unknown> {
 }
 
 // The build runs this after the first frame, when the markup is in (see vite.config.ts).
-void widgetStylesReady().then(mountPage);
+void Promise.all([widgetStylesReady(), sessionLookup])
+  .then(() => redirectSignedOutBeforeMount(appRouter, useSessionStore.getState()))
+  .catch(() => undefined)
+  .then(() => {
+    performance.mark('mount');
+    mountPage();
+  });

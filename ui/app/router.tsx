@@ -1,9 +1,9 @@
-import { createBrowserRouter, Outlet, type RouteObject } from 'react-router-dom';
+import { createBrowserRouter, matchRoutes, Outlet, type RouteObject } from 'react-router-dom';
 
 import { AccountSyncProvider } from '../account/AccountSyncProvider';
 import { AuthGate, AuthWaitingScreen } from '../account/AuthGate';
 import { LoginPage } from '../account/LoginPage';
-import { useSessionStore } from '../account/sessionStore';
+import { useSessionStore, type SessionState } from '../account/sessionStore';
 import { useAiConfigStore } from '../ai/aiConfigStore';
 import { CanvasLoadingPlaceholder } from '../canvas/CanvasLoadingPlaceholder';
 import { registerE2EHook } from './e2eHooks';
@@ -11,7 +11,7 @@ import { AppLayout } from './layout/AppLayout';
 import { lazyPage } from './lazyPage';
 import { NotFoundPage } from './pages/NotFoundPage';
 import { PageViewTracker } from './PageViewTracker';
-import { prefetchWhenShown } from './prefetch';
+import { firstPageShown, prefetchWhenShown, useMarkPageShown } from './prefetch';
 
 // Every page behind the gate is a chunk of its own, loaded on its first visit.
 const placeholders = () => import('./placeholders/PlaceholderPage');
@@ -26,11 +26,17 @@ const PromptLibraryPage = lazyPage(() => placeholders().then((m) => m.PromptLibr
 const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);
 const SettingsPage = lazyPage(() => placeholders().then((m) => m.SettingsPage), AuthWaitingScreen);
 
+function MarkPageShown() {
+  useMarkPageShown();
+  return null;
+}
+
 function GatedLayout() {
   return (
     <AuthGate>
       <AccountSyncProvider>
         <AppLayout>
+          <MarkPageShown />
           <PageViewTracker />
           <Outlet />
         </AppLayout>
@@ -39,9 +45,12 @@ function GatedLayout() {
   );
 }
 
+const gatedRouteId = 'gated';
+
 export const appRoutes: RouteObject[] = [
   { path: '/login', element: <LoginPage /> },
   {
+    id: gatedRouteId,
     element: <GatedLayout />,
     children: [
       { path: '/', element: <HomePage /> },
@@ -60,21 +69,22 @@ export const appRoutes: RouteObject[] = [
 ];
 
 export const appRouter = createBrowserRouter(appRoutes);
-// The page a user most likely opens next: home after signing in, a canvas from home. The gate
-// settles first (the sign-in page or the first page shows), then the chunk loads.
-const sessionSettled = new Promise<void>((resolve) => {
-  const settled = () => {
-    const s = useSessionStore.getState();
-    return s.initialized && !s.loading;
-  };
-  if (settled()) return resolve();
-  const stop = useSessionStore.subscribe(() => {
-    if (!settled()) return;
-    stop();
-    resolve();
-  });
-});
-prefetchWhenShown(sessionSettled, () => (appRouter.state.location.pathname === '/' ? CanvasPageRoute : HomePage).prefetch());
+
+type AppRouter = Pick<typeof appRouter, 'state' | 'navigate'>;
+
+/**
+ * The gate's redirect, made before the first render when the session is already known to be
+ * absent: the first render is then the sign-in page itself rather than the gate handing over.
+ */
+export async function redirectSignedOutBeforeMount(router: AppRouter, session: Pick<SessionState, 'initialized' | 'loading' | 'session'>): Promise<void> {
+  if (!session.initialized || session.loading || session.session) return;
+  const { pathname } = router.state.location;
+  if (!matchRoutes(appRoutes, pathname)?.some((m) => m.route.id === gatedRouteId)) return;
+  await router.navigate('/login', { replace: true, state: { from: pathname } });
+}
+// The page a user most likely opens next: home from the sign-in page, a canvas from home. It
+// loads once the first page is on screen, and is chosen then: the gate may redirect before that.
+prefetchWhenShown(firstPageShown, () => (appRouter.state.location.pathname === '/' ? CanvasPageRoute : HomePage).prefetch());
 registerE2EHook('router', appRouter);
 registerE2EHook('sessionStore', useSessionStore);
 registerE2EHook('aiConfigStore', useAiConfigStore);

@@ -14,11 +14,13 @@ import { hostBinary, makeProfile, repoRoot } from '../app';
 const rounds = Number(process.env.ROUNDS ?? 7);
 const restMs = 1000;
 
-type Marks = { timeOrigin: number; paint?: number; frame: number; form: number };
+// `steps`: the page's own marks and ours on the way to the form; `styles`: style elements and
+// their characters once the form is up (the widget set should have injected next to none).
+type Marks = { timeOrigin: number; paint?: number; frame: number; form: number; steps?: [string, number][]; styles?: [number, number] };
 
 // Page side, shared by both pages: navigation start is the time origin; first paint from paint
 // timing (the first frame callback where that is missing); the form mark two frames after the
-// password input exists.
+// password input exists. Marks named 'bench: ...' are ours; the app sets its own (main.tsx).
 const marksScript = (send: string) => `(function () {
   var marks = { timeOrigin: performance.timeOrigin };
   requestAnimationFrame(function () { marks.frame = performance.now(); });
@@ -27,12 +29,22 @@ const marksScript = (send: string) => `(function () {
     for (var i = 0; i < entries.length; i++) if (marks.paint === undefined || entries[i].startTime < marks.paint) marks.paint = entries[i].startTime;
   }
   var seen = false;
+  var gate = false;
   function check() {
+    if (!gate && document.querySelector('[data-testid=auth-waiting]')) {
+      gate = true;
+      performance.mark('bench: gate rendered');
+    }
     if (seen || !document.querySelector('input[type=password]')) return;
     seen = true;
+    performance.mark('bench: password input exists');
     observer.disconnect();
-    requestAnimationFrame(function () { requestAnimationFrame(function () {
+    requestAnimationFrame(function () { performance.mark('bench: first frame with it'); requestAnimationFrame(function () {
       marks.form = performance.now();
+      var styles = document.querySelectorAll('style'), chars = 0;
+      for (var i = 0; i < styles.length; i++) chars += styles[i].textContent.length;
+      marks.styles = [styles.length, chars];
+      marks.steps = performance.getEntriesByType('mark').map(function (e) { return [e.name, e.startTime]; });
       setTimeout(function () { paint(); (${send})(marks); }, 50);
     }); });
   }
@@ -113,11 +125,13 @@ interface Sample {
   paint: number;
   form: number;
   rss: number;
+  steps: [string, number][];
+  styles?: [number, number];
 }
 
 function sample(launchedAt: number, marks: Marks, rss: number): Sample {
   const nav = marks.timeOrigin - launchedAt;
-  return { nav, paint: nav + (marks.paint ?? marks.frame), form: nav + marks.form, rss };
+  return { nav, paint: nav + (marks.paint ?? marks.frame), form: nav + marks.form, rss, steps: marks.steps ?? [], styles: marks.styles };
 }
 
 let kit: Kit;
@@ -249,6 +263,17 @@ it('prints start-up figures', async () => {
         ` (${(med(app, (s) => s.form) / med(bare, (s) => s.form)).toFixed(2)}x from launch)`,
     );
   }
+  // Where the app's time goes: each mark's median from navigation start, in order.
+  for (const temp of ['cold', 'warm']) {
+    const app = results[`app ${temp}`];
+    const at = new Map<string, number[]>();
+    for (const x of app) for (const [name, t] of x.steps) at.set(name, [...(at.get(name) ?? []), t]);
+    for (const x of app) at.set('bench: sign-in form', [...(at.get('bench: sign-in form') ?? []), x.form - x.nav]);
+    const steps = [...at].map(([name, ts]) => [stats(ts).med, name] as const).sort((a, b) => a[0] - b[0]);
+    lines.push('', `app ${temp}, medians from navigation start:`, ...steps.map(([t, name]) => `  ${t.toFixed(0).padStart(5)} ms  ${name}`));
+  }
+  const styles = results['app cold'].find((x) => x.styles)?.styles;
+  if (styles) lines.push('', `style elements on the sign-in page: ${styles[0]} (${styles[1]} characters)`);
   lines.push('', ...chunkRows());
   console.log(['', ...lines].join('\n'));
 });
