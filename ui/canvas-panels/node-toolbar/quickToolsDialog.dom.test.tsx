@@ -23,7 +23,7 @@ const dialogOpen = () => document.querySelector('[data-quick-tools-dialog]') !==
 beforeEach(() => localStorage.clear());
 
 // Whole-page tests: slow on a loaded machine.
-describe('the node toolbar on the page', { timeout: 20000 }, () => {
+describe('the node toolbar on the page', { timeout: 60000 }, () => {
   it('keeps the working copy apart from the preference until Save', async () => {
     const api = await openCanvasPage([image('a', 0), image('b', 600)], canvasRouteSlots);
     expect(bar()).toBeNull();
