@@ -1,5 +1,5 @@
 // One node on the canvas: frame, title label, content, handles, resize corners, panel slot.
-import { memo, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { formatBytes } from '../canvas-model/format';
@@ -8,7 +8,7 @@ import { getNodeTypeDefinition } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import { resizeRatio, resizeStep, type ResizeCorner, type ResizeStart } from './interactionMath';
 import { itemsOf, NodeContent, type NodeViewHandlers } from './NodeContent';
-import { useDraftedNode, useFlushDrafts } from './nodeDrafts';
+import { useDraftedNode, useFlushDrafts, useSteadyNode } from './nodeDrafts';
 import { selectionBlue, type CanvasColors } from './palette';
 import { countNodeViewRender } from './renderStats';
 
@@ -189,11 +189,15 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   countNodeViewRender();
   const { t } = useTranslation();
   const { colors, handlers } = p;
-  const node = useDraftedNode(p.data);
+  // The panel shows the typed text; nothing else in the view does, so the rest keeps the node
+  // its last render had while only that text changes.
+  const drafted = useDraftedNode(p.data);
+  const node = useSteadyNode(drafted);
   const flushDrafts = useFlushDrafts();
   const [hovered, setHovered] = useState(false);
   const [titleEditing, setTitleEditing] = useState(false);
   const [textEditing, setTextEditing] = useState(false);
+  const endEditing = useCallback(() => setTextEditing(false), []);
   const def = getNodeTypeDefinition(node.type);
   const m = node.metadata;
   const content = str(m.content);
@@ -233,7 +237,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   const contentInteractive = !def?.interactionToggle || def.forceInteractive?.(node) || !content || m.interactive === true;
   const handlesVisible = !refMode && (hovered || p.isSelected || p.isConnecting);
   const showTitle = !refMode && (p.isSelected || hovered || titleEditing);
-  const pluginContext = def?.Content ? { node, palette: colors, scale: p.scale ?? 1, selected: p.isSelected, host: p.pluginHost } : undefined;
+  const pluginContext = def?.Content ? { node: drafted, palette: colors, scale: p.scale ?? 1, selected: p.isSelected, host: p.pluginHost } : undefined;
   const naturalW = Number(m.naturalWidth) || node.width;
   const naturalH = Number(m.naturalHeight) || node.height;
   const bytes = Number(m.bytes) || 0;
@@ -302,7 +306,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
             expanded={p.batchExpanded}
             groupChildCount={p.groupChildCount}
             mentionReferences={p.mentionReferences}
-            onEndEditing={() => setTextEditing(false)}
+            onEndEditing={endEditing}
             renderNodeContent={p.renderNodeContent}
             pluginContext={pluginContext}
           />
@@ -340,7 +344,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
       )}
       {p.showPanel && !isGroup && p.renderPanel && (
         <div data-node-panel data-canvas-no-zoom className="absolute" style={{ top: node.height + 16, left: node.width / 2 - 300, width: 600, zIndex: 70 }} onPointerDown={(e) => e.stopPropagation()} onBlur={flushDrafts}>
-          {p.renderPanel(node, p.mentionReferences)}
+          {p.renderPanel(drafted, p.mentionReferences)}
         </div>
       )}
     </div>

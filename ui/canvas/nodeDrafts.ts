@@ -2,8 +2,9 @@
 // into the page's state and render the whole page; instead the text waits here, the node's own
 // view shows it at once, and the page takes it into its state when typing pauses, when the
 // editor loses focus, when the page renders for any other reason, or when the project closes.
-import { createContext, useCallback, useContext, useMemo, useSyncExternalStore } from 'react';
+import { createContext, useCallback, useContext, useMemo, useRef, useSyncExternalStore } from 'react';
 
+import { sameBesidesPromptText } from '../canvas-model/promptText';
 import type { CanvasNode, NodeMetadata } from '../canvas-model/types';
 
 export interface NodeDrafts {
@@ -86,4 +87,11 @@ export function useDraftedNode(node: CanvasNode): CanvasNode {
 export function useFlushDrafts(): () => void {
   const drafts = useContext(NodeDraftsContext);
   return useCallback(() => drafts?.flush(), [drafts]);
+}
+
+/** The node as its last render had it while only its prompt text changed, so memoised views skip. */
+export function useSteadyNode(node: CanvasNode): CanvasNode {
+  const shown = useRef(node);
+  if (!sameBesidesPromptText(shown.current, node)) shown.current = node;
+  return shown.current;
 }

@@ -18,6 +18,7 @@ import { VideoModelPicker } from '../pickers/VideoModelPicker';
 import { AudioSettingsButton, ImageSettingsButton, TextSettingsButton, VideoSettingsButton } from '../settings/settingsButtons';
 import { SettingsPanelTheme, useSettingsColors } from '../settings/theme';
 import { useCurrentConfig } from '../settings/useCurrentConfig';
+import { samePropsBesidesPromptText } from '../../canvas-model/promptText';
 import { deriveConfigBody, h3Hint, managedProfileLine, type ConfigBodyState } from './deriveConfigBody';
 
 export interface ConfigNodeBodyProps {
@@ -63,6 +64,8 @@ function Rule({ colors }: { colors: CanvasColors }) {
   return <div className="my-2 h-px" style={{ background: colors.node.stroke }} />;
 }
 
+// Typing in the composer changes only the prompt text, which the body shows no more of than
+// whether there is one.
 export const ConfigNodeBody = memo(function ConfigNodeBody(p: ConfigNodeBodyProps) {
   const { t } = useTranslation();
   const { colors } = useSettingsColors();
@@ -260,4 +263,4 @@ export const ConfigNodeBody = memo(function ConfigNodeBody(p: ConfigNodeBodyProp
       </div>
     </SettingsPanelTheme>
   );
-});
+}, samePropsBesidesPromptText);
