@@ -8,7 +8,7 @@ import { getNodeTypeDefinition } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import { resizeRatio, resizeStep, type ResizeCorner, type ResizeStart } from './interactionMath';
 import { itemsOf, NodeContent, type NodeViewHandlers } from './NodeContent';
-import { useDraftedNode, useFlushDrafts, useSteadyNode } from './nodeDrafts';
+import { useDraftedNode, useFlushDrafts } from './nodeDrafts';
 import { selectionBlue, type CanvasColors } from './palette';
 import { countNodeViewRender } from './renderStats';
 
@@ -189,10 +189,9 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   countNodeViewRender();
   const { t } = useTranslation();
   const { colors, handlers } = p;
-  // The panel shows the typed text; nothing else in the view does, so the rest keeps the node
-  // its last render had while only that text changes.
-  const drafted = useDraftedNode(p.data);
-  const node = useSteadyNode(drafted);
+  // Only the panel shows typed prompt text, and it reads the text itself: a keystroke in it does
+  // not render the view. Plug-in content may show anything, so it gets every keystroke.
+  const node = useDraftedNode(p.data, !getNodeTypeDefinition(p.data.type)?.Content);
   const flushDrafts = useFlushDrafts();
   const [hovered, setHovered] = useState(false);
   const [titleEditing, setTitleEditing] = useState(false);
@@ -237,7 +236,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   const contentInteractive = !def?.interactionToggle || def.forceInteractive?.(node) || !content || m.interactive === true;
   const handlesVisible = !refMode && (hovered || p.isSelected || p.isConnecting);
   const showTitle = !refMode && (p.isSelected || hovered || titleEditing);
-  const pluginContext = def?.Content ? { node: drafted, palette: colors, scale: p.scale ?? 1, selected: p.isSelected, host: p.pluginHost } : undefined;
+  const pluginContext = def?.Content ? { node, palette: colors, scale: p.scale ?? 1, selected: p.isSelected, host: p.pluginHost } : undefined;
   const naturalW = Number(m.naturalWidth) || node.width;
   const naturalH = Number(m.naturalHeight) || node.height;
   const bytes = Number(m.bytes) || 0;
@@ -344,7 +343,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
       )}
       {p.showPanel && !isGroup && p.renderPanel && (
         <div data-node-panel data-canvas-no-zoom className="absolute" style={{ top: node.height + 16, left: node.width / 2 - 300, width: 600, zIndex: 70 }} onPointerDown={(e) => e.stopPropagation()} onBlur={flushDrafts}>
-          {p.renderPanel(drafted, p.mentionReferences)}
+          {p.renderPanel(p.data, p.mentionReferences)}
         </div>
       )}
     </div>

@@ -8,6 +8,7 @@ import { getNodeTypeDefinition } from '../../canvas-model/nodeRegistry';
 import type { NodeReference } from '../../canvas-model/nodeReferences';
 import type { CanvasConnection, CanvasNode, NodeMetadata } from '../../canvas-model/types';
 import { useLiveCanvasApi } from '../../canvas/liveCanvasApi';
+import { useDraftedNode } from '../../canvas/nodeDrafts';
 import { PromptLibraryButton } from '../../library/pickers/PromptLibraryDialog';
 import { PanelSettings } from './PanelSettings';
 import { PromptComposer } from './PromptComposer';
@@ -42,7 +43,10 @@ const closePanel = () => page()?.openPanel(null);
 const renderSettings = (context: PromptPanelSettingsContext) => <PanelSettings {...context} />;
 const renderLibrary = (change: (text: string) => void) => <PromptLibraryButton onSelect={change} />;
 
-export const NodePanelSlot = memo(function NodePanelSlot({ node, mentionReferences }: { node: CanvasNode; mentionReferences: readonly NodeReference[] }) {
+export const NodePanelSlot = memo(function NodePanelSlot({ node: shown, mentionReferences }: { node: CanvasNode; mentionReferences: readonly NodeReference[] }) {
+  // The view hands over the page's node and does not render for keystrokes; the panel takes the
+  // typed text itself.
+  const node = useDraftedNode(shown);
   const nodes = useLiveCanvasApi((s) => s.api?.nodes ?? noNodes);
   const connections = useLiveCanvasApi((s) => s.api?.connections ?? noConnections);
   const connectedNodes = useMemo(() => connectedNodesOf(node.id, nodes, connections), [node.id, nodes, connections]);
