@@ -355,7 +355,7 @@ it('prints typing figures in the composer and a panel on 1,000 nodes', async () 
   const panel = await typeInto('n1', '[data-prompt-panel] [data-prompt-input]');
   const line = (what: string, f: Typing) =>
     `  ${what}: script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms per keystroke (mean / p95; of it the input handlers and the renders they start at once ${f.handlers.toFixed(2)}, of those the editing command with its input handlers ${f.edit.toFixed(2)}, the page's render, commit and effects ${f.page.toFixed(2)}); node views rendered ${f.renders.toFixed(2)} per keystroke (max ${f.rendersMax}), page renders ${f.pageRenders.toFixed(2)}; ${f.typed} characters in the editor`;
-  console.log(['typing on 1,000 nodes (target: at most 8 ms, one node view per keystroke):', line('composer', composer), line('image node panel', panel), ''].join('\n'));
+  console.log(['typing on 1,000 nodes (target: at most 8 ms and at most the edited node\'s view per keystroke):', line('composer', composer), line('image node panel', panel), ''].join('\n'));
 });
 
 it('prints drag and wheel figures on 1,000 nodes with the side panel and its node list open, beside the bare canvas', async () => {
