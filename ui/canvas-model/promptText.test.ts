@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { hasPromptText, sameBesidesPromptText, samePropsBesidesPromptText } from './promptText';
+import { hasPromptText, sameBesidesPromptText, samePropsBesidesPromptText, samePropsWithAnyPromptText } from './promptText';
 import type { CanvasNode } from './types';
 
 const position = { x: 0, y: 0 };
@@ -44,5 +44,15 @@ describe('samePropsBesidesPromptText', () => {
   ])('%s → %s', (_what, next, same) => {
     const props: { node: CanvasNode } = { node: base, mode: 'image', onChange } as { node: CanvasNode };
     expect(samePropsBesidesPromptText(props, next as { node: CanvasNode })).toBe(same);
+  });
+});
+
+describe('samePropsWithAnyPromptText', () => {
+  it.each<[string, CanvasNode, boolean]>([
+    ['a longer prompt', withMeta({ prompt: 'a cat on a mat' }), true],
+    ['the prompt emptied', withMeta({ prompt: '' }), true],
+    ['another model', withMeta({ model: 'c::other' }), false],
+  ])('%s → %s', (_what, next, same) => {
+    expect(samePropsWithAnyPromptText({ node: base }, { node: next })).toBe(same);
   });
 });

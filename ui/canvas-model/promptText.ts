@@ -18,14 +18,22 @@ function sameKeys(a: object, b: object, skip: ReadonlySet<string> | null): boole
   return true;
 }
 
-/** The two states of a node differ at most in their prompt text, and not in whether there is one. */
-export function sameBesidesPromptText(a: CanvasNode, b: CanvasNode): boolean {
+/**
+ * The two states of a node differ at most in their prompt text, and not in whether there is one
+ * (with `anyText`, whatever the text).
+ */
+export function sameBesidesPromptText(a: CanvasNode, b: CanvasNode, anyText = false): boolean {
   if (a === b) return true;
   if (!sameKeys({ ...a, metadata: null }, { ...b, metadata: null }, null)) return false;
-  return sameKeys(a.metadata, b.metadata, typedKeys) && hasPromptText(a.metadata) === hasPromptText(b.metadata);
+  return sameKeys(a.metadata, b.metadata, typedKeys) && (anyText || hasPromptText(a.metadata) === hasPromptText(b.metadata));
 }
 
 /** Props equal one by one, except that a `node` prop may differ in its prompt text (for `memo`). */
 export function samePropsBesidesPromptText<P extends { node: CanvasNode }>(a: P, b: P): boolean {
   return sameKeys(a, b, nodeKey) && sameBesidesPromptText(a.node, b.node);
+}
+
+/** The same for parts that show nothing of the prompt text, not even whether there is one. */
+export function samePropsWithAnyPromptText<P extends { node: CanvasNode }>(a: P, b: P): boolean {
+  return sameKeys(a, b, nodeKey) && sameBesidesPromptText(a.node, b.node, true);
 }
