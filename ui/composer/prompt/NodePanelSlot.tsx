@@ -12,7 +12,7 @@ import { useDraftedNode } from '../../canvas/nodeDrafts';
 import { PromptLibraryButton } from '../../library/pickers/PromptLibraryDialog';
 import { PanelSettings } from './PanelSettings';
 import { PromptComposer } from './PromptComposer';
-import type { PromptMode } from './panelRules';
+import { isTypedTextPatch, type PromptMode } from './panelRules';
 import { PromptPanel, type PromptPanelSettingsContext, type RunningNodeSource } from './PromptPanel';
 
 const page = () => useLiveCanvasApi.getState().api;
@@ -35,7 +35,10 @@ const disconnect = (from: string, to: string) => page()?.disconnectReference(fro
 const startSelection = (id: string) => page()?.startReferenceSelection(id);
 // One set of callbacks for every panel, so that the panel's memoised parts skip keystrokes.
 const setPrompt = (id: string, text: string) => page()?.setNodePrompt(id, text);
-const patchMetadata = (id: string, patch: NodeMetadata) => page()?.patchNodeMetadata(id, patch);
+// The panel's text of a node with content is typed like a prompt: it waits with the prompt drafts
+// instead of rendering the page per key. Settings go to the page at once.
+const patchMetadata = (id: string, patch: NodeMetadata) =>
+  isTypedTextPatch(patch) ? page()?.draftNodeMetadata(id, patch) : page()?.patchNodeMetadata(id, patch);
 const generate = (id: string, mode: PromptMode, text: string) => void page()?.generation.generateFromNode(id, mode, text);
 const stop = (id: string) => page()?.generation.confirmStopNodeRuns(id);
 const imageSettingsOpen = (open: boolean) => page()?.setImageSettingsOpen(open);
