@@ -1,5 +1,5 @@
 // One node on the canvas: frame, title label, content, handles, resize corners, panel slot.
-import { memo, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { formatBytes } from '../canvas-model/format';
@@ -191,11 +191,14 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   countNodeViewRender();
   const { t } = useTranslation();
   const { colors, handlers } = p;
-  const node = useDraftedNode(p.data);
+  // Only the panel shows typed prompt text, and it reads the text itself: a keystroke in it does
+  // not render the view. Plug-in content may show anything, so it gets every keystroke.
+  const node = useDraftedNode(p.data, !getNodeTypeDefinition(p.data.type)?.Content);
   const flushDrafts = useFlushDrafts();
   const [hovered, setHovered] = useState(false);
   const [titleEditing, setTitleEditing] = useState(false);
   const [textEditing, setTextEditing] = useState(false);
+  const endEditing = useCallback(() => setTextEditing(false), []);
   const def = getNodeTypeDefinition(node.type);
   const m = node.metadata;
   const content = str(m.content);
@@ -304,7 +307,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
             expanded={p.batchExpanded}
             groupChildCount={p.groupChildCount}
             mentionReferences={p.mentionReferences}
-            onEndEditing={() => setTextEditing(false)}
+            onEndEditing={endEditing}
             renderNodeContent={p.renderNodeContent}
             pluginContext={pluginContext}
           />
@@ -342,7 +345,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
       )}
       {p.showPanel && !isGroup && p.renderPanel && (
         <div data-node-panel data-canvas-no-zoom className="absolute" style={{ top: node.height + 16, left: node.width / 2 - 300, width: 600, zIndex: 70 }} onPointerDown={(e) => e.stopPropagation()} onBlur={flushDrafts}>
-          {p.renderPanel(node, p.mentionReferences)}
+          {p.renderPanel(p.data, p.mentionReferences)}
         </div>
       )}
     </div>

@@ -53,7 +53,10 @@ export interface CanvasSlots {
   zoomControls?(api: CanvasPageApi): ReactNode;
   /** Mounted with the page; `node` is the node to serve, if any. */
   nodeToolbar?(api: CanvasPageApi, node: CanvasNode | undefined): ReactNode;
-  /** The panel under the panel node; it gets the node's mention references with it. */
+  /**
+   * The panel under the panel node; it gets the page's node (typed text still waiting is read with
+   * `useDraftedNode`) and the node's mention references with it.
+   */
   nodePanel?(api: CanvasPageApi, node: CanvasNode, mentionReferences: readonly NodeReference[]): ReactNode;
   configNodeContent?(api: CanvasPageApi, node: CanvasNode): ReactNode;
   contextMenuItems?(api: CanvasPageApi, menu: CanvasContextMenuState, close: () => void): ReactNode;

@@ -1,6 +1,6 @@
 // What a node shows inside its frame, by kind and state. Every text is rendered as text.
 import { AlertTriangle, Download, Copy, Star, Film, Image as ImageIcon, Music, Trash2, RotateCcw, Group, PuzzleIcon } from 'lucide-react';
-import { useEffect, useState, type CSSProperties, type ReactNode } from 'react';
+import { memo, useEffect, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
@@ -331,7 +331,7 @@ export interface NodeContentProps {
   pluginContext?: unknown;
 }
 
-export function NodeContent(p: NodeContentProps) {
+function NodeContentImpl(p: NodeContentProps) {
   const { node, colors } = p;
   const m = node.metadata;
   if (node.type === 'config' && p.renderNodeContent) return <>{p.renderNodeContent(node)}</>;
@@ -359,3 +359,6 @@ export function NodeContent(p: NodeContentProps) {
   if (Content && p.pluginContext) return <Content ctx={p.pluginContext} />;
   return <MissingPluginContent type={node.type} colors={colors} />;
 }
+
+/** Node views render on every keystroke in their panel; what the node shows does not. */
+export const NodeContent = memo(NodeContentImpl);

@@ -7,17 +7,24 @@ import { describe, expect, it } from 'vitest';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import type { CanvasNode } from '../canvas-model/types';
+import { useDraftedNode } from './nodeDrafts';
 import type { CanvasPageApi } from './pageApi';
 import { openCanvasPage } from './pageTestKit';
 
 const image = (id: string, x: number): CanvasNode => ({ id, type: 'image', title: id, position: { x, y: 0 }, width: 340, height: 240, metadata: {} });
 const storedPrompt = (id: string) => useCanvasStore.getState().projects.find((p) => p.id === 'P')?.nodes.find((n) => n.id === id)?.metadata.prompt;
 
+// A panel as the real one reads its node: the page's, with the text still waiting for it.
+function Panel({ node, saw }: { node: CanvasNode; saw: unknown[] }) {
+  saw.push(useDraftedNode(node).metadata.prompt);
+  return null;
+}
+
 async function openWithPanel() {
   const panelSaw: unknown[] = [];
   let pageRenders = 0;
   const api = await openCanvasPage([image('a', 0), image('b', 600)], {
-    nodePanel: (_a, node) => (panelSaw.push(node.metadata.prompt), null),
+    nodePanel: (_a, node) => <Panel node={node} saw={panelSaw} />,
     topBar: () => ((pageRenders += 1), null),
   });
   act(() => api().openPanel('a'));

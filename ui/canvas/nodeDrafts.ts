@@ -2,8 +2,9 @@
 // into the page's state and render the whole page; instead the text waits here, the node's own
 // view shows it at once, and the page takes it into its state when typing pauses, when the
 // editor loses focus, when the page renders for any other reason, or when the project closes.
-import { createContext, useCallback, useContext, useMemo, useSyncExternalStore } from 'react';
+import { createContext, useCallback, useContext, useRef, useSyncExternalStore } from 'react';
 
+import { sameBesidesPromptText } from '../canvas-model/promptText';
 import type { CanvasNode, NodeMetadata } from '../canvas-model/types';
 
 export interface NodeDrafts {
@@ -74,12 +75,25 @@ export function createNodeDrafts({ commit, mirror, idleMs = draftIdleMs }: NodeD
 
 export const NodeDraftsContext = createContext<NodeDrafts | null>(null);
 
-/** The node with the text still waiting for the page, as its view and panel show it. */
-export function useDraftedNode(node: CanvasNode): CanvasNode {
+/**
+ * The node with the text still waiting for the page, as its panel shows it. `steady`: while only
+ * its prompt text changes, the node of the last render and no render at all, for a view that
+ * shows no prompt text (its panel reads the text itself).
+ */
+export function useDraftedNode(node: CanvasNode, steady = false): CanvasNode {
   const drafts = useContext(NodeDraftsContext);
   const subscribe = useCallback((listener: () => void) => drafts?.subscribe(node.id, listener) ?? (() => {}), [drafts, node.id]);
-  const patch = useSyncExternalStore(subscribe, () => drafts?.get(node.id));
-  return useMemo(() => (patch ? { ...node, metadata: { ...node.metadata, ...patch } } : node), [node, patch]);
+  const last = useRef<{ node: CanvasNode; patch: NodeMetadata | undefined; shown: CanvasNode } | null>(null);
+  const snapshot = () => {
+    const patch = drafts?.get(node.id);
+    const seen = last.current;
+    if (seen && seen.node === node && seen.patch === patch) return seen.shown;
+    const next = patch ? { ...node, metadata: { ...node.metadata, ...patch } } : node;
+    const shown = steady && seen && sameBesidesPromptText(seen.shown, next) ? seen.shown : next;
+    last.current = { node, patch, shown };
+    return shown;
+  };
+  return useSyncExternalStore(subscribe, snapshot);
 }
 
 /** Flushes the waiting text, for an editor that loses focus. */

@@ -30,7 +30,7 @@ export interface NodeViewParts {
 }
 
 export function useNodeViewHandlers({ editing, drag, resize, connecting, reference, generation, apiRef }: NodeViewParts) {
-  const { viewportRef, setHoveredNodeId, setNodes, setExpandedBatches, setContextMenu, setSelectedConnectionId, setSelectedNodeIds, setDialog } = editing;
+  const { nodesRef, viewportRef, setHoveredNodeId, setNodes, setExpandedBatches, setContextMenu, setSelectedConnectionId, setSelectedNodeIds, setDialog } = editing;
   const ops = {
     selectNodeOnPress: drag.selectNodeOnPress,
     beginNodeDrag: drag.beginNodeDrag,
@@ -86,6 +86,9 @@ export function useNodeViewHandlers({ editing, drag, resize, connecting, referen
       <K extends keyof typeof ops>(k: K) =>
       (...args: Parameters<(typeof ops)[K]>) =>
         (opsRef.current[k] as (...a: unknown[]) => void)(...args);
+    // A view keeps its node while only the prompt text changes; what acts on the node takes the
+    // current one, typed text included.
+    const current = (node: CanvasNode) => nodesRef.current.find((n) => n.id === node.id) ?? node;
     return {
       onSelectCapture: call('selectNodeOnPress'),
       onMouseDown: call('beginNodeDrag'),
@@ -99,12 +102,12 @@ export function useNodeViewHandlers({ editing, drag, resize, connecting, referen
       onTitleChange: call('renameNode'),
       onToggleBatch: call('toggleBatch'),
       onSetBatchPrimary: call('setBatchPrimary'),
-      onDuplicateBatchImage: call('duplicateBatchImage'),
-      onDownloadBatchImage: call('downloadBatchImage'),
-      onRetryBatchImage: (node, itemId) => void generation.retryBatchImage(node, itemId),
+      onDuplicateBatchImage: (node, itemId) => opsRef.current.duplicateBatchImage(current(node), itemId),
+      onDownloadBatchImage: (node, itemId) => opsRef.current.downloadBatchImage(current(node), itemId),
+      onRetryBatchImage: (node, itemId) => void generation.retryBatchImage(current(node), itemId),
       onDeleteBatchImage: call('deleteBatchImage'),
-      onRetry: (node) => void generation.retryNodeFromView(node),
-      onViewImage: call('openImagePreview'),
+      onRetry: (node) => void generation.retryNodeFromView(current(node)),
+      onViewImage: (node, itemId) => opsRef.current.openImagePreview(current(node), itemId),
       onSelectReference: call('addReferenceFromCanvas'),
       onContextMenu: call('openNodeContextMenu'),
       getScale: () => viewportRef.current.k,

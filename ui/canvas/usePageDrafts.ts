@@ -12,11 +12,20 @@ import type { EditingState } from './useEditingState';
 export function usePageDrafts({ setNodes, nodesRef }: EditingState, routeId: string | undefined, loadedId: string | undefined): NodeDrafts {
   const loadedRef = useRef(loadedId);
   loadedRef.current = loadedId;
+  // Where the typed-into node sat in the list last time: a keystroke copies the list once.
+  const at = useRef(-1);
   const [drafts] = useState(() =>
     createNodeDrafts({
       commit: (patches) => setNodes((prev) => prev.map((n) => (patches.has(n.id) ? mergeNodeMetadata(n, patches.get(n.id)!) : n))),
       mirror: (id, patch) => {
-        nodesRef.current = nodesRef.current.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, ...patch } } : n));
+        const nodes = nodesRef.current;
+        if (nodes[at.current]?.id !== id) at.current = nodes.findIndex((n) => n.id === id);
+        if (at.current >= 0) {
+          const next = nodes.slice();
+          const n = nodes[at.current];
+          next[at.current] = { ...n, metadata: { ...n.metadata, ...patch } };
+          nodesRef.current = next;
+        }
         const project = loadedRef.current;
         if (project) useCanvasStore.getState().updateProject(project, { nodes: nodesRef.current });
       },

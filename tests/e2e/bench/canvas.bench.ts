@@ -207,7 +207,7 @@ el.focus();
 const sel = getSelection();
 if (el.isContentEditable) { sel.selectAllChildren(el); sel.collapseToEnd(); }
 await frame();
-const script = [], renders = [], pages = [], handled = [];
+const script = [], renders = [], pages = [], handled = [], edits = [];
 const pageRendersBefore = stats.pages;
 for (let i = 0; i < steps; i += 1) {
   probe.script = 0; probe.layout = 0;
@@ -215,6 +215,7 @@ for (let i = 0; i < steps; i += 1) {
   const pageBefore = stats.pageMs;
   const t0 = performance.now();
   document.execCommand('insertText', false, 'abcdefghij '[i % 11]);
+  edits.push(performance.now() - t0);
   // The views that show the text render in a microtask queued by the input: it runs first.
   await Promise.resolve();
   const handlers = performance.now() - t0;
@@ -228,7 +229,7 @@ for (let i = 0; i < steps; i += 1) {
 }
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
-return { pageRenders: (stats.pages - pageRendersBefore) / steps, script: mean(script), scriptP95: p95(script), page: mean(pages), handlers: mean(handled), renders: mean(renders), rendersMax: Math.max(...renders), typed: el.isContentEditable ? el.textContent.length : el.value.length };
+return { pageRenders: (stats.pages - pageRendersBefore) / steps, script: mean(script), scriptP95: p95(script), page: mean(pages), handlers: mean(handled), edit: mean(edits), renders: mean(renders), rendersMax: Math.max(...renders), typed: el.isContentEditable ? el.textContent.length : el.value.length };
 `;
 
 let app: AppDriver;
@@ -343,7 +344,7 @@ it('prints typing figures in the composer and a panel on 1,000 nodes', async () 
   await waitForCanvas(app, id);
   await new Promise((r) => setTimeout(r, 1500));
   await app.session.execute(spanProbe);
-  type Typing = { pageRenders: number; script: number; scriptP95: number; page: number; handlers: number; renders: number; rendersMax: number; typed: number };
+  type Typing = { pageRenders: number; script: number; scriptP95: number; page: number; handlers: number; edit: number; renders: number; rendersMax: number; typed: number };
   const typeInto = async (nodeId: string, css: string) => {
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.openPanel(arguments[0]); return true;`, [nodeId]);
     await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]), { what: css });
@@ -353,8 +354,8 @@ it('prints typing figures in the composer and a panel on 1,000 nodes', async () 
   const composer = await typeInto('n2', '[data-prompt-composer] [contenteditable]');
   const panel = await typeInto('n1', '[data-prompt-panel] [data-prompt-input]');
   const line = (what: string, f: Typing) =>
-    `  ${what}: script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms per keystroke (mean / p95; of it the input handlers and the renders they start at once ${f.handlers.toFixed(2)}, the page's render, commit and effects ${f.page.toFixed(2)}); node views rendered ${f.renders.toFixed(2)} per keystroke (max ${f.rendersMax}), page renders ${f.pageRenders.toFixed(2)}; ${f.typed} characters in the editor`;
-  console.log(['typing on 1,000 nodes (target: at most 8 ms, one node view per keystroke):', line('composer', composer), line('image node panel', panel), ''].join('\n'));
+    `  ${what}: script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms per keystroke (mean / p95; of it the input handlers and the renders they start at once ${f.handlers.toFixed(2)}, of those the editing command with its input handlers ${f.edit.toFixed(2)}, the page's render, commit and effects ${f.page.toFixed(2)}); node views rendered ${f.renders.toFixed(2)} per keystroke (max ${f.rendersMax}), page renders ${f.pageRenders.toFixed(2)}; ${f.typed} characters in the editor`;
+  console.log(['typing on 1,000 nodes (target: at most 8 ms and at most the edited node\'s view per keystroke):', line('composer', composer), line('image node panel', panel), ''].join('\n'));
 });
 
 it('prints drag and wheel figures on 1,000 nodes with the side panel and its node list open, beside the bare canvas', async () => {

@@ -7,6 +7,7 @@ import { h3VariantOf } from '../../ai/videoFamilies';
 import type { InputSummary } from '../../canvas-model/nodeInputs';
 import type { CanvasNode } from '../../canvas-model/types';
 import { resolveNodeConfig, type GenerationMode } from '../../canvas/generation/runConfig';
+import { hasPromptText } from '../../canvas-model/promptText';
 
 /** The settings of a configuration node and of the prompt panel: node metadata over the configuration. */
 export const resolveConfigNodeSettings = resolveNodeConfig;
@@ -53,7 +54,7 @@ export function deriveConfigBody(node: CanvasNode, config: AiConfig, summary: In
   const quantized = profile === 'quantized' || isQuantizedH3Model(model);
   const variant = quantized ? 'quantized' : h3VariantOf(profile, model, settings.h3Variant);
   const referenceMode = text(m.videoReferenceMode) || 'reference';
-  const hasPrompt = (text(m.composerContent) || text(m.prompt)).trim() !== '';
+  const hasPrompt = hasPromptText(m);
   const hasInputs = summary.textCount + summary.imageCount + summary.videoCount + summary.audioCount > 0;
   const h3Message = validateH3Inputs({
     isMiniMaxH3: isH3,

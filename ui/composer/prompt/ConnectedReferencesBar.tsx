@@ -1,6 +1,7 @@
 // The strip of nodes connected into a node; groups show their members.
 import { Plus } from 'lucide-react';
 import { Tooltip } from 'antd';
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getGroupMembers } from '../../canvas-model/nodeReferences';
 import type { CanvasNode } from '../../canvas-model/types';
@@ -25,7 +26,7 @@ export interface ConnectedReferencesBarProps {
   onStartSelection(nodeId: string): void;
 }
 
-export function ConnectedReferencesBar({ nodeId, nodes, connectedNodes, onDisconnect, onStartSelection }: ConnectedReferencesBarProps) {
+export const ConnectedReferencesBar = memo(function ConnectedReferencesBar({ nodeId, nodes, connectedNodes, onDisconnect, onStartSelection }: ConnectedReferencesBarProps) {
   const { t } = useTranslation();
   const colors = useCanvasColors();
   const entries = referenceEntries(connectedNodes, nodes);
@@ -54,4 +55,4 @@ export function ConnectedReferencesBar({ nodeId, nodes, connectedNodes, onDiscon
       </div>
     </div>
   );
-}
+});

@@ -1,5 +1,6 @@
 // The panel's large editor dialog: the same text, change path and references, no submit key.
 import { Modal } from 'antd';
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { NodeReference } from '../../canvas-model/nodeReferences';
 import type { CanvasNode } from '../../canvas-model/types';
@@ -20,7 +21,7 @@ export interface ExpandedPromptEditorProps {
   onStartReferenceSelection(nodeId: string): void;
 }
 
-export function ExpandedPromptEditor(p: ExpandedPromptEditorProps) {
+function ExpandedPromptEditorImpl(p: ExpandedPromptEditorProps) {
   const { t } = useTranslation();
   return (
     <Modal open={p.open} onCancel={p.onClose} footer={null} centered width={760} destroyOnHidden title={t('canvas.promptPanel.editorTitle')}>
@@ -55,3 +56,9 @@ export function ExpandedPromptEditor(p: ExpandedPromptEditorProps) {
     </Modal>
   );
 }
+
+const sameProps = (a: ExpandedPromptEditorProps, b: ExpandedPromptEditorProps) =>
+  (Object.keys(a) as Array<keyof ExpandedPromptEditorProps>).every((k) => Object.is(a[k], b[k])) && Object.keys(a).length === Object.keys(b).length;
+
+/** Closed, it shows nothing: the panel's keystrokes do not render it. */
+export const ExpandedPromptEditor = memo(ExpandedPromptEditorImpl, (a, b) => (!a.open && !b.open) || sameProps(a, b));

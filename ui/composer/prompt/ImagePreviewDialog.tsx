@@ -1,5 +1,6 @@
 // Full-size view of an image chip's picture.
 import { Modal } from 'antd';
+import { memo, useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 export interface ImagePreview {
@@ -7,7 +8,7 @@ export interface ImagePreview {
   title: string;
 }
 
-export function ImagePreviewDialog({ preview, onClose }: { preview: ImagePreview | null; onClose(): void }) {
+export const ImagePreviewDialog = memo(function ImagePreviewDialog({ preview, onClose }: { preview: ImagePreview | null; onClose(): void }) {
   const { t } = useTranslation();
   return (
     <Modal open={preview !== null} onCancel={onClose} footer={null} centered width="auto" destroyOnHidden title={preview?.title}>
@@ -18,4 +19,12 @@ export function ImagePreviewDialog({ preview, onClose }: { preview: ImagePreview
       )}
     </Modal>
   );
+});
+
+/** The image a chip shows full size, with handlers that keep the dialog's props unchanged. */
+export function useImagePreview() {
+  const [preview, setPreview] = useState<ImagePreview | null>(null);
+  const show = useCallback((url: string, title: string) => setPreview({ url, title }), []);
+  const close = useCallback(() => setPreview(null), []);
+  return { preview, show, close };
 }

@@ -1,10 +1,10 @@
 // The panel's rich editor: mentions are the plain labels of the node's active references.
-import { useEffect, useMemo, useState, type CSSProperties } from 'react';
+import { useEffect, useMemo, type CSSProperties } from 'react';
 import type { NodeReference } from '../../canvas-model/nodeReferences';
 import { useCanvasColors } from '../../canvas/palette';
 import { createLabelChip, labelContentNodes } from './chips';
 import { labelChipAttribute, serializePromptInput } from './editorDom';
-import { ImagePreviewDialog, type ImagePreview } from './ImagePreviewDialog';
+import { ImagePreviewDialog, useImagePreview } from './ImagePreviewDialog';
 import { PromptMentionMenu, referenceRow } from './MentionMenus';
 import { activeLabelIndex, filterReferenceCandidates } from './mentionText';
 import { placePromptMenu } from './menuPlacement';
@@ -22,7 +22,7 @@ export interface MentionPromptInputProps {
 
 export function MentionPromptInput({ value, references, onChange, onSubmit, className, style, placeholder }: MentionPromptInputProps) {
   const colors = useCanvasColors();
-  const [preview, setPreview] = useState<ImagePreview | null>(null);
+  const { preview, show: showPreview, close: closePreview } = useImagePreview();
   const index = useMemo(() => activeLabelIndex(references), [references]);
   const labelsKey = index.labels.join('\u0000');
   const active = useMemo(() => references.filter((r) => r.active), [references]);
@@ -32,7 +32,7 @@ export function MentionPromptInput({ value, references, onChange, onSubmit, clas
     serialize: serializePromptInput,
     candidates: () => active,
     filter: filterReferenceCandidates,
-    createChip: (r) => createLabelChip(r, colors, (url, title) => setPreview({ url, title })),
+    createChip: (r) => createLabelChip(r, colors, showPreview),
     onChange,
     onSubmit,
     trackCaretRect: true,
@@ -42,7 +42,7 @@ export function MentionPromptInput({ value, references, onChange, onSubmit, clas
   useEffect(() => {
     const c = controller.current;
     if (!c || (c.hasFocus() && value === c.lastText)) return;
-    c.setContent(labelContentNodes(value, index, colors, (url, title) => setPreview({ url, title })));
+    c.setContent(labelContentNodes(value, index, colors, showPreview));
     // index changes with every new reference list; its labels are what matters here.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [value, labelsKey, colors, element, controller]);
@@ -75,7 +75,7 @@ export function MentionPromptInput({ value, references, onChange, onSubmit, clas
           {...rowHandlers}
         />
       )}
-      <ImagePreviewDialog preview={preview} onClose={() => setPreview(null)} />
+      <ImagePreviewDialog preview={preview} onClose={closePreview} />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The configuration node's panel: a rich editor whose mentions are stored as node tokens.
 import { X } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import { EditorPanelFrame } from './CanvasGuard';
 import { useTranslation } from 'react-i18next';
 import { isMinimaxH3Model } from '../../ai/modelRouting';
@@ -10,7 +10,7 @@ import { useCanvasColors } from '../../canvas/palette';
 import { composerContentNodes, createNodeMentionChip } from './chips';
 import { ConnectedReferencesBar } from './ConnectedReferencesBar';
 import { nodeChipAttribute, serializeComposer } from './editorDom';
-import { ImagePreviewDialog, type ImagePreview } from './ImagePreviewDialog';
+import { ImagePreviewDialog, useImagePreview } from './ImagePreviewDialog';
 import { ComposerMentionMenu, composerRow, useGroupCountText } from './MentionMenus';
 import { filterComposerCandidates } from './mentionText';
 import { placeComposerMenu } from './menuPlacement';
@@ -45,7 +45,7 @@ export function PromptComposer(props: PromptComposerProps) {
   const { t } = useTranslation();
   const colors = useCanvasColors();
   const countText = useGroupCountText();
-  const [preview, setPreview] = useState<ImagePreview | null>(null);
+  const { preview, show: showPreview, close: closePreview } = useImagePreview();
   const node = useMemo(() => nodes.find((n) => n.id === nodeId), [nodes, nodeId]);
   const note = h3ComposerNote(node);
   const editorBox = useRef<HTMLDivElement>(null);
@@ -55,7 +55,7 @@ export function PromptComposer(props: PromptComposerProps) {
     serialize: serializeComposer,
     candidates: () => inputs,
     filter: filterComposerCandidates,
-    createChip: (input) => createNodeMentionChip(input, inputs, colors, (url, title) => setPreview({ url, title })),
+    createChip: (input) => createNodeMentionChip(input, inputs, colors, showPreview),
     onChange,
   });
 
@@ -63,11 +63,12 @@ export function PromptComposer(props: PromptComposerProps) {
   useEffect(() => {
     const c = controller.current;
     if (!c || c.hasFocus()) return;
-    c.setContent(composerContentNodes(value, inputs, colors, (url, title) => setPreview({ url, title })));
+    c.setContent(composerContentNodes(value, inputs, colors, showPreview));
   }, [value, inputs, colors, element, controller]);
 
-  // The editor's box within the panel: its wrapper is the one the panel positions.
-  const place = editorBox.current ? placeComposerMenu(editorBox.current) : { left: 8, top: 0 };
+  // The editor's box within the panel: its wrapper is the one the panel positions. Reading it
+  // forces a layout, so only an open menu asks.
+  const place = menu.open && editorBox.current ? placeComposerMenu(editorBox.current) : { left: 8, top: 0 };
   const rows = menu.open ? menu.rows.map((i) => composerRow(i, inputs, countText)) : [];
 
   return (
@@ -121,7 +122,7 @@ export function PromptComposer(props: PromptComposerProps) {
           {...rowHandlers}
         />
       )}
-      <ImagePreviewDialog preview={preview} onClose={() => setPreview(null)} />
+      <ImagePreviewDialog preview={preview} onClose={closePreview} />
     </EditorPanelFrame>
   );
 }

@@ -140,4 +140,30 @@ describe('PromptPanel', { timeout: 20000 }, () => {
     fireEvent.wheel(screen.getAllByRole('textbox')[0]);
     expect(outer).not.toHaveBeenCalled();
   });
+
+  it('renders neither the settings nor the library for a keystroke, and still sends the latest text', () => {
+    const renderSettings = vi.fn((_context: unknown) => null);
+    const renderLibrary = vi.fn((_pick: unknown) => null);
+    const { props, view, editor } = setup({ renderSettings, renderLibrary });
+    const settingsRenders = renderSettings.mock.calls.length;
+    const libraryRenders = renderLibrary.mock.calls.length;
+    act(() => {
+      editor().focus();
+      caretAtEnd(editor());
+      type(editor(), ' x');
+    });
+    // The page hands the typed prompt back through the node, as its waiting drafts do.
+    view.rerender(<PromptPanel {...props} renderSettings={renderSettings} renderLibrary={renderLibrary} node={{ ...props.node, metadata: { prompt: 'hello x' } }} />);
+    expect(renderSettings).toHaveBeenCalledTimes(settingsRenders);
+    expect(renderLibrary).toHaveBeenCalledTimes(libraryRenders);
+    fireEvent.click(screen.getByRole('button', { name: '生成' }));
+    expect(props.onGenerate).toHaveBeenLastCalledWith('n1', 'text', 'hello x');
+    // A settings change does render them, with the node as it is now.
+    view.rerender(<PromptPanel {...props} renderSettings={renderSettings} renderLibrary={renderLibrary} node={{ ...props.node, metadata: { prompt: 'hello x', textCount: 3 } }} />);
+    expect(renderSettings.mock.calls.length).toBeGreaterThan(settingsRenders);
+    const context = renderSettings.mock.lastCall?.[0] as { node: CanvasNode; onConfigChange(patch: NodeMetadata): void };
+    expect(context.node.metadata.textCount).toBe(3);
+    context.onConfigChange({ model: 'c::m' });
+    expect(props.onConfigChange).toHaveBeenLastCalledWith('n1', { model: 'c::m' });
+  });
 });

@@ -2,7 +2,7 @@
 // settings row the caller renders, and the generate/stop button.
 import { Button, Tooltip } from 'antd';
 import { Loader2, Maximize2, SendHorizontal, Square } from 'lucide-react';
-import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { NodeReference } from '../../canvas-model/nodeReferences';
 import type { CanvasNode, NodeMetadata } from '../../canvas-model/types';
@@ -11,6 +11,7 @@ import { ExpandedPromptEditor } from './ExpandedPromptEditor';
 import { MentionPromptInput } from './MentionPromptInput';
 import { defaultModeForNodeType, initialPromptText, nodeHasContent, placeholderKey, submitText, type PromptMode } from './panelRules';
 import { EditorPanelFrame } from './CanvasGuard';
+import { samePropsBesidesPromptText } from '../../canvas-model/promptText';
 
 /** What the caller needs to render the model picker and settings button of the panel's mode. */
 export interface PromptPanelSettingsContext {
@@ -51,9 +52,49 @@ export interface PromptPanelProps {
 
 const none: readonly never[] = [];
 const noSource: RunningNodeSource = { subscribe: () => () => undefined, getSnapshot: () => null };
+const inputStyle: CSSProperties = { minHeight: 56, maxHeight: 180, lineHeight: 1.6 };
+
+interface ControlsProps {
+  node: CanvasNode;
+  mode: PromptMode;
+  onExpand(): void;
+  onPickLibrary(text: string): void;
+  onConfigChange(patch: NodeMetadata): void;
+  onImageSettingsOpenChange?: (open: boolean) => void;
+  renderSettings?: PromptPanelProps['renderSettings'];
+  renderLibrary?: PromptPanelProps['renderLibrary'];
+}
+
+// The expand button, the library and the settings show nothing of the typed text: a keystroke
+// does not render them.
+const PanelControls = memo(function PanelControls(p: ControlsProps) {
+  const { t } = useTranslation();
+  return (
+    <>
+      <Tooltip title={t('canvas.promptPanel.expandEditor')} mouseEnterDelay={0.2}>
+        <Button type="text" size="small" aria-label={t('canvas.promptPanel.expandEditor')} icon={<Maximize2 size={15} />} onClick={p.onExpand} />
+      </Tooltip>
+      {p.renderLibrary?.(p.onPickLibrary)}
+      {p.renderSettings?.({ node: p.node, mode: p.mode, onConfigChange: p.onConfigChange, onImageSettingsOpenChange: p.onImageSettingsOpenChange })}
+    </>
+  );
+}, samePropsBesidesPromptText);
+
+const GenerateButton = memo(function GenerateButton({ running, disabled, onSubmit, onStop }: { running: boolean; disabled: boolean; onSubmit(): void; onStop(): void }) {
+  const { t } = useTranslation();
+  return running ? (
+    <Button danger type="primary" aria-label={t('canvas.promptPanel.stopGeneration')} onClick={onStop}>
+      <Loader2 size={14} className="animate-spin" />
+      <Square size={12} fill="currentColor" />
+      {t('canvas.promptPanel.stop')}
+    </Button>
+  ) : (
+    <Button type="primary" aria-label={t('canvas.promptPanel.generate')} disabled={disabled} icon={<SendHorizontal size={15} />} onClick={onSubmit} />
+  );
+});
 
 export function PromptPanel(props: PromptPanelProps) {
-  const { node, onConfigChange, onPromptChange, onGenerate, onStop } = props;
+  const { node } = props;
   const references = props.mentionReferences ?? none;
   const connectedNodes = props.connectedNodes ?? none;
   const { t } = useTranslation();
@@ -74,16 +115,27 @@ export function PromptPanel(props: PromptPanelProps) {
   }
   useEffect(() => setExpanded(false), [node.id]);
 
-  const change = (next: string) => {
+  // The handlers below stay the same across renders and read the current values here.
+  const now = { node, text, hasContent, hasContext, isRunning, mode, props, continueText: t('canvas.promptPanel.continueWithContext') };
+  const latest = useRef(now);
+  latest.current = now;
+  const change = useCallback((next: string) => {
+    const { node: n, hasContent: filled, props: p } = latest.current;
+    latest.current.text = next;
     setText(next);
-    if (hasContent) onConfigChange(node.id, { composerContent: next });
-    else onPromptChange(node.id, next);
-  };
-  const submit = () => {
-    if (isRunning) return;
-    const sent = submitText(text, hasContext, t('canvas.promptPanel.continueWithContext'));
-    if (sent) onGenerate(node.id, mode, sent);
-  };
+    if (filled) p.onConfigChange(n.id, { composerContent: next });
+    else p.onPromptChange(n.id, next);
+  }, []);
+  const submit = useCallback(() => {
+    const l = latest.current;
+    if (l.isRunning) return;
+    const sent = submitText(l.text, l.hasContext, l.continueText);
+    if (sent) l.props.onGenerate(l.node.id, l.mode, sent);
+  }, []);
+  const stop = useCallback(() => latest.current.props.onStop(latest.current.node.id), []);
+  const configChange = useCallback((patch: NodeMetadata) => latest.current.props.onConfigChange(latest.current.node.id, patch), []);
+  const expand = useCallback(() => setExpanded(true), []);
+  const collapse = useCallback(() => setExpanded(false), []);
   const blank = !text.trim();
   const placeholder = t(placeholderKey(mode, hasContext));
 
@@ -96,40 +148,24 @@ export function PromptPanel(props: PromptPanelProps) {
         onDisconnect={props.onDisconnectReference}
         onStartSelection={props.onStartReferenceSelection}
       />
-      <MentionPromptInput
-        value={text}
-        references={references}
-        onChange={change}
-        onSubmit={submit}
-        placeholder={placeholder}
-        className="text-sm"
-        style={{ minHeight: 56, maxHeight: 180, lineHeight: 1.6 }}
-      />
+      <MentionPromptInput value={text} references={references} onChange={change} onSubmit={submit} placeholder={placeholder} className="text-sm" style={inputStyle} />
       <div className="flex items-center gap-2">
-        <Tooltip title={t('canvas.promptPanel.expandEditor')} mouseEnterDelay={0.2}>
-          <Button type="text" size="small" aria-label={t('canvas.promptPanel.expandEditor')} icon={<Maximize2 size={15} />} onClick={() => setExpanded(true)} />
-        </Tooltip>
-        {props.renderLibrary?.(change)}
-        {props.renderSettings?.({
-          node,
-          mode,
-          onConfigChange: (patch) => onConfigChange(node.id, patch),
-          onImageSettingsOpenChange: props.onImageSettingsOpenChange,
-        })}
+        <PanelControls
+          node={node}
+          mode={mode}
+          onExpand={expand}
+          onPickLibrary={change}
+          onConfigChange={configChange}
+          onImageSettingsOpenChange={props.onImageSettingsOpenChange}
+          renderSettings={props.renderSettings}
+          renderLibrary={props.renderLibrary}
+        />
         <div className="flex-1" />
-        {isRunning ? (
-          <Button danger type="primary" aria-label={t('canvas.promptPanel.stopGeneration')} onClick={() => onStop(node.id)}>
-            <Loader2 size={14} className="animate-spin" />
-            <Square size={12} fill="currentColor" />
-            {t('canvas.promptPanel.stop')}
-          </Button>
-        ) : (
-          <Button type="primary" aria-label={t('canvas.promptPanel.generate')} disabled={blank && !hasContext} icon={<SendHorizontal size={15} />} onClick={submit} />
-        )}
+        <GenerateButton running={isRunning} disabled={blank && !hasContext} onSubmit={submit} onStop={stop} />
       </div>
       <ExpandedPromptEditor
         open={expanded}
-        onClose={() => setExpanded(false)}
+        onClose={collapse}
         node={node}
         nodes={props.nodes}
         value={text}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CanvasNode, NodeMetadata } from '../../canvas-model/types';
-import { composerValueOf, defaultModeForNodeType, imageSettingPatch, initialPromptText, isImeComposing, isSubmitEnter, placeholderKey, submitText } from './panelRules';
+import { composerValueOf, defaultModeForNodeType, imageSettingPatch, initialPromptText, isImeComposing, isSubmitEnter, isTypedTextPatch, placeholderKey, submitText } from './panelRules';
 
 const node = (type: string, metadata: NodeMetadata): CanvasNode => ({ id: 'n', type, title: '', position: { x: 0, y: 0 }, width: 1, height: 1, metadata });
 
@@ -71,4 +71,14 @@ describe('panel rules', () => {
     ['count', 'x', { count: 1 }],
     ['size', '1024x1024', { size: '1024x1024' }],
   ])('image setting %s=%j', (key, value, patch) => expect(imageSettingPatch(key, value)).toEqual(patch));
+});
+
+describe('isTypedTextPatch', () => {
+  it.each<[NodeMetadata, boolean]>([
+    [{ composerContent: 'a cat' }, true],
+    [{ composerContent: '' }, true],
+    [{ composerContent: 'a cat', model: 'c::m' }, false],
+    [{ model: 'c::m' }, false],
+    [{ composerContent: undefined }, false],
+  ])('%j → %s', (patch, typed) => expect(isTypedTextPatch(patch)).toBe(typed));
 });

@@ -93,3 +93,9 @@ export function textCountOf(node: CanvasNode): number {
   const n = Number(node.metadata.textCount);
   return Number.isFinite(n) && n > 0 ? n : 1;
 }
+
+/** A patch that holds only the panel's text (`composerContent`), as typing sends it. */
+export const isTypedTextPatch = (patch: NodeMetadata): boolean => {
+  const keys = Object.keys(patch);
+  return keys.length === 1 && keys[0] === 'composerContent' && typeof patch.composerContent === 'string';
+};
