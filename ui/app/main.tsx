@@ -39,8 +39,9 @@ function mountPage() {
   createRoot(mount).render(
     <StrictMode>
       <AppProviders>
-        {/* Page changes render at once: as transitions they would be cut into slices between frames. */}
-        <RouterProvider router={appRouter} useTransitions={false} />
+        {/* Page changes stay transitions: an edit made in the same task as a route change renders,
+            and is saved to its own project, before the next page takes over. */}
+        <RouterProvider router={appRouter} />
       </AppProviders>
     </StrictMode>,
   );
