@@ -115,6 +115,8 @@ describe('the app header in the real window', () => {
     expect(update.left).toBeGreaterThanOrEqual(0);
     expect(update.right).toBeLessThanOrEqual(width);
     await moveAway();
+    // On a loaded machine its leave motion can outlast the next steps: it must be gone first.
+    await app.session.waitFor(async () => (await shownTooltip()) === null, { what: 'the update tooltip to close' });
 
     const themeButton = 'header [data-testid="header-actions"] span.inline-flex > button';
     const before = await app.session.execute<boolean>('return document.documentElement.classList.contains("dark")');
