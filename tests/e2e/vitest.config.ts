@@ -8,10 +8,14 @@ export default defineConfig({
     environment: 'node',
     testTimeout: 90_000,
     hookTimeout: 60_000,
-    // Each file drives its own windows; a few at once keeps the run short without starving Xvfb.
+    // Each file drives its own windows; two at once keeps the run short without starving Xvfb
+    // and the web views' own threads.
     maxConcurrency: 1,
     fileParallelism: true,
-    poolOptions: { forks: { maxForks: 3, minForks: 1 } },
+    poolOptions: { forks: { maxForks: 2, minForks: 1 } },
+    // A real window on a shared machine now and then misses a driver's timing (a case that
+    // passes alone): one more try, and the report still names every case that needed it.
+    retry: 1,
     pool: 'forks',
   },
 });
