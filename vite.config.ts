@@ -59,6 +59,36 @@ function antdStaticStyles(): Plugin {
   };
 }
 
+// The sign-in page as static markup in the document, with the widget styles it needs inline
+// (scripts/prerender-sign-in.tsx), so the window's first paint can be the form itself rather
+// than a waiting screen; the document's start script picks which (ui/index.html).
+function signInFirstPaint(): Plugin {
+  const file = fileURLToPath(new URL('./.cache/sign-in.json', import.meta.url));
+  return {
+    name: 'sign-in-first-paint',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        mkdirSync(fileURLToPath(new URL('./.cache', import.meta.url)), { recursive: true });
+        execFileSync(process.execPath, ['--import', 'tsx', 'scripts/prerender-sign-in.tsx', file], {
+          cwd: repoRoot,
+          env: { ...process.env, NODE_ENV: 'production' },
+          // The page's stores complain about the missing browser; only a failure is worth showing.
+          stdio: ['ignore', 'ignore', 'pipe'],
+        });
+        const { dark, light, css } = JSON.parse(readFileSync(file, 'utf8')) as Record<'dark' | 'light' | 'css', string>;
+        const own = html.indexOf('<link rel="stylesheet" crossorigin');
+        if (own < 0) throw new Error('the page has no style sheet to put the sign-in styles before');
+        // Ahead of the page's own sheet, as the widget set's styles are.
+        const withStyles = `${html.slice(0, own)}<style id="sign-in-styles">${css}</style>\n    ${html.slice(own)}`;
+        const forms = `<template id="sign-in-dark">${dark}</template>\n    <template id="sign-in-light">${light}</template>`;
+        return withStyles.replace('<!-- static sign-in form -->', () => forms);
+      },
+    },
+  };
+}
+
 const bootAfterFirstFrame = (src: string) =>
   `requestAnimationFrame(() => {` +
   `const w = document.getElementById('widget-styles');` +
@@ -88,7 +118,7 @@ export default defineConfig({
   root: uiRoot,
   publicDir: 'public',
   base: '/',
-  plugins: [react(), antdStaticStyles(), entryOffLoadPath()],
+  plugins: [react(), antdStaticStyles(), signInFirstPaint(), entryOffLoadPath()],
   css: { postcss: repoRoot },
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),
