@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startKit, type Kit } from '../server-kit';
 import { createAccountService, type AccountService } from '../server-kit/modules/account';
 import { accountRuntimeConfig, AppDriver, closeAccountKits, makeProfile, PAGE_ORIGIN } from './app';
-import { decodePng, differingPixels } from './support/png';
+import { decodePng, differingPixels, type Pixels } from './support/png';
 
 // Runs before the page's code on every load: holds its boot until released, and notes whether a
 // password field was ever in the document.
@@ -43,7 +43,22 @@ const staticFormShown = (app: AppDriver) =>
 /** Waits for the static form, its logo drawn, the page's code still held. */
 async function waitForStaticForm(app: AppDriver) {
   await app.session.waitFor(() => staticFormShown(app), { what: 'the static sign-in form' });
-  await app.session.waitFor(() => app.session.execute<boolean>('return document.querySelector("#root img").complete;'), { what: 'the logo' });
+  await app.session.evalAsync('await document.querySelector("#root img").decode();');
+}
+
+/**
+ * The window once it has stopped changing: the logo is drawn a while after it has loaded, and
+ * the widgets have transitions of their own; the comparison is of the form, not of those.
+ */
+async function settledScreenshot(app: AppDriver, name: string): Promise<Pixels> {
+  let last = decodePng(readFileSync(await app.screenshot(name)));
+  for (let i = 0; i < 40; i++) {
+    await new Promise((r) => setTimeout(r, 250));
+    const next = decodePng(readFileSync(await app.screenshot(name)));
+    if (differingPixels(last, next) === 0) return next;
+    last = next;
+  }
+  throw new Error(`the window kept changing for ${name}`);
 }
 
 async function releaseAndWaitForLiveForm(app: AppDriver) {
@@ -125,7 +140,7 @@ describe('the sign-in form in the first paint', () => {
 
   it('looks the same as the live page in both themes', async () => {
     const app = await launchHeld();
-    const shots: Record<string, ReturnType<typeof decodePng>> = {};
+    const shots: Record<string, Pixels> = {};
     for (const theme of ['dark', 'light']) {
       if (theme === 'light') {
         await app.session.execute(`localStorage.setItem('endless-board:theme_store', JSON.stringify({ state: { theme: 'light' }, version: 0 }));`);
@@ -133,13 +148,14 @@ describe('the sign-in form in the first paint', () => {
       }
       await waitForStaticForm(app);
       expect(await app.session.execute('return document.documentElement.classList.contains("dark");')).toBe(theme === 'dark');
-      const before = decodePng(readFileSync(await app.screenshot(`first-paint-static-${theme}`)));
+      const before = await settledScreenshot(app, `first-paint-static-${theme}`);
       await releaseAndWaitForLiveForm(app);
-      // Past the widgets' own transitions.
-      await new Promise((r) => setTimeout(r, 500));
-      const after = decodePng(readFileSync(await app.screenshot(`first-paint-live-${theme}`)));
+      const after = await settledScreenshot(app, `first-paint-live-${theme}`);
       shots[theme] = after;
-      expect(differingPixels(before, after), `${theme}: static and live sign-in page differ`).toBe(0);
+      // The same page drawn twice: at most the edges of a few glyphs are smoothed a shade apart
+      // (seen after a reload); a missing style, another colour or a shifted line is far more.
+      expect(differingPixels(before, after, 48), `${theme}: static and live sign-in page differ`).toBe(0);
+      expect(differingPixels(before, after), `${theme}: static and live sign-in page differ`).toBeLessThan(2000);
     }
     // The two themes are really drawn apart.
     expect(differingPixels(shots.dark, shots.light)).toBeGreaterThan(1000);

@@ -37,16 +37,14 @@ export function readStaticSignIn(root: ParentNode, active: Element | null): Carr
 }
 
 let held: CarriedSignIn | null = null;
-let read = false;
 
 /**
- * Takes what the static form holds, once: called as the live page renders, in the same task in
- * which the static form is replaced, so nothing typed in between is lost.
+ * Takes what the static form holds while it is still there: called as the live page renders, in
+ * the same task in which the static form is replaced, so nothing typed in between is lost.
  */
 export function captureStaticSignIn(root: ParentNode | null): void {
-  if (read || !root) return;
-  read = true;
-  held = readStaticSignIn(root, document.activeElement);
+  const found = root ? readStaticSignIn(root, document.activeElement) : null;
+  if (found) held = found;
 }
 
 export const carriedSignIn = (): CarriedSignIn | null => held;

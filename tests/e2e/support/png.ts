@@ -59,12 +59,13 @@ export function decodePng(png: Buffer): Pixels {
   return { width, height, data };
 }
 
-/** How many pixels differ between two screenshots of the same size. */
-export function differingPixels(a: Pixels, b: Pixels): number {
+/** How many pixels of two screenshots of the same size differ by more than `tolerance` in a channel. */
+export function differingPixels(a: Pixels, b: Pixels, tolerance = 0): number {
   if (a.width !== b.width || a.height !== b.height) return Math.max(a.width * a.height, b.width * b.height);
   let n = 0;
   for (let i = 0; i < a.data.length; i += 4) {
-    if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2]) n++;
+    const d = Math.max(Math.abs(a.data[i] - b.data[i]), Math.abs(a.data[i + 1] - b.data[i + 1]), Math.abs(a.data[i + 2] - b.data[i + 2]));
+    if (d > tolerance) n++;
   }
   return n;
 }
