@@ -89,6 +89,19 @@ function signInFirstPaint(): Plugin {
   };
 }
 
+// The widget set observes sizes through a polyfill; the web view has the platform's own
+// ResizeObserver, so the build hands that over and the first chunk carries no copy of it.
+function platformResizeObserver(): Plugin {
+  const id = '\0platform-resize-observer';
+  return {
+    name: 'platform-resize-observer',
+    apply: 'build',
+    enforce: 'pre',
+    resolveId: (source) => (source === 'resize-observer-polyfill' ? id : undefined),
+    load: (loaded) => (loaded === id ? 'export default window.ResizeObserver;' : undefined),
+  };
+}
+
 const bootAfterFirstFrame = (src: string) =>
   `requestAnimationFrame(() => {` +
   `const w = document.getElementById('widget-styles');` +
@@ -118,7 +131,7 @@ export default defineConfig({
   root: uiRoot,
   publicDir: 'public',
   base: '/',
-  plugins: [react(), antdStaticStyles(), signInFirstPaint(), entryOffLoadPath()],
+  plugins: [react(), platformResizeObserver(), antdStaticStyles(), signInFirstPaint(), entryOffLoadPath()],
   css: { postcss: repoRoot },
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),

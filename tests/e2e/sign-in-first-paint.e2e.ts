@@ -51,6 +51,10 @@ async function waitForStaticForm(app: AppDriver) {
  * the widgets have transitions of their own; the comparison is of the form, not of those.
  */
 async function settledScreenshot(app: AppDriver, name: string): Promise<Pixels> {
+  // The pointer off the form: an earlier case may have left it over a field.
+  await app.session.performActions([
+    { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', x: 2, y: 2, origin: 'viewport' }] },
+  ]);
   let last = decodePng(readFileSync(await app.screenshot(name)));
   for (let i = 0; i < 40; i++) {
     await new Promise((r) => setTimeout(r, 250));
