@@ -102,11 +102,16 @@ function platformResizeObserver(): Plugin {
   };
 }
 
+// With the static sign-in form on screen it waits one frame more: the window then presents the
+// form before the page's code holds the main thread, and the user can already type into it.
 const bootAfterFirstFrame = (src: string) =>
   `requestAnimationFrame(() => {` +
+  `const boot = () => {` +
   `const w = document.getElementById('widget-styles');` +
   `if (w) { if (w.sheet) w.media = 'all'; else w.addEventListener('load', () => { w.media = 'all'; }, { once: true }); }` +
   `setTimeout(() => { performance.mark('entry start'); import(${JSON.stringify(src)}); });` +
+  `};` +
+  `if (document.querySelector('#root > [data-static-sign-in]')) requestAnimationFrame(boot); else boot();` +
   `});`;
 
 // The entry runs after the first frame: evaluating it holds the main thread for a few hundred
