@@ -102,11 +102,26 @@ function platformResizeObserver(): Plugin {
   };
 }
 
-// With the static sign-in form on screen it waits one frame more: the window then presents the
-// form before the page's code holds the main thread, and the user can already type into it.
-const bootAfterFirstFrame = (src: string) =>
+// The widget sheet as print media, so it does not hold the first paint back (the page's code
+// applies it before mounting), ahead of the page's own sheet, which must win ties with it.
+const widgetLink = (href: string) =>
+  `const w = document.createElement('link'); w.rel = 'stylesheet'; w.id = 'widget-styles'; w.media = 'print'; w.href = ${JSON.stringify(href)};`;
+
+// Fetched at once for a start on the waiting screen. With the static sign-in form on screen,
+// nothing is fetched or run until the window has presented the form (two frames): the user can
+// type into it meanwhile, and the page's code takes it over once it has run.
+const earlyFetch = (src: string, widgets: string | undefined) =>
+  `(function () {` +
+  `if (document.documentElement.dataset.start === 'sign-in') return;` +
+  `const here = document.currentScript;` +
+  `const p = document.createElement('link'); p.rel = 'modulepreload'; p.href = ${JSON.stringify(src)}; here.before(p);` +
+  (widgets ? `${widgetLink(widgets)} here.before(w);` : '') +
+  `})();`;
+
+const bootAfterFirstFrame = (src: string, widgets: string | undefined) =>
   `requestAnimationFrame(() => {` +
   `const boot = () => {` +
+  (widgets ? `if (!document.getElementById('widget-styles')) { ${widgetLink(widgets)} const at = document.getElementById('sign-in-styles'); if (at) at.before(w); else document.head.append(w); }` : '') +
   `const w = document.getElementById('widget-styles');` +
   `if (w) { if (w.sheet) w.media = 'all'; else w.addEventListener('load', () => { w.media = 'all'; }, { once: true }); }` +
   `setTimeout(() => { performance.mark('entry start'); import(${JSON.stringify(src)}); });` +
@@ -115,7 +130,7 @@ const bootAfterFirstFrame = (src: string) =>
   `});`;
 
 // The entry runs after the first frame: evaluating it holds the main thread for a few hundred
-// ms, and the web view would paint the waiting screen only after that. It is fetched at once.
+// ms, and the web view would paint the first screen only after that.
 function entryOffLoadPath(): Plugin {
   return {
     name: 'entry-off-load-path',
@@ -123,10 +138,13 @@ function entryOffLoadPath(): Plugin {
     transformIndexHtml: {
       order: 'post',
       handler(html) {
-        return html.replace(/<script type="module" crossorigin src="([^"]+)"><\/script>/, (_m, src: string) =>
-            // Fetched at once, run after the first frame. The widget sheet applies at that frame
-            // too, so the page's code finds it in effect when it has run instead of a frame later.
-            `<link rel="modulepreload" href="${src}">\n    <script type="module">${bootAfterFirstFrame(src)}</script>`);
+        const widgetTag = /<link rel="stylesheet" id="widget-styles" media="print" href="([^"]+)">\n?\s*/.exec(html);
+        const widgets = widgetTag?.[1];
+        const page = widgetTag ? html.replace(widgetTag[0], '') : html;
+        return page.replace(/<script type="module" crossorigin src="([^"]+)"><\/script>/, (_m, src: string) =>
+          // The widget sheet applies at the boot's frame too, so the page's code finds it in
+          // effect when it has run instead of a frame later.
+          `<script>${earlyFetch(src, widgets)}</script>\n    <script type="module">${bootAfterFirstFrame(src, widgets)}</script>`);
       },
     },
   };
