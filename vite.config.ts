@@ -59,15 +59,78 @@ function antdStaticStyles(): Plugin {
   };
 }
 
-const bootAfterFirstFrame = (src: string) =>
+// The sign-in page as static markup in the document, with the widget styles it needs inline
+// (scripts/prerender-sign-in.tsx), so the window's first paint can be the form itself rather
+// than a waiting screen; the document's start script picks which (ui/index.html).
+function signInFirstPaint(): Plugin {
+  const file = fileURLToPath(new URL('./.cache/sign-in.json', import.meta.url));
+  return {
+    name: 'sign-in-first-paint',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        mkdirSync(fileURLToPath(new URL('./.cache', import.meta.url)), { recursive: true });
+        execFileSync(process.execPath, ['--import', 'tsx', 'scripts/prerender-sign-in.tsx', file], {
+          cwd: repoRoot,
+          env: { ...process.env, NODE_ENV: 'production' },
+          // The page's stores complain about the missing browser; only a failure is worth showing.
+          stdio: ['ignore', 'ignore', 'pipe'],
+        });
+        const { dark, light, css } = JSON.parse(readFileSync(file, 'utf8')) as Record<'dark' | 'light' | 'css', string>;
+        const own = html.indexOf('<link rel="stylesheet" crossorigin');
+        if (own < 0) throw new Error('the page has no style sheet to put the sign-in styles before');
+        // Ahead of the page's own sheet, as the widget set's styles are.
+        const withStyles = `${html.slice(0, own)}<style id="sign-in-styles">${css}</style>\n    ${html.slice(own)}`;
+        const forms = `<template id="sign-in-dark">${dark}</template>\n    <template id="sign-in-light">${light}</template>`;
+        return withStyles.replace('<!-- static sign-in form -->', () => forms);
+      },
+    },
+  };
+}
+
+// The widget set observes sizes through a polyfill; the web view has the platform's own
+// ResizeObserver, so the build hands that over and the first chunk carries no copy of it.
+function platformResizeObserver(): Plugin {
+  const id = '\0platform-resize-observer';
+  return {
+    name: 'platform-resize-observer',
+    apply: 'build',
+    enforce: 'pre',
+    resolveId: (source) => (source === 'resize-observer-polyfill' ? id : undefined),
+    load: (loaded) => (loaded === id ? 'export default window.ResizeObserver;' : undefined),
+  };
+}
+
+// The widget sheet as print media, so it does not hold the first paint back (the page's code
+// applies it before mounting), ahead of the page's own sheet, which must win ties with it.
+const widgetLink = (href: string) =>
+  `const w = document.createElement('link'); w.rel = 'stylesheet'; w.id = 'widget-styles'; w.media = 'print'; w.href = ${JSON.stringify(href)};`;
+
+// Fetched at once for a start on the waiting screen. With the static sign-in form on screen,
+// nothing is fetched or run until the window has presented the form (two frames): the user can
+// type into it meanwhile, and the page's code takes it over once it has run.
+const earlyFetch = (src: string, widgets: string | undefined) =>
+  `(function () {` +
+  `if (document.documentElement.dataset.start === 'sign-in') return;` +
+  `const here = document.currentScript;` +
+  `const p = document.createElement('link'); p.rel = 'modulepreload'; p.href = ${JSON.stringify(src)}; here.before(p);` +
+  (widgets ? `${widgetLink(widgets)} here.before(w);` : '') +
+  `})();`;
+
+const bootAfterFirstFrame = (src: string, widgets: string | undefined) =>
   `requestAnimationFrame(() => {` +
+  `const boot = () => {` +
+  (widgets ? `if (!document.getElementById('widget-styles')) { ${widgetLink(widgets)} const at = document.getElementById('sign-in-styles'); if (at) at.before(w); else document.head.append(w); }` : '') +
   `const w = document.getElementById('widget-styles');` +
   `if (w) { if (w.sheet) w.media = 'all'; else w.addEventListener('load', () => { w.media = 'all'; }, { once: true }); }` +
   `setTimeout(() => { performance.mark('entry start'); import(${JSON.stringify(src)}); });` +
+  `};` +
+  `if (document.querySelector('#root > [data-static-sign-in]')) requestAnimationFrame(boot); else boot();` +
   `});`;
 
 // The entry runs after the first frame: evaluating it holds the main thread for a few hundred
-// ms, and the web view would paint the waiting screen only after that. It is fetched at once.
+// ms, and the web view would paint the first screen only after that.
 function entryOffLoadPath(): Plugin {
   return {
     name: 'entry-off-load-path',
@@ -75,10 +138,13 @@ function entryOffLoadPath(): Plugin {
     transformIndexHtml: {
       order: 'post',
       handler(html) {
-        return html.replace(/<script type="module" crossorigin src="([^"]+)"><\/script>/, (_m, src: string) =>
-            // Fetched at once, run after the first frame. The widget sheet applies at that frame
-            // too, so the page's code finds it in effect when it has run instead of a frame later.
-            `<link rel="modulepreload" href="${src}">\n    <script type="module">${bootAfterFirstFrame(src)}</script>`);
+        const widgetTag = /<link rel="stylesheet" id="widget-styles" media="print" href="([^"]+)">\n?\s*/.exec(html);
+        const widgets = widgetTag?.[1];
+        const page = widgetTag ? html.replace(widgetTag[0], '') : html;
+        return page.replace(/<script type="module" crossorigin src="([^"]+)"><\/script>/, (_m, src: string) =>
+          // The widget sheet applies at the boot's frame too, so the page's code finds it in
+          // effect when it has run instead of a frame later.
+          `<script>${earlyFetch(src, widgets)}</script>\n    <script type="module">${bootAfterFirstFrame(src, widgets)}</script>`);
       },
     },
   };
@@ -88,7 +154,7 @@ export default defineConfig({
   root: uiRoot,
   publicDir: 'public',
   base: '/',
-  plugins: [react(), antdStaticStyles(), entryOffLoadPath()],
+  plugins: [react(), platformResizeObserver(), antdStaticStyles(), signInFirstPaint(), entryOffLoadPath()],
   css: { postcss: repoRoot },
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),

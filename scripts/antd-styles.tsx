@@ -4,13 +4,11 @@
 // already present (the sheet carries its cache-path map) and injects nothing for it. A widget
 // missing here still works: its style is generated when it first renders.
 // Run by the page build (vite.config.ts): `NODE_ENV=production node --import tsx scripts/antd-styles.tsx out.css`.
-import { createCache, extractStyle, StyleProvider } from '@ant-design/cssinjs';
 import { Alert, App, Button, Checkbox, ConfigProvider, Drawer, Dropdown, Empty, Form, Image, Input, InputNumber, message, Modal, notification, Pagination, Popconfirm, Segmented, Slider, Spin, Switch, Tag, Tooltip } from 'antd';
-import type { ReactNode } from 'react';
 import { writeFileSync } from 'node:fs';
-import { renderToString } from 'react-dom/server';
 
 import { buildUiTheme } from '../ui/app/theme/uiTheme';
+import { renderWithWidgetStyles } from './lib/widget-styles';
 
 // Each widget registers its whole style (every variant) once it renders, so one instance each.
 function Widgets() {
@@ -66,20 +64,17 @@ function Widgets() {
   );
 }
 
-function render(children: ReactNode): string {
-  const cache = createCache();
-  renderToString(<StyleProvider cache={cache}>{children}</StyleProvider>);
-  // Only the widget styles: the theme's variables are small and are set at run time.
-  return extractStyle(cache, { plain: true, types: ['style'] });
-}
-
-const css = render(
-  <>
-    {[true, false].map((dark) => (
-      <ConfigProvider key={String(dark)} theme={buildUiTheme(dark)}>
-        <Widgets />
-      </ConfigProvider>
-    ))}
-  </>,
+// Only the widget styles: the theme's variables are small and are set at run time.
+const { css } = renderWithWidgetStyles(
+  [
+    <>
+      {[true, false].map((dark) => (
+        <ConfigProvider key={String(dark)} theme={buildUiTheme(dark)}>
+          <Widgets />
+        </ConfigProvider>
+      ))}
+    </>,
+  ],
+  ['style'],
 );
 writeFileSync(process.argv[2] ?? '/dev/stdout', css);

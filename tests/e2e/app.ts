@@ -39,6 +39,10 @@ export interface LaunchOptions {
   env?: Record<string, string>;
   /** Runtime settings served as "/config.js"; E2E_HOOKS "1" is always added. */
   runtimeConfig?: Record<string, unknown>;
+  /** Script run with the runtime settings on every load, before the page's code. */
+  pageScript?: string;
+  /** false: return as soon as the window is there, without waiting for the page's code. */
+  waitForPage?: boolean;
   /** Program the driver starts in place of the host (a wrapper that runs the host). */
   binary?: string;
   /**
@@ -93,9 +97,9 @@ export async function closeAccountKits(): Promise<void> {
   await Promise.all(owned.map((f) => f.kit.close()));
 }
 
-function writeRuntimeConfig(home: string, values: Record<string, unknown>): string {
+function writeRuntimeConfig(home: string, values: Record<string, unknown>, script = ''): string {
   const file = join(home, 'runtime-config.js');
-  writeFileSync(file, `window.__RUNTIME_CONFIG__ = ${JSON.stringify({ E2E_HOOKS: '1', ...values })};\n`);
+  writeFileSync(file, `window.__RUNTIME_CONFIG__ = ${JSON.stringify({ E2E_HOOKS: '1', ...values })};\n${script}\n`);
   return file;
 }
 
@@ -126,7 +130,7 @@ export class AppDriver {
         XDG_CACHE_HOME: join(home, '.cache'),
         XDG_CONFIG_HOME: join(home, '.config'),
         VELMORA_TEST_AUTOMATION: '1',
-        VELMORA_TEST_RUNTIME_CONFIG: writeRuntimeConfig(home, runtimeConfig),
+        VELMORA_TEST_RUNTIME_CONFIG: writeRuntimeConfig(home, runtimeConfig, opts.pageScript),
         // The run's one keyring serves every profile: each keeps its own secrets.
         VELMORA_TEST_SECRET_SCOPE: createHash('sha256').update(home).digest('hex').slice(0, 16),
         NO_AT_BRIDGE: '1',
@@ -151,12 +155,13 @@ export class AppDriver {
     }
     const session = await Session.create(url, opts.binary ?? hostBinary);
     const app = new AppDriver(driver, session, home, output);
-    await app.waitForPage();
     if (fixture) {
       app.account = fixture.account;
       app.accountKit = fixture.kit;
-      await app.signIn();
     }
+    if (opts.waitForPage === false) return app;
+    await app.waitForPage();
+    if (fixture) await app.signIn();
     return app;
   }
 

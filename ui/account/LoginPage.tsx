@@ -1,11 +1,12 @@
 import { App as AntdApp, Alert, Button, Form, Input } from 'antd';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Navigate, useNavigate } from 'react-router-dom';
 
 import { useMarkPageShown } from '../app/prefetch';
 import { errorText } from '../shell/bridge';
 import { openUrlInBrowser } from '../shell/opener';
 import { isTwoFactorChallenge, registrationPageUrl } from './accountApi';
+import { carriedSignIn, dropCarriedSignIn, restoreSignInFocus } from './signInHandover';
 import { useSessionStore } from './sessionStore';
 
 interface Challenge {
@@ -27,7 +28,23 @@ export function LoginPage() {
   const { message } = AntdApp.useApp();
   const [error, setError] = useState('');
   const [challenge, setChallenge] = useState<Challenge | null>(null);
+  // What was typed into the page document's static form before this page replaced it.
+  const [carried, setCarried] = useState(carriedSignIn);
+  const [form] = Form.useForm<{ email: string; password: string }>();
+  const heldSubmitSent = useRef(false);
   useMarkPageShown();
+
+  useEffect(() => {
+    dropCarriedSignIn();
+    if (!carried || signedIn) return;
+    restoreSignInFocus(carried);
+    if (carried.submit && !heldSubmitSent.current) {
+      heldSubmitSent.current = true;
+      form.submit();
+    }
+    // The form holds the values now; the page keeps no other copy of the password.
+    setCarried(null);
+  }, [carried, form, signedIn]);
 
   if (signedIn) return <Navigate to="/" replace />;
 
@@ -96,7 +113,15 @@ export function LoginPage() {
             </Button>
           </Form>
         ) : (
-          <Form key="password" layout="vertical" requiredMark={false} onFinish={submitPassword} data-testid="password-form">
+          <Form
+            key="password"
+            form={form}
+            layout="vertical"
+            requiredMark={false}
+            initialValues={carried ? { email: carried.email, password: carried.password } : undefined}
+            onFinish={submitPassword}
+            data-testid="password-form"
+          >
             <Form.Item
               name="email"
               label="邮箱"

@@ -62,6 +62,21 @@ export interface SessionStoreDeps {
   now?: () => number;
 }
 
+/**
+ * Not a secret: tells the page document at the next start that a saved session may exist, so it
+ * paints the gate's waiting screen instead of the sign-in form (ui/index.html).
+ */
+export const sessionHintKey = 'endless-board:session_saved';
+
+function setSessionHint(saved: boolean): void {
+  try {
+    if (saved) localStorage.setItem(sessionHintKey, '1');
+    else localStorage.removeItem(sessionHintKey);
+  } catch {
+    // Without storage the next start shows the sign-in form first; nothing else depends on it.
+  }
+}
+
 /** Renew a token this close to its expiry at start. */
 export const renewalMarginMs = 60_000;
 export const defaultSyncErrorText = 'Unable to refresh Velmora channels and keys';
@@ -114,8 +129,16 @@ export function createSessionStore(deps: SessionStoreDeps = {}) {
     vaultQueue = run.catch(() => undefined);
     return run;
   };
-  const save = (session: AccountSession) => queued(() => vault.write(JSON.stringify({ ...session, apiKey: '', apiKeys: [] })));
-  const forget = () => queued(() => vault.remove());
+  const save = (session: AccountSession) =>
+    queued(async () => {
+      await vault.write(JSON.stringify({ ...session, apiKey: '', apiKeys: [] }));
+      setSessionHint(true);
+    });
+  const forget = () =>
+    queued(() => {
+      setSessionHint(false);
+      return vault.remove();
+    });
   /** The access token being signed out: answers for it arriving meanwhile are dropped. */
   let leavingToken: string | undefined;
   let initializing: Promise<void> | undefined;
@@ -145,6 +168,7 @@ export function createSessionStore(deps: SessionStoreDeps = {}) {
         saved = null;
       }
       if (!saved) {
+        setSessionHint(false);
         set({ initialized: true, loading: false, session: null });
         return;
       }

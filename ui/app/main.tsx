@@ -10,6 +10,7 @@ import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router-dom';
 
 import { useSessionStore } from '../account/sessionStore';
+import { captureStaticSignIn, dropCarriedSignIn, staticSignInAttribute } from '../account/signInHandover';
 import { e2eHooksEnabled } from './e2eHooks';
 import { startAnalytics } from './analytics';
 import { AppProviders } from './AppProviders';
@@ -20,8 +21,11 @@ performance.mark('entry evaluated');
 startAnalytics();
 // The saved session is looked up while the widget sheet applies. A keyring that answers at once
 // with none makes the first render the sign-in page; a slow one, or a saved session still being
-// checked online, is not waited for: the gate shows its waiting screen as before.
-const sessionLookupMs = 50;
+// checked online, is not waited for: the gate shows its waiting screen as before. While the
+// document's static sign-in form is on screen it is waited for longer, so the form is not
+// swapped for the waiting screen and back.
+const staticSignInShown = document.querySelector(`#root > [${staticSignInAttribute}]`) !== null;
+const sessionLookupMs = staticSignInShown ? 1000 : 50;
 const sessionLookup = Promise.race([
   useSessionStore.getState().initialize(),
   new Promise((resolve) => setTimeout(resolve, sessionLookupMs)),
@@ -36,8 +40,15 @@ function mountPage() {
   const ready = () => (document.documentElement.dataset.moduleReady = 'true');
   if (e2eHooksEnabled()) void import('./e2eTestHooks').then(ready);
   else ready();
+  // A session found after all: what was typed into the static form is not needed.
+  useSessionStore.subscribe((s) => s.session && dropCarriedSignIn());
+  const TakeStaticSignIn = () => {
+    captureStaticSignIn(mount);
+    return null;
+  };
   createRoot(mount).render(
     <StrictMode>
+      <TakeStaticSignIn />
       <AppProviders>
         {/* Page changes stay transitions: an edit made in the same task as a route change renders,
             and is saved to its own project, before the next page takes over. */}

@@ -193,7 +193,8 @@ async function runApp(home: string): Promise<Sample> {
 function chunkRows(): string[] {
   const dist = join(repoRoot, 'dist');
   const html = readFileSync(join(dist, 'index.html'), 'utf8');
-  const first = new Set([...html.matchAll(/(?:src|href)="\/(assets\/[^"]+\.(?:js|css))"/g)].map((m) => m[1]));
+  // Linked, or named by the start scripts that fetch them (vite.config.ts).
+  const first = new Set([...html.matchAll(/"\/(assets\/[^"]+\.(?:js|css))"/g)].map((m) => m[1]));
   const files = readdirSync(join(dist, 'assets')).filter((f) => /\.(js|css)$/.test(f));
   const size = (f: string) => {
     const raw = readFileSync(join(dist, f));
