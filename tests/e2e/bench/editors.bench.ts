@@ -5,6 +5,7 @@ import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver, hostBinary } from '../app';
+import { anonymousRegions, grownRegions, type Regions } from './memoryMaps';
 import { centreOf, createProject, node, openCanvas, rectOf, sleep } from '../support/canvas';
 
 function webProcessPid(): number {
@@ -18,6 +19,9 @@ let pid: number;
 let peak = 0;
 let sessionPeak = 0;
 let sampler: ReturnType<typeof setInterval> | undefined;
+let startRegions: Regions = new Map();
+// What stays after each close, as the regions that grew since the start (MiB each).
+const staying: number[][] = [];
 const sample = () => {
   const now = rssMib(pid);
   peak = Math.max(peak, now);
@@ -68,12 +72,15 @@ const reference = process.env.BENCH_MEMORY_REFERENCE ?? '';
 const nothingTimed = { brush: '', segments: { perSegmentMs: 0, withFramesMs: 0, segments: 0 }, exported: { checkMs: 0, exportMs: 0, painted: false, bytes: 0 } };
 
 // How the figure settles after the close: whatever the engine hands back late shows in this series.
+// BENCH_SETTLE=0,5,30,60 follows it for longer.
+const settleSeconds = (process.env.BENCH_SETTLE ?? '0,1,2,5,10').split(',').map(Number);
 async function settle(mark: (label: string) => void) {
   const closedAt = Date.now();
-  for (const at of [0, 1, 2, 5, 10]) {
+  for (const at of settleSeconds) {
     await sleep(Math.max(0, at * 1000 - (Date.now() - closedAt)));
     mark(`closed, ${at} s`);
   }
+  staying.push(grownRegions(startRegions, anonymousRegions(pid)));
 }
 
 async function maskSession() {
@@ -163,6 +170,7 @@ it('measures the editors on a 4096 x 4096 picture', async () => {
     return true;`);
   await sleep(3000);
   const before = rssMib(pid);
+  startRegions = anonymousRegions(pid);
   peak = before;
   sampler = setInterval(sample, 50);
 
@@ -214,6 +222,7 @@ it('measures the editors on a 4096 x 4096 picture', async () => {
       `  split 12 x 12 with storing: ${splitMs} ms (target <= 15000 ms)`,
       `  web process RSS: before ${f(before)} MiB, peak ${f(peak)} MiB, 5 s after the mask editor closed ${f(afterMask)} MiB (${plus(afterMask - before)}), at the end ${f(after)} MiB (target: back within 100 MiB of the start)`,
       ...sessions.map((x, i) => `  ${reference ? `reference "${reference}"` : 'mask'} session ${i + 1} (peak ${f(x.peak)} MiB, ${plus(x.peak - before)}): ${x.steps.map(([l, v]) => `${l} ${plus(v - before)}`).join(', ')}`),
+      `  regions grown by 32 MiB or more since the start, at the last reading after each close (MiB each; 64 is a 4096 x 4096 RGBA buffer, 85 the same with its mipmaps, adjacent ones merge): ${staying.map((r, i) => `${i + 1}: ${r.join(' + ') || 'none'} = ${r.reduce((a, b) => a + b, 0)}`).join('; ')}`,
     ].join('\n'),
   );
 });
