@@ -17,7 +17,8 @@ PAGE_INPUTS := $(shell find ui config -type f -not -name '*.test.ts' -not -name 
 page: $(PAGE_STAMP)
 
 $(PAGE_STAMP): $(PAGE_INPUTS) | setup
-	npx vite build --logLevel warn
+	# A test runner's NODE_ENV would otherwise give the libraries' development builds.
+	NODE_ENV=production npx vite build --logLevel warn
 	@touch $@
 
 # Configured once; CMake configures itself again when its own files change.
