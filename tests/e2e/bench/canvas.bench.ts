@@ -3,6 +3,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
 import { createProject, waitForCanvas } from '../support/canvas';
+import { treeCpuMs } from './processCpu';
 
 // SIZES=1000,5000 scripts/bench-canvas runs only those sizes.
 const sizes = process.env.SIZES ? process.env.SIZES.split(',').map(Number) : [100, 1000, 5000];
@@ -75,7 +76,7 @@ if (kind === 'drag' || kind === 'pan') {
   await nextTask();
 }
 const before = writes;
-const script = [], whole = [], renders = [];
+const script = [], whole = [], renders = [], parts = [];
 const pagesBefore = stats.pages, pathsBefore = stats.connectionPaths;
 let stalls = 0;
 const forceLayout = () => { const t = performance.now(); void document.documentElement.getBoundingClientRect(); void surface.offsetWidth; return performance.now() - t; };
@@ -102,6 +103,7 @@ for (let i = 1; i <= steps; i += 1) {
   await nextTask();
   const page = stats.pageMs - pageBefore;
   script.push(handlers + probe.script + page);
+  parts.push([handlers, probe.script, page, stats.nodeViews - viewsBefore]);
   whole.push(handlers + handlerLayout + probe.script + page + probe.layout);
   renders.push(stats.nodeViews - viewsBefore);
 }
@@ -147,7 +149,7 @@ const serialise = performance.now() - t;
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, dropPage, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length, pageRenders, pathRenders };
+return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, dropPage, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length, pageRenders, pathRenders, parts };
 `;
 
 // Wraps the page's frame callbacks: times each one and the style and layout it leaves, and
@@ -256,11 +258,21 @@ afterAll(async () => app?.close());
 it('prints canvas figures', async () => {
   const rows: string[] = [];
   const ms = (mean: number, p95: number) => `${mean.toFixed(2)} / ${p95.toFixed(2)}`.padStart(13);
-  const bare = await app.session.evalAsync<{ mean: number; median: number }>(bareScript, [frames * 2]);
+  // CPU per frame of the host and its web processes: unlike frame intervals, load from other
+  // programs does not add to it.
+  const host = app.hostPid();
+  const withCpu = async <T,>(steps: number, run: () => Promise<T>) => {
+    const before = treeCpuMs(host);
+    const value = await run();
+    return { ...value, cpu: (treeCpuMs(host) - before) / steps };
+  };
+  const bare = await withCpu(frames * 2, () => app.session.evalAsync<{ mean: number; median: number }>(bareScript, [frames * 2]));
   type Figures = {
     stalls: number; frame: number; frameMedian: number; script: number; scriptP95: number; whole: number; wholeP95: number; avgRenders: number;
     stepWrites: number; gapMax: number; drop: number; dropPage: number; save: number; serialise: number; mounted: number;
     pageRenders: number; pathRenders: number;
+    /** Per step: handlers, frame callbacks, page render (ms) and node views rendered. */
+    parts: number[][];
   };
   for (const n of sizes) {
     const { nodes, connections } = grid(n);
@@ -301,15 +313,18 @@ it('prints canvas figures', async () => {
   await waitForCanvas(app, allId);
   await new Promise((r) => setTimeout(r, 1500));
   await app.session.execute(spanProbe);
-  const pan = await app.session.evalAsync<Figures>(measureScript, ['pan', frames, false]);
+  const pan = await withCpu(frames * 2, () => app.session.evalAsync<Figures>(measureScript, ['pan', frames, false]));
   await new Promise((r) => setTimeout(r, 800));
-  const zoom = await app.session.evalAsync<Figures>(measureScript, ['wheel', frames, false]);
-  const hard = (what: string, f: Figures) =>
+  const zoom = await withCpu(frames * 2, () => app.session.evalAsync<Figures>(measureScript, ['wheel', frames, false]));
+  const hard = (what: string, f: Figures & { cpu: number }) =>
     `  ${what}: ${f.mounted} node views; per step ${f.pageRenders.toFixed(2)} page renders, ${f.avgRenders.toFixed(2)} node views and ${f.pathRenders.toFixed(2)} connections rendered; script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms; whole ${f.whole.toFixed(2)} / ${f.wholeP95.toFixed(2)} ms;` +
-    ` frame ${f.frame.toFixed(1)} / ${f.frameMedian.toFixed(1)} ms (${(f.frame / bare.mean).toFixed(2)}x the bare box)`;
+    ` frame ${f.frame.toFixed(1)} / ${f.frameMedian.toFixed(1)} ms (${(f.frame / bare.mean).toFixed(2)}x the bare box)` +
+    `\n    script made of (mean per step): handlers ${share(f, 0)}, frame callbacks ${share(f, 1)}, page render ${share(f, 2)} ms; steps that rendered node views: ${f.parts.filter((p) => p[3] > 0).length};` +
+    ` CPU ${f.cpu.toFixed(1)} ms per step (incl. the wait for the quiet spell; the bare box ${bare.cpu.toFixed(1)} per frame)`;
+  const share = (f: Figures, i: number) => (f.parts.reduce((a, p) => a + p[i], 0) / f.parts.length).toFixed(2);
   console.log(
     [
-      `bare comparison (app hidden, one box moved per frame): frame ${bare.mean.toFixed(1)} / ${bare.median.toFixed(1)} ms (mean / median)`,
+      `bare comparison (app hidden, one box moved per frame): frame ${bare.mean.toFixed(1)} / ${bare.median.toFixed(1)} ms (mean / median), CPU ${bare.cpu.toFixed(1)} ms per frame`,
       ...rows.map((r) => {
         const dragFrame = Number(r.split('|')[4].trim().split(' / ')[0]);
         return `  ${r.split('|')[0].trim()} nodes: drag frame ${(dragFrame / bare.mean).toFixed(2)}x the bare box`;
