@@ -5,7 +5,6 @@ import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
 import { createProject, waitForCanvas, withoutSidePanel } from '../support/canvas';
-import { treeCpuMs } from './processCpu';
 
 const frames = Number(process.env.FRAMES ?? 60);
 const rounds = Number(process.env.ROUNDS ?? 2);
@@ -100,22 +99,14 @@ it('prints far-out frame intervals per layer left out', async () => {
   await waitForCanvas(app, id);
   await new Promise((r) => setTimeout(r, 1500));
   type F = { mean: number; median: number };
-  const sums = new Map<string, { pan: number[]; wheel: number[]; bare: number[]; panCpu: number[]; wheelCpu: number[]; bareCpu: number[] }>();
-  const host = app.hostPid();
-  const run = async (kind: string, css: string) => {
-    const before = treeCpuMs(host);
-    const f = await app.session.evalAsync<F>(pacedScript, [kind, frames, css]);
-    return { ...f, cpu: (treeCpuMs(host) - before) / frames };
-  };
+  const sums = new Map<string, { pan: number[]; wheel: number[]; bare: number[] }>();
+  const run = (kind: string, css: string) => app.session.evalAsync<F>(pacedScript, [kind, frames, css]);
   for (let round = 0; round < rounds; round += 1) {
     for (const [name, css] of variants) {
       const bare = await run('bare', '');
       const pan = await run('pan', css);
       const wheel = await run('wheel', css);
-      const e = sums.get(name) ?? { pan: [], wheel: [], bare: [], panCpu: [], wheelCpu: [], bareCpu: [] };
-      e.panCpu.push(pan.cpu);
-      e.wheelCpu.push(wheel.cpu);
-      e.bareCpu.push(bare.cpu);
+      const e = sums.get(name) ?? { pan: [], wheel: [], bare: [] };
       e.pan.push(pan.mean);
       e.wheel.push(wheel.mean);
       e.bare.push(bare.mean);
@@ -123,11 +114,11 @@ it('prints far-out frame intervals per layer left out', async () => {
     }
   }
   const mean = (xs: number[]) => xs.reduce((a, b) => a + b, 0) / xs.length;
-  const lines = ['far out, all 1,000 nodes on screen: frame interval ms (mean of rounds), x the bare box measured just before, and CPU ms per frame of the host and its web processes'];
+  const lines = ['far out, all 1,000 nodes on screen: frame interval ms (mean of rounds), x the bare box measured just before'];
   for (const [name] of variants) {
     const e = sums.get(name)!;
     const b = mean(e.bare);
-    lines.push(`  ${name.padEnd(30)} pan ${mean(e.pan).toFixed(1).padStart(6)} (${(mean(e.pan) / b).toFixed(2)}x)  wheel ${mean(e.wheel).toFixed(1).padStart(6)} (${(mean(e.wheel) / b).toFixed(2)}x)  bare ${b.toFixed(1)}  |  CPU pan ${mean(e.panCpu).toFixed(1)}, wheel ${mean(e.wheelCpu).toFixed(1)}, bare ${mean(e.bareCpu).toFixed(1)}`);
+    lines.push(`  ${name.padEnd(30)} pan ${mean(e.pan).toFixed(1).padStart(6)} (${(mean(e.pan) / b).toFixed(2)}x)  wheel ${mean(e.wheel).toFixed(1).padStart(6)} (${(mean(e.wheel) / b).toFixed(2)}x)  bare ${b.toFixed(1)}`);
   }
   console.log(lines.join('\n'));
 });

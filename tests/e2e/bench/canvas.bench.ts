@@ -3,7 +3,6 @@ import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
 import { createProject, waitForCanvas } from '../support/canvas';
-import { treeCpuMs } from './processCpu';
 
 // SIZES=1000,5000 scripts/bench-canvas runs only those sizes.
 const sizes = process.env.SIZES ? process.env.SIZES.split(',').map(Number) : [100, 1000, 5000];
@@ -258,15 +257,7 @@ afterAll(async () => app?.close());
 it('prints canvas figures', async () => {
   const rows: string[] = [];
   const ms = (mean: number, p95: number) => `${mean.toFixed(2)} / ${p95.toFixed(2)}`.padStart(13);
-  // CPU per frame of the host and its web processes: unlike frame intervals, load from other
-  // programs does not add to it.
-  const host = app.hostPid();
-  const withCpu = async <T,>(steps: number, run: () => Promise<T>) => {
-    const before = treeCpuMs(host);
-    const value = await run();
-    return { ...value, cpu: (treeCpuMs(host) - before) / steps };
-  };
-  const bare = await withCpu(frames * 2, () => app.session.evalAsync<{ mean: number; median: number }>(bareScript, [frames * 2]));
+  const bare = await app.session.evalAsync<{ mean: number; median: number }>(bareScript, [frames * 2]);
   type Figures = {
     stalls: number; frame: number; frameMedian: number; script: number; scriptP95: number; whole: number; wholeP95: number; avgRenders: number;
     stepWrites: number; gapMax: number; drop: number; dropPage: number; save: number; serialise: number; mounted: number;
@@ -313,18 +304,17 @@ it('prints canvas figures', async () => {
   await waitForCanvas(app, allId);
   await new Promise((r) => setTimeout(r, 1500));
   await app.session.execute(spanProbe);
-  const pan = await withCpu(frames * 2, () => app.session.evalAsync<Figures>(measureScript, ['pan', frames, false]));
+  const pan = await app.session.evalAsync<Figures>(measureScript, ['pan', frames, false]);
   await new Promise((r) => setTimeout(r, 800));
-  const zoom = await withCpu(frames * 2, () => app.session.evalAsync<Figures>(measureScript, ['wheel', frames, false]));
-  const hard = (what: string, f: Figures & { cpu: number }) =>
+  const zoom = await app.session.evalAsync<Figures>(measureScript, ['wheel', frames, false]);
+  const hard = (what: string, f: Figures) =>
     `  ${what}: ${f.mounted} node views; per step ${f.pageRenders.toFixed(2)} page renders, ${f.avgRenders.toFixed(2)} node views and ${f.pathRenders.toFixed(2)} connections rendered; script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms; whole ${f.whole.toFixed(2)} / ${f.wholeP95.toFixed(2)} ms;` +
     ` frame ${f.frame.toFixed(1)} / ${f.frameMedian.toFixed(1)} ms (${(f.frame / bare.mean).toFixed(2)}x the bare box)` +
-    `\n    script made of (mean per step): handlers ${share(f, 0)}, frame callbacks ${share(f, 1)}, page render ${share(f, 2)} ms; steps that rendered node views: ${f.parts.filter((p) => p[3] > 0).length};` +
-    ` CPU ${f.cpu.toFixed(1)} ms per step (incl. the wait for the quiet spell; the bare box ${bare.cpu.toFixed(1)} per frame)`;
+    `\n    script made of (mean per step): handlers ${share(f, 0)}, frame callbacks ${share(f, 1)}, page render ${share(f, 2)} ms; steps that rendered node views: ${f.parts.filter((p) => p[3] > 0).length}`;
   const share = (f: Figures, i: number) => (f.parts.reduce((a, p) => a + p[i], 0) / f.parts.length).toFixed(2);
   console.log(
     [
-      `bare comparison (app hidden, one box moved per frame): frame ${bare.mean.toFixed(1)} / ${bare.median.toFixed(1)} ms (mean / median), CPU ${bare.cpu.toFixed(1)} ms per frame`,
+      `bare comparison (app hidden, one box moved per frame): frame ${bare.mean.toFixed(1)} / ${bare.median.toFixed(1)} ms (mean / median)`,
       ...rows.map((r) => {
         const dragFrame = Number(r.split('|')[4].trim().split(' / ')[0]);
         return `  ${r.split('|')[0].trim()} nodes: drag frame ${(dragFrame / bare.mean).toFixed(2)}x the bare box`;
