@@ -1,36 +1,19 @@
 // Not a timed test: prints the frame interval of pan and wheel far out (all 1,000 nodes on
 // screen) with one layer of the drawing left out at a time, beside a bare box moved per frame,
-// to show what the paint of each layer costs.
+// to show what the paint of each layer costs. Run with
+// E2E_VITEST_CONFIG=tests/e2e/bench/vitest.config.ts scripts/run-e2e tests/e2e/bench/canvas-far-layers.bench.ts
+// (ROUNDS, FRAMES and VARIANTS=0,2 as the table's indices choose how much).
 import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
 import { createProject, waitForCanvas, withoutSidePanel } from '../support/canvas';
+import { grid, pacedFrames } from './canvasKit';
 
 const frames = Number(process.env.FRAMES ?? 60);
 const rounds = Number(process.env.ROUNDS ?? 2);
 
-function grid(n: number) {
-  const cols = 50;
-  const kinds = ['text', 'image', 'text', 'audio', 'video'];
-  const nodes = Array.from({ length: n }, (_, i) => ({
-    id: `n${i}`,
-    type: kinds[i % kinds.length],
-    title: `Node ${i}`,
-    position: { x: (i % cols) * 420, y: Math.floor(i / cols) * 320 },
-    width: 340,
-    height: 240,
-    metadata: { content: kinds[i % kinds.length] === 'text' ? `Text ${i}` : '', status: 'idle' },
-  }));
-  const connections = Array.from({ length: n }, (_, i) => ({
-    id: `e${i}`,
-    fromNodeId: `n${i}`,
-    toNodeId: i % 2 === 0 ? `n${(i + 1) % n}` : `n${(i + cols) % n}`,
-  }));
-  return { nodes, connections };
-}
-
 // One event at the start of each frame; returns the mean and median time between frames.
-const pacedScript = `
+const pacedScript = pacedFrames + `
 const [kind, steps, css] = args;
 let s = document.getElementById('bench-variant');
 if (!s) { s = document.createElement('style'); s.id = 'bench-variant'; document.head.appendChild(s); }
@@ -47,21 +30,11 @@ if (kind === 'bare') {
 }
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 if (kind === 'pan') surface.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, clientX: sx, clientY: sy, button: 1, buttons: 4, pointerId: 1 }));
-const gaps = await new Promise((done) => {
-  const gaps = [];
-  let i = 0, last = 0;
-  const step = (ts) => {
-    if (last) gaps.push(ts - last);
-    last = ts;
-    i += 1;
-    if (i > steps) return done(gaps);
-    if (kind === 'bare') box.style.transform = 'translate(' + (i % 20) * 6 + 'px,' + (i % 20) * 3 + 'px)';
-    // Back and forth, so that the same nodes stay on screen.
-    if (kind === 'pan') window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + (i % 20) * 6, clientY: sy + (i % 20) * 3, buttons: 4, pointerId: 1 }));
-    if (kind === 'wheel') surface.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: i % 2 ? 100 : -100, clientX: r.x + 400, clientY: r.y + 300 }));
-    requestAnimationFrame(step);
-  };
-  requestAnimationFrame(step);
+const gaps = await paced(steps, (r) => r, (i) => {
+  if (kind === 'bare') box.style.transform = 'translate(' + (i % 20) * 6 + 'px,' + (i % 20) * 3 + 'px)';
+  // Back and forth, so that the same nodes stay on screen.
+  if (kind === 'pan') window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: sx + (i % 20) * 6, clientY: sy + (i % 20) * 3, buttons: 4, pointerId: 1 }));
+  if (kind === 'wheel') surface.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: i % 2 ? 100 : -100, clientX: r.x + 400, clientY: r.y + 300 }));
 });
 if (kind === 'pan') window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: sx, clientY: sy, button: 1, pointerId: 1 }));
 if (box) { box.remove(); document.getElementById('root').style.display = ''; }

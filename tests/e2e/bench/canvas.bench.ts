@@ -3,31 +3,11 @@ import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
 import { createProject, waitForCanvas } from '../support/canvas';
+import { grid, pacedFrames } from './canvasKit';
 
 // SIZES=1000,5000 scripts/bench-canvas runs only those sizes.
 const sizes = process.env.SIZES ? process.env.SIZES.split(',').map(Number) : [100, 1000, 5000];
 const frames = 40;
-
-function grid(n: number) {
-  const cols = 50;
-  const kinds = ['text', 'image', 'text', 'audio', 'video'];
-  const nodes = Array.from({ length: n }, (_, i) => ({
-    id: `n${i}`,
-    type: kinds[i % kinds.length],
-    title: `Node ${i}`,
-    position: { x: (i % cols) * 420, y: Math.floor(i / cols) * 320 },
-    width: 340,
-    height: 240,
-    metadata: { content: kinds[i % kinds.length] === 'text' ? `Text ${i}` : '', status: 'idle' },
-  }));
-  // As many connections as nodes: a chain plus one link down a row.
-  const connections = Array.from({ length: n }, (_, i) => ({
-    id: `e${i}`,
-    fromNodeId: `n${i}`,
-    toNodeId: i % 2 === 0 ? `n${(i + 1) % n}` : `n${(i + cols) % n}`,
-  }));
-  return { nodes, connections };
-}
 
 // Runs in the page. Each step: a frame callback placed before the event, the event, and a task
 // posted after the page's own frame callback. Two figures per step:
@@ -35,22 +15,6 @@ function grid(n: number) {
 //   effects (timed inside the page by its render counters);
 // - whole: script plus the style and layout that work leaves, forced and timed right after each
 //   piece (paint and compositing are not in it).
-// One event at the start of each frame, and the time between frames.
-const pacedFrames = `
-const paced = (steps, mark, each) => new Promise((done) => {
-  const gaps = [];
-  let i = 0, last = 0;
-  const step = (ts) => {
-    if (last) gaps.push(ts - last);
-    last = ts;
-    i += 1;
-    if (i > steps) return done(gaps);
-    each(i);
-    requestAnimationFrame(mark(step));
-  };
-  requestAnimationFrame(mark(step));
-});
-`;
 
 const measureScript = pacedFrames + `
 const [kind, steps, writeDuringDrag] = args;
