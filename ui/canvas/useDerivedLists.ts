@@ -7,7 +7,7 @@ import { collectNodeReferences, type NodeReference } from '../canvas-model/nodeR
 import type { CanvasConnection, CanvasNode, ViewTransform } from '../canvas-model/types';
 import { emptyList, sameReference, StableListCache } from './stableDerived';
 import type { EditingState } from './useEditingState';
-import { cullConnections, cullRect, isNodeInRect, mountedCovers, nodesInRect } from './viewportMath';
+import { cullKeeping, mountedCovers, type MountedIds } from './viewportMath';
 
 const referencesCache = () => new StableListCache<NodeReference>(sameReference);
 
@@ -65,20 +65,25 @@ export function useDerivedLists(editing: EditingState, draggedIds: () => Set<str
     return list;
   };
 
-  // Only what can be on screen is mounted, connections included; the lists keep their identity
-  // while their items are the same, so a zoom or pan inside one region re-renders no layer.
-  // While nodes are dragged they stay mounted with their connections wherever they are taken.
-  const cull = cullRect(viewport, surfaceSize);
+  // Only what can be on screen is mounted, connections included, and what was mounted stays so
+  // a while after it leaves (see `cullKeeping`); the lists keep their identity while their items
+  // are the same, so a zoom or pan inside one region re-renders no layer. While nodes are
+  // dragged they stay mounted with their connections wherever they are taken.
+  const lastMounted = useRef<MountedIds>({ nodes: new Set(), connections: new Set() });
+  const culled = cullKeeping(nodes, connections, nodeById, viewport, surfaceSize, lastMounted.current);
   const dragged = draggingNodes ? draggedIds() : undefined;
-  const culledNodes = dragged ? nodes.filter((n) => dragged.has(n.id) || isNodeInRect(n, cull)) : nodesInRect(nodes, cull);
-  let culledConnections = cullConnections(connections, nodeById, cull);
+  let culledNodes = culled.nodes;
+  let culledConnections = culled.connections;
   if (dragged) {
+    const shownNodes = new Set(culledNodes);
+    culledNodes = nodes.filter((n) => shownNodes.has(n) || dragged.has(n.id));
     const shown = new Set(culledConnections);
     culledConnections = connections.filter((c) => shown.has(c) || (nodeById.has(c.fromNodeId) && nodeById.has(c.toNodeId) && (dragged.has(c.fromNodeId) || dragged.has(c.toNodeId))));
   }
   const visibleNodes = stableVisible.current.nodes.get('', culledNodes) as CanvasNode[];
   const visibleConnections = stableVisible.current.connections.get('', culledConnections) as CanvasConnection[];
   const mounted = useMemo(() => ({ nodes: new Set(visibleNodes), connections: new Set(visibleConnections) }), [visibleNodes, visibleConnections]);
+  lastMounted.current = useMemo(() => ({ nodes: new Set(visibleNodes.map((n) => n.id)), connections: new Set(visibleConnections.map((c) => c.id)) }), [visibleNodes, visibleConnections]);
   const covers = (view: ViewTransform) => mountedCovers(view, surfaceSize, nodes, connections, nodeById, mounted);
 
   return { nodeById, groupChildCounts, focusNodeId, related, activeConnectionIds, mentionReferencesOf, visibleNodes, visibleConnections, covers };

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { CanvasNode } from '../canvas-model/types';
 import {
   cullConnections,
+  cullKeeping,
   cullNodes,
   cullMarginAt,
   cullRect,
@@ -200,6 +201,55 @@ describe('legibility steps', () => {
     const changes = steps.filter((s, i) => i > 0 && s !== steps[i - 1]).length;
     expect(changes).toBe(legibilityStep(0.05));
     expect(changes).toBeLessThan(steps.length / 2);
+  });
+});
+
+describe('culling with hysteresis', () => {
+  const size = { width: 1000, height: 500 };
+  const at = { x: 0, y: 0, k: 1 };
+  // At 100 % the cull rect reaches to 1280 on the right, the keeping rect to 1560.
+  it.each([
+    { name: 'inside the cull rect, not mounted', x: 1200, mounted: false, kept: true },
+    { name: 'past the cull rect, mounted', x: 1300, mounted: true, kept: true },
+    { name: 'past the cull rect, not mounted', x: 1300, mounted: false, kept: false },
+    { name: 'past the keeping rect, mounted', x: 1560, mounted: true, kept: false },
+  ])('node $name', ({ x, mounted, kept }) => {
+    const n = node('a', x, 0);
+    const ids = new Set(mounted ? ['a'] : []);
+    const out = cullKeeping([n], [], new Map([['a', n]]), at, size, { nodes: ids, connections: new Set() });
+    expect(out.nodes.length === 1).toBe(kept);
+  });
+  it.each([
+    { name: 'a short link past the cull rect, mounted', from: 1300, to: 1400, mounted: true, kept: true },
+    { name: 'the same link not mounted', from: 1300, to: 1400, mounted: false, kept: false },
+    { name: 'a link past the keeping rect, mounted', from: 1700, to: 1800, mounted: true, kept: false },
+  ])('connection $name', ({ from, to, mounted, kept }) => {
+    const a = node('a', from, 0);
+    const b = node('b', to, 0);
+    const c = { id: 'c', fromNodeId: 'a', toNodeId: 'b' };
+    const out = cullKeeping([a, b], [c], new Map([a, b].map((n) => [n.id, n])), at, size, { nodes: new Set(), connections: new Set(mounted ? ['c'] : []) });
+    expect(out.connections.length === 1).toBe(kept);
+  });
+
+  it('wheel steps in and out far out mount and unmount nothing after the first settle, and hold all the plain cull holds', () => {
+    const nodes = Array.from({ length: 1000 }, (_, i) => node(`n${i}`, (i % 50) * 420, Math.floor(i / 50) * 320, 340, 240));
+    const byId = new Map(nodes.map((n) => [n.id, n]));
+    const connections = nodes.map((n, i) => ({ id: `e${i}`, fromNodeId: n.id, toNodeId: nodes[(i + 1) % nodes.length].id }));
+    const wide = { width: 1000, height: 600 };
+    let view = { x: 20, y: 20, k: 0.07 };
+    let mounted = { nodes: new Set<string>(), connections: new Set<string>() };
+    const sets: string[] = [];
+    for (let i = 0; i < 12; i += 1) {
+      view = wheelZoom(view, i % 2 ? 100 : -100, 400, 300);
+      const out = cullKeeping(nodes, connections, byId, view, wide, mounted);
+      for (const n of cullNodes(nodes, view, wide)) expect(out.nodes).toContain(n);
+      for (const c of cullConnections(connections, byId, cullRect(view, wide))) expect(out.connections).toContain(c);
+      mounted = { nodes: new Set(out.nodes.map((n) => n.id)), connections: new Set(out.connections.map((c) => c.id)) };
+      sets.push([...mounted.nodes, ...mounted.connections].join());
+    }
+    expect(new Set(sets.slice(1)).size).toBe(1);
+    // The plain cull would drop views at every step in.
+    expect(cullNodes(nodes, wheelZoom(view, -100, 400, 300), wide).length).toBeLessThan(mounted.nodes.size);
   });
 });
 

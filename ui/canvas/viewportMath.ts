@@ -78,8 +78,7 @@ export function cullMarginAt(k: number): number {
   return cullMargin / Math.min(k, 1);
 }
 
-export function cullRect(view: ViewTransform, size: Size): WorldRect {
-  const margin = cullMarginAt(view.k);
+export function cullRect(view: ViewTransform, size: Size, margin = cullMarginAt(view.k)): WorldRect {
   const left = -view.x / view.k - margin;
   const top = -view.y / view.k - margin;
   return { left, top, right: left + size.width / view.k + 2 * margin, bottom: top + size.height / view.k + 2 * margin };
@@ -106,6 +105,43 @@ export function cullConnections(connections: readonly CanvasConnection[], nodeBy
     if (from && to && connectionInRect(from, to, r)) out.push(c);
   }
   return out;
+}
+
+/**
+ * A mounted view stays mounted until it is this many cull margins off screen, so that a gesture
+ * going back and forth (wheel in and out, a pan to and fro) does not unmount at each settle the
+ * views its next step mounts again.
+ */
+export const keepMarginFactor = 2;
+
+export interface MountedIds {
+  nodes: ReadonlySet<string>;
+  connections: ReadonlySet<string>;
+}
+
+/**
+ * The cull for `view` with hysteresis: what its rect holds, and of what is `mounted`, what is
+ * still within the wider keeping rect. Items keep the order of the given lists.
+ */
+export function cullKeeping(
+  nodes: readonly CanvasNode[],
+  connections: readonly CanvasConnection[],
+  nodeById: ReadonlyMap<string, CanvasNode>,
+  view: ViewTransform,
+  size: Size,
+  mounted: MountedIds,
+): { nodes: CanvasNode[]; connections: CanvasConnection[] } {
+  const cull = cullRect(view, size);
+  const keep = cullRect(view, size, cullMarginAt(view.k) * keepMarginFactor);
+  const keptNodes = nodes.filter((n) => isNodeInRect(n, cull) || (mounted.nodes.has(n.id) && isNodeInRect(n, keep)));
+  const keptConnections: CanvasConnection[] = [];
+  for (const c of connections) {
+    const from = nodeById.get(c.fromNodeId);
+    const to = nodeById.get(c.toNodeId);
+    if (!from || !to) continue;
+    if (connectionInRect(from, to, cull) || (mounted.connections.has(c.id) && connectionInRect(from, to, keep))) keptConnections.push(c);
+  }
+  return { nodes: keptNodes, connections: keptConnections };
 }
 
 // ---- grid ----

@@ -3,31 +3,11 @@ import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
 import { createProject, waitForCanvas } from '../support/canvas';
+import { grid, pacedFrames } from './canvasKit';
 
 // SIZES=1000,5000 scripts/bench-canvas runs only those sizes.
 const sizes = process.env.SIZES ? process.env.SIZES.split(',').map(Number) : [100, 1000, 5000];
 const frames = 40;
-
-function grid(n: number) {
-  const cols = 50;
-  const kinds = ['text', 'image', 'text', 'audio', 'video'];
-  const nodes = Array.from({ length: n }, (_, i) => ({
-    id: `n${i}`,
-    type: kinds[i % kinds.length],
-    title: `Node ${i}`,
-    position: { x: (i % cols) * 420, y: Math.floor(i / cols) * 320 },
-    width: 340,
-    height: 240,
-    metadata: { content: kinds[i % kinds.length] === 'text' ? `Text ${i}` : '', status: 'idle' },
-  }));
-  // As many connections as nodes: a chain plus one link down a row.
-  const connections = Array.from({ length: n }, (_, i) => ({
-    id: `e${i}`,
-    fromNodeId: `n${i}`,
-    toNodeId: i % 2 === 0 ? `n${(i + 1) % n}` : `n${(i + cols) % n}`,
-  }));
-  return { nodes, connections };
-}
 
 // Runs in the page. Each step: a frame callback placed before the event, the event, and a task
 // posted after the page's own frame callback. Two figures per step:
@@ -35,22 +15,6 @@ function grid(n: number) {
 //   effects (timed inside the page by its render counters);
 // - whole: script plus the style and layout that work leaves, forced and timed right after each
 //   piece (paint and compositing are not in it).
-// One event at the start of each frame, and the time between frames.
-const pacedFrames = `
-const paced = (steps, mark, each) => new Promise((done) => {
-  const gaps = [];
-  let i = 0, last = 0;
-  const step = (ts) => {
-    if (last) gaps.push(ts - last);
-    last = ts;
-    i += 1;
-    if (i > steps) return done(gaps);
-    each(i);
-    requestAnimationFrame(mark(step));
-  };
-  requestAnimationFrame(mark(step));
-});
-`;
 
 const measureScript = pacedFrames + `
 const [kind, steps, writeDuringDrag] = args;
@@ -75,7 +39,7 @@ if (kind === 'drag' || kind === 'pan') {
   await nextTask();
 }
 const before = writes;
-const script = [], whole = [], renders = [];
+const script = [], whole = [], renders = [], parts = [];
 const pagesBefore = stats.pages, pathsBefore = stats.connectionPaths;
 let stalls = 0;
 const forceLayout = () => { const t = performance.now(); void document.documentElement.getBoundingClientRect(); void surface.offsetWidth; return performance.now() - t; };
@@ -102,6 +66,7 @@ for (let i = 1; i <= steps; i += 1) {
   await nextTask();
   const page = stats.pageMs - pageBefore;
   script.push(handlers + probe.script + page);
+  parts.push([handlers, probe.script, page, stats.nodeViews - viewsBefore]);
   whole.push(handlers + handlerLayout + probe.script + page + probe.layout);
   renders.push(stats.nodeViews - viewsBefore);
 }
@@ -147,7 +112,7 @@ const serialise = performance.now() - t;
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, dropPage, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length, pageRenders, pathRenders };
+return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, dropPage, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length, pageRenders, pathRenders, parts };
 `;
 
 // Wraps the page's frame callbacks: times each one and the style and layout it leaves, and
@@ -261,6 +226,8 @@ it('prints canvas figures', async () => {
     stalls: number; frame: number; frameMedian: number; script: number; scriptP95: number; whole: number; wholeP95: number; avgRenders: number;
     stepWrites: number; gapMax: number; drop: number; dropPage: number; save: number; serialise: number; mounted: number;
     pageRenders: number; pathRenders: number;
+    /** Per step: handlers, frame callbacks, page render (ms) and node views rendered. */
+    parts: number[][];
   };
   for (const n of sizes) {
     const { nodes, connections } = grid(n);
@@ -306,7 +273,9 @@ it('prints canvas figures', async () => {
   const zoom = await app.session.evalAsync<Figures>(measureScript, ['wheel', frames, false]);
   const hard = (what: string, f: Figures) =>
     `  ${what}: ${f.mounted} node views; per step ${f.pageRenders.toFixed(2)} page renders, ${f.avgRenders.toFixed(2)} node views and ${f.pathRenders.toFixed(2)} connections rendered; script ${f.script.toFixed(2)} / ${f.scriptP95.toFixed(2)} ms; whole ${f.whole.toFixed(2)} / ${f.wholeP95.toFixed(2)} ms;` +
-    ` frame ${f.frame.toFixed(1)} / ${f.frameMedian.toFixed(1)} ms (${(f.frame / bare.mean).toFixed(2)}x the bare box)`;
+    ` frame ${f.frame.toFixed(1)} / ${f.frameMedian.toFixed(1)} ms (${(f.frame / bare.mean).toFixed(2)}x the bare box)` +
+    `\n    script made of (mean per step): handlers ${share(f, 0)}, frame callbacks ${share(f, 1)}, page render ${share(f, 2)} ms; steps that rendered node views: ${f.parts.filter((p) => p[3] > 0).length}`;
+  const share = (f: Figures, i: number) => (f.parts.reduce((a, p) => a + p[i], 0) / f.parts.length).toFixed(2);
   console.log(
     [
       `bare comparison (app hidden, one box moved per frame): frame ${bare.mean.toFixed(1)} / ${bare.median.toFixed(1)} ms (mean / median)`,
