@@ -152,6 +152,12 @@ describe('the sign-in form in the first paint', () => {
       }
       await waitForStaticForm(app);
       expect(await app.session.execute('return document.documentElement.classList.contains("dark");')).toBe(theme === 'dark');
+      // A fresh copy of the static form, as the live page's DOM is fresh: the display's pointer rests
+      // where it is, and only what was under it when the window opened is drawn hovered.
+      await app.session.execute(`
+        const template = document.getElementById(document.documentElement.classList.contains('dark') ? 'sign-in-dark' : 'sign-in-light');
+        document.getElementById('root').replaceChildren(template.content.cloneNode(true));
+        return true;`);
       const before = await settledScreenshot(app, `first-paint-static-${theme}`);
       await releaseAndWaitForLiveForm(app);
       const after = await settledScreenshot(app, `first-paint-live-${theme}`);
