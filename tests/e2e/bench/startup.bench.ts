@@ -150,9 +150,12 @@ afterAll(async () => {
   await kit?.close();
 });
 
-async function runBare(home: string): Promise<Sample> {
+// `cpu`: the bare program paints on the CPU, as the app chooses to where there is no GPU
+// (src/platform/tile_painting.h), so the pair is also compared like for like.
+async function runBare(home: string, cpu = false): Promise<Sample> {
+  const env = { ...profileEnv(home), ...(cpu ? { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } : {}) };
   const launchedAt = performance.timeOrigin + performance.now();
-  const child = spawn(bareBinary, [join(home, 'bare-data'), barePagePath], { env: profileEnv(home), stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(bareBinary, [join(home, 'bare-data'), barePagePath], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   const marks = await new Promise<Marks>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('bare window sent no marks')), 20000);
@@ -220,16 +223,26 @@ function chunkRows(): string[] {
 
 it('prints start-up figures', async () => {
   if (!existsSync(hostBinary)) throw new Error('build the host first (make build)');
-  const results: Record<string, Sample[]> = { 'bare cold': [], 'app cold': [], 'bare warm': [], 'app warm': [] };
+  const results: Record<string, Sample[]> = {
+    'bare cold': [],
+    'bare, CPU painting, cold': [],
+    'app cold': [],
+    'bare warm': [],
+    'bare, CPU painting, warm': [],
+    'app warm': [],
+  };
   // A throwaway pair first: the first launch after a build pays for disk caches.
   await runBare(makeProfile('bench-bare'));
   await runApp(makeProfile('bench-app'));
   for (let i = 0; i < rounds; i++) {
     const bareHome = makeProfile('bench-bare');
+    const cpuHome = makeProfile('bench-bare-cpu');
     const appHome = makeProfile('bench-app');
     results['bare cold'].push(await runBare(bareHome));
+    results['bare, CPU painting, cold'].push(await runBare(cpuHome, true));
     results['app cold'].push(await runApp(appHome));
     results['bare warm'].push(await runBare(bareHome));
+    results['bare, CPU painting, warm'].push(await runBare(cpuHome, true));
     results['app warm'].push(await runApp(appHome));
   }
   const stats = (xs: number[]) => {
@@ -253,16 +266,20 @@ it('prints start-up figures', async () => {
   const line = (r: string[]) => r.map((c, i) => c.padEnd(widths[i])).join('  ');
   lines.push(line(header), ...rows.map(line), '');
   for (const temp of ['cold', 'warm']) {
-    const bare = results[`bare ${temp}`];
     const app = results[`app ${temp}`];
     const med = (xs: Sample[], f: (s: Sample) => number) => stats(xs.map(f)).med;
     const since = (s: Sample, k: 'paint' | 'form') => s[k] - s.nav;
-    lines.push(
-      `${temp}: from navigation start, first paint ${med(app, (s) => since(s, 'paint')).toFixed(0)} ms vs bare ${med(bare, (s) => since(s, 'paint')).toFixed(0)} ms` +
-        ` (${(med(app, (s) => s.paint) / med(bare, (s) => s.paint)).toFixed(2)}x from launch);` +
-        ` sign-in form ${med(app, (s) => since(s, 'form')).toFixed(0)} ms vs ${med(bare, (s) => since(s, 'form')).toFixed(0)} ms` +
-        ` (${(med(app, (s) => s.form) / med(bare, (s) => s.form)).toFixed(2)}x from launch)`,
-    );
+    for (const [label, bare] of [
+      ['bare', results[`bare ${temp}`]],
+      ['bare painting on the CPU', results[`bare, CPU painting, ${temp}`]],
+    ] as const) {
+      lines.push(
+        `${temp}, against ${label}: from navigation start, first paint ${med(app, (s) => since(s, 'paint')).toFixed(0)} ms vs ${med(bare, (s) => since(s, 'paint')).toFixed(0)} ms` +
+          ` (${(med(app, (s) => s.paint) / med(bare, (s) => s.paint)).toFixed(2)}x from launch);` +
+          ` sign-in form ${med(app, (s) => since(s, 'form')).toFixed(0)} ms vs ${med(bare, (s) => since(s, 'form')).toFixed(0)} ms` +
+          ` (${(med(app, (s) => s.form) / med(bare, (s) => s.form)).toFixed(2)}x from launch)`,
+      );
+    }
   }
   // Where the app's time goes: each mark's median from navigation start, in order.
   for (const temp of ['cold', 'warm']) {
