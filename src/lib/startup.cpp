@@ -12,6 +12,7 @@
 #include <string>
 
 #include "application.h"
+#include "platform/tile_painting.h"
 #include "shell_builder.h"
 
 namespace velmora::shell {
@@ -95,6 +96,8 @@ config::Context buildContextOnThread(const ContextRoutine& routine, std::shared_
 }
 
 void run() {
+  // Changes the environment, so before any thread exists that could read it.
+  platform::chooseTilePainting();
   std::optional<ShellBuilder> builder;
   try {
     builder.emplace();

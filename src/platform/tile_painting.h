@@ -22,8 +22,8 @@ bool shouldPaintOnCpu(const TilePaintingInputs& in);
 bool hasRenderNode(std::string_view dir = "/dev/dri");
 
 // Reads the environment and the render nodes, and asks the web processes to paint on the CPU
-// when shouldPaintOnCpu says so. Must run before the web context starts a web process, which
-// inherits the setting.
+// when shouldPaintOnCpu says so. Sets an environment variable, which the web processes inherit:
+// call it once, before any other thread runs.
 void chooseTilePainting();
 
 }  // namespace velmora::platform

@@ -12,7 +12,6 @@
 #include "platform/file_drop_tracker.h"
 #include "platform/navigation_gtk.h"
 #include "platform/scheme_request_gtk.h"
-#include "platform/tile_painting.h"
 #include "web_window.h"
 #include "window_close.h"
 
@@ -43,7 +42,6 @@ class GtkWebWindow final : public WebWindow {
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open a display (is DISPLAY set?)");
     g_set_application_name(o.productName.c_str());
     setDefaultIcon();
-    chooseTilePainting();
 
     origin_ = o.scheme + "://" + o.host;
     // A persistent profile under the user's data and cache folders; storage quotas well

@@ -1,6 +1,8 @@
 // Start-up in the real window: the sign-in page runs only the first chunk, finds the widget
 // set's styles in the static sheet (nothing generated for them), and switches theme without
-// generating any either; pages behind the gate load their chunks on the first visit.
+// generating any either; pages behind the gate load their chunks on the first visit. Without a
+// GPU the web processes paint on the CPU, unless the environment said otherwise.
+import { readdirSync, readFileSync } from 'node:fs';
 import { afterAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, closeAccountKits } from './app';
@@ -65,4 +67,49 @@ describe('start-up', () => {
     expect(injected.sample).toEqual([]);
     await app.screenshot('startup-canvas');
   });
+
+  it('has the web process paint on the CPU where GL is software, and leaves a setting of the environment alone', async () => {
+    const rows: [Record<string, string>, string | undefined][] = [
+      [{ LIBGL_ALWAYS_SOFTWARE: '1' }, '1'],
+      [{ LIBGL_ALWAYS_SOFTWARE: '1', WEBKIT_SKIA_ENABLE_CPU_RENDERING: '0' }, '0'],
+    ];
+    for (const [env, painting] of rows) {
+      const app = await AppDriver.launch({ env, waitForPage: false });
+      apps.push(app);
+      await app.session.waitFor(async () => webProcessOf(app.driver.pid!) !== undefined, { what: 'the web process' });
+      expect(environmentOf(webProcessOf(app.driver.pid!)!).get('WEBKIT_SKIA_ENABLE_CPU_RENDERING'), JSON.stringify(env)).toBe(painting);
+    }
+  });
 });
+
+function childrenOf(pid: number): number[] {
+  const out: number[] = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(name));
+    } catch {
+      // gone
+    }
+  }
+  return out;
+}
+
+/** The web process of the host that the driver `pid` started. */
+function webProcessOf(pid: number): number | undefined {
+  for (const host of childrenOf(pid))
+    for (const child of childrenOf(host)) {
+      try {
+        if (readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('WebKitWebProces')) return child;
+      } catch {
+        // gone
+      }
+    }
+  return undefined;
+}
+
+function environmentOf(pid: number): Map<string, string> {
+  const entries = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').filter(Boolean);
+  return new Map(entries.map((e) => [e.slice(0, e.indexOf('=')), e.slice(e.indexOf('=') + 1)]));
+}
