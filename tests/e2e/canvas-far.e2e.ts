@@ -57,7 +57,8 @@ describe('the canvas far out', () => {
     await waitForCanvas(app, id);
     await new Promise((r) => setTimeout(r, 500));
 
-    type Drawn = { far: boolean; handles: boolean; corners: boolean; marks: boolean; icons: boolean; states: boolean; layerWillChange: string };
+    // Far out a pan or zoom step costs in proportion to the positioned boxes in the world layer.
+    type Drawn = { far: boolean; handles: boolean; corners: boolean; marks: boolean; icons: boolean; states: boolean; layerWillChange: string; viewBoxes: number };
     const drawn = () =>
       app.session.execute<Drawn>(
         `const shown = (css) => [...document.querySelectorAll(css)].some((el) => el.getClientRects().length > 0);
@@ -69,10 +70,12 @@ describe('the canvas far out', () => {
            icons: shown('[data-canvas-placeholder] > *'),
            states: shown('[data-node-id="failed"] [data-node-state="error"]'),
            layerWillChange: getComputedStyle(document.querySelector('[data-connection-layer]')).willChange,
+           viewBoxes: [document.querySelector('[data-node-id="n1"]'), ...document.querySelectorAll('[data-node-id="n1"] *')]
+             .filter((el) => getComputedStyle(el).position !== 'static' && el.getClientRects().length > 0).length,
          };`,
       );
     // An error state keeps showing: it is drawn large for this.
-    expect(await drawn()).toEqual({ far: true, handles: false, corners: false, marks: true, icons: false, states: true, layerWillChange: 'auto' });
+    expect(await drawn()).toEqual({ far: true, handles: false, corners: false, marks: true, icons: false, states: true, layerWillChange: 'auto', viewBoxes: 2 });
 
     const surface = await app.session.execute<{ x: number; y: number; width: number; height: number }>(
       `const r = document.querySelector('[data-canvas-surface]').getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };`,
@@ -121,6 +124,6 @@ describe('the canvas far out', () => {
        return true;`,
       [surface.x + 60, surface.y + 100],
     );
-    expect(await drawn()).toEqual({ far: false, handles: true, corners: true, marks: false, icons: true, states: true, layerWillChange: 'transform' });
+    expect(await drawn()).toEqual({ far: false, handles: true, corners: true, marks: false, icons: true, states: true, layerWillChange: 'transform', viewBoxes: 10 });
   });
 });

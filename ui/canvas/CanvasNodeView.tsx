@@ -226,6 +226,9 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   else if (highlighted) shadows.push(`0 0 0 1px ${selectionBlue}55`);
   else if (p.isRelated) shadows.push(`0 0 0 1px ${colors.node.muted}55`, '0 8px 24px rgba(0,0,0,.18)');
   const transparent = isGroup || mediaWithContent || def?.transparentBackground;
+  // The fade along the bottom edge, over content that does not fill the node itself.
+  const faded = !isGroup && !((node.type === 'image' || node.type === 'video' || node.type === 'audio') && content);
+  const fade = `linear-gradient(to top, ${colors.canvas.background}66, transparent)`;
 
   const frame: CSSProperties = {
     left: node.position.x,
@@ -296,8 +299,9 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
         }}
       >
         <div
+          data-node-clip
           className={`absolute inset-0 rounded-[22px] ${batchRoot ? '' : 'overflow-hidden'}`}
-          style={{ pointerEvents: contentInteractive ? undefined : 'none', color: colors.node.text }}
+          style={{ pointerEvents: contentInteractive ? undefined : 'none', color: colors.node.text, ['--node-fade' as string]: faded ? fade : undefined }}
         >
           <NodeContent
             node={node}
@@ -316,13 +320,7 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
               {`${Math.round(naturalW)} x ${Math.round(naturalH)}${bytes > 0 ? ` · ${formatBytes(bytes)}` : ''}`}
             </span>
           )}
-          {!isGroup && !((node.type === 'image' || node.type === 'video' || node.type === 'audio') && content) && (
-            <div
-              aria-hidden
-              className="pointer-events-none absolute inset-x-0 bottom-0 rounded-b-[22px]"
-              style={{ height: 48, background: `linear-gradient(to top, ${colors.canvas.background}66, transparent)` }}
-            />
-          )}
+          {faded && <div data-node-fade aria-hidden className="pointer-events-none absolute inset-x-0 bottom-0 rounded-b-[22px]" style={{ height: 48, background: fade }} />}
         </div>
       </div>
       {refMode && (p.referenceSelectionState !== 'available' || hovered) && (

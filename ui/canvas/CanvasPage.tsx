@@ -9,13 +9,12 @@ import { useParams } from 'react-router-dom';
 import { registerE2EHook } from '../app/e2eHooks';
 import { CanvasDialogs } from '../canvas-panels/dialogs/CanvasDialogs';
 import { CanvasContextMenu, ConnectionCreateMenu, CreateNodeMenu, type CanvasContextMenuState } from '../canvas-panels/menus/CanvasMenus';
-import { getNodeTypeDefinition, isBuiltinNodeType, NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
-import { isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
+import { NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
+import type { NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasNode, NodeMetadata } from '../canvas-model/types';
 import './canvas.css';
 import type { CanvasDialog } from './canvasDialogs';
 import { CanvasLoadingPlaceholder } from './CanvasLoadingPlaceholder';
-import { CanvasNodeView, type ReferenceSelectionState } from './CanvasNodeView';
 import { CanvasViewport } from './CanvasViewport';
 import { ConnectionLayer, DragConnectionLayer, SelectionBoxView } from './ConnectionLayer';
 import { useGenerationRuns } from './generation/useGenerationRuns';
@@ -23,6 +22,7 @@ import { useCanvasInput } from './input/useCanvasInput';
 import { MiniMap } from './MiniMap';
 import { contextMenuNodeActions } from './node-actions/nodeActions';
 import { NodeDraftsContext } from './nodeDrafts';
+import { NodeViewsLayer, pluginScaleFor } from './NodeViewsLayer';
 import { useNodeViewHandlers, useSlotRenderers } from './nodeViewHandlers';
 import { usePageApi, type CanvasPageApi } from './pageApi';
 import { useCanvasColors } from './palette';
@@ -66,6 +66,9 @@ export interface CanvasSlots {
   configNodeExtras?(): NodeMetadata;
   pluginHost?: unknown;
 }
+
+// Outside reference selection the layer needs no other nodes than its own.
+const noNodes: readonly CanvasNode[] = [];
 
 export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   markPageRender();
@@ -197,36 +200,31 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
           />
           <DragConnectionLayer />
           <NodeDraftsContext.Provider value={drafts}>
-          {lists.visibleNodes.map((node) => {
-            const def = isBuiltinNodeType(node.type) ? undefined : getNodeTypeDefinition(node.type);
-            let refState: ReferenceSelectionState | undefined;
-            if (refMode) refState = node.id === referenceTargetId ? 'target' : reference.feedingIds.has(node.id) || !isReferenceable(node, nodes) ? 'disabled' : 'available';
-            return (
-              <CanvasNodeView
-                key={node.id}
-                data={node}
-                scale={def ? viewport.k : undefined}
-                isSelected={selectedNodeIds.has(node.id)}
-                isRelated={related.nodesSet.has(node.id)}
-                isFocusRelated={node.id === focusNodeId}
-                isConnectionTarget={node.id === connectionTargetId}
-                isConnecting={pendingConnection !== null}
-                referenceSelectionState={refState}
-                showPanel={editing.panelNodeId === node.id && !editing.resizing && !editing.selectionBox && !getNodeTypeDefinition(node.type)?.hidePanel}
-                groupChildCount={lists.groupChildCounts.get(node.id) ?? 0}
-                isGroupDropTarget={node.id === editing.groupDropTargetId}
-                batchExpanded={editing.expandedBatches.has(node.id)}
-                showImageInfo={editing.showImageInfo}
-                mentionReferences={lists.mentionReferencesOf(node)}
-                registryVersion={registryVersion}
-                colors={colors}
-                handlers={nodeHandlers}
-                pluginHost={slots.pluginHost}
-                renderPanel={renderPanel}
-                renderNodeContent={renderNodeContent}
-              />
-            );
-          })}
+            <NodeViewsLayer
+              visibleNodes={lists.visibleNodes}
+              nodes={refMode ? nodes : noNodes}
+              pluginScale={pluginScaleFor(lists.visibleNodes, viewport.k)}
+              selectedNodeIds={selectedNodeIds}
+              relatedIds={related.nodesSet}
+              focusNodeId={focusNodeId}
+              connectionTargetId={connectionTargetId}
+              isConnecting={pendingConnection !== null}
+              referenceTargetId={referenceTargetId}
+              feedingIds={reference.feedingIds}
+              panelNodeId={editing.panelNodeId}
+              panelHidden={editing.resizing || editing.selectionBox !== null}
+              groupChildCounts={lists.groupChildCounts}
+              groupDropTargetId={editing.groupDropTargetId}
+              expandedBatches={editing.expandedBatches}
+              showImageInfo={editing.showImageInfo}
+              mentionReferencesOf={lists.mentionReferencesOf}
+              registryVersion={registryVersion}
+              colors={colors}
+              handlers={nodeHandlers}
+              pluginHost={slots.pluginHost}
+              renderPanel={renderPanel}
+              renderNodeContent={renderNodeContent}
+            />
           </NodeDraftsContext.Provider>
           {editing.selectionBox && <SelectionBoxView box={editing.selectionBox} k={viewport.k} colors={colors} />}
           {createMenuPoint && (

@@ -1,7 +1,7 @@
 // Lists the page derives from its state for the layers, each keeping its identity while its
 // items are the same: the nodes and connections on screen, the highlight around the focused
 // node, group member counts and each node's mention references.
-import { useMemo, useRef } from 'react';
+import { useCallback, useMemo, useRef } from 'react';
 
 import { collectNodeReferences, type NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasConnection, CanvasNode, ViewTransform } from '../canvas-model/types';
@@ -54,16 +54,20 @@ export function useDerivedLists(editing: EditingState, draggedIds: () => Set<str
   const refsCache = useRef(referencesCache());
   const refsComputed = useRef<{ basis: typeof basis; lists: Map<string, readonly NodeReference[]> }>({ basis, lists: new Map() });
   if (refsComputed.current.basis !== basis) refsComputed.current = { basis, lists: new Map() };
-  const mentionReferencesOf = (node: CanvasNode): readonly NodeReference[] => {
-    const memo = refsComputed.current.lists;
-    let list = memo.get(node.id);
-    if (!list) {
-      const fresh = collectNodeReferences(node, basis.nodes, basis.connections);
-      list = fresh.length === 0 ? emptyList : refsCache.current.get(node.id, fresh);
-      memo.set(node.id, list);
-    }
-    return list;
-  };
+  // One function per basis, so that the node layer's memo holds while the basis does.
+  const mentionReferencesOf = useCallback(
+    (node: CanvasNode): readonly NodeReference[] => {
+      const memo = refsComputed.current.lists;
+      let list = memo.get(node.id);
+      if (!list) {
+        const fresh = collectNodeReferences(node, basis.nodes, basis.connections);
+        list = fresh.length === 0 ? emptyList : refsCache.current.get(node.id, fresh);
+        memo.set(node.id, list);
+      }
+      return list;
+    },
+    [basis],
+  );
 
   // Only what can be on screen is mounted, connections included, and what was mounted stays so
   // a while after it leaves (see `cullKeeping`); the lists keep their identity while their items

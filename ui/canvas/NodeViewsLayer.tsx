@@ -1,0 +1,80 @@
+// The mounted node views as one memoised layer. Its props leave out the view, so a page render
+// that only takes a settled view (the end of a wheel or pan) does not walk a thousand views.
+import { memo, type ReactNode } from 'react';
+
+import { isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
+import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
+import type { CanvasNode } from '../canvas-model/types';
+import { CanvasNodeView, type ReferenceSelectionState } from './CanvasNodeView';
+import type { NodeViewHandlers } from './NodeContent';
+import type { CanvasColors } from './palette';
+
+export interface NodeViewsLayerProps {
+  visibleNodes: readonly CanvasNode[];
+  /** All nodes: whether a node can be referenced depends on the rest. */
+  nodes: readonly CanvasNode[];
+  /** The zoom, given only while plug-in views are mounted (built-in views follow the layer). */
+  pluginScale: number | undefined;
+  selectedNodeIds: ReadonlySet<string>;
+  relatedIds: ReadonlySet<string>;
+  focusNodeId: string | null;
+  connectionTargetId: string | null;
+  isConnecting: boolean;
+  referenceTargetId: string | null;
+  feedingIds: ReadonlySet<string>;
+  panelNodeId: string | null;
+  /** Resizing or box selecting: the panel steps aside. */
+  panelHidden: boolean;
+  groupChildCounts: ReadonlyMap<string, number>;
+  groupDropTargetId: string | null;
+  expandedBatches: ReadonlySet<string>;
+  showImageInfo: boolean;
+  mentionReferencesOf(node: CanvasNode): readonly NodeReference[];
+  registryVersion: number;
+  colors: CanvasColors;
+  handlers: NodeViewHandlers;
+  pluginHost?: unknown;
+  renderPanel?: (node: CanvasNode, mentionReferences: readonly NodeReference[]) => ReactNode;
+  renderNodeContent?: (node: CanvasNode) => ReactNode;
+}
+
+/** The zoom a layer of these nodes needs: only plug-in views are given it. */
+export const pluginScaleFor = (nodes: readonly CanvasNode[], k: number) => (nodes.some((n) => !isBuiltinNodeType(n.type)) ? k : undefined);
+
+export const NodeViewsLayer = memo(function NodeViewsLayer(p: NodeViewsLayerProps) {
+  const refMode = p.referenceTargetId !== null;
+  return (
+    <>
+      {p.visibleNodes.map((node) => {
+        const def = isBuiltinNodeType(node.type) ? undefined : getNodeTypeDefinition(node.type);
+        let refState: ReferenceSelectionState | undefined;
+        if (refMode) refState = node.id === p.referenceTargetId ? 'target' : p.feedingIds.has(node.id) || !isReferenceable(node, p.nodes) ? 'disabled' : 'available';
+        return (
+          <CanvasNodeView
+            key={node.id}
+            data={node}
+            scale={def ? p.pluginScale : undefined}
+            isSelected={p.selectedNodeIds.has(node.id)}
+            isRelated={p.relatedIds.has(node.id)}
+            isFocusRelated={node.id === p.focusNodeId}
+            isConnectionTarget={node.id === p.connectionTargetId}
+            isConnecting={p.isConnecting}
+            referenceSelectionState={refState}
+            showPanel={p.panelNodeId === node.id && !p.panelHidden && !getNodeTypeDefinition(node.type)?.hidePanel}
+            groupChildCount={p.groupChildCounts.get(node.id) ?? 0}
+            isGroupDropTarget={node.id === p.groupDropTargetId}
+            batchExpanded={p.expandedBatches.has(node.id)}
+            showImageInfo={p.showImageInfo}
+            mentionReferences={p.mentionReferencesOf(node)}
+            registryVersion={p.registryVersion}
+            colors={p.colors}
+            handlers={p.handlers}
+            pluginHost={p.pluginHost}
+            renderPanel={p.renderPanel}
+            renderNodeContent={p.renderNodeContent}
+          />
+        );
+      })}
+    </>
+  );
+});
