@@ -1,9 +1,7 @@
-// A picture element that lets go of its decoded frame as it leaves the page: a detached element
-// keeps its own (64 MiB for 4096 x 4096) until the next garbage collection, and an idle page may
-// have none for a long time.
+// A picture element that lets go of its decoded frame as it leaves the page (see releaseImageElement).
 import { useState, type ImgHTMLAttributes } from 'react';
 
-import { releaseImageElement } from './tools/imageTools';
+import { releaseImageElement } from './tools/releaseImage';
 
 function releaseOnDetach() {
   let shown: HTMLImageElement | null = null;

@@ -4,7 +4,7 @@ import { render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 
 import { ReleasingImage } from './ReleasingImage';
-import { releaseImageElement } from './tools/imageTools';
+import { releaseImageElement } from './tools/releaseImage';
 
 const pic = (n: number) => `data:image/png;base64,${'A'.repeat(n)}==`;
 

@@ -2,7 +2,8 @@
 // until then, and an error when it cannot be loaded.
 import { useEffect, useState } from 'react';
 
-import { loadImageElement, releaseImageElement } from './tools/imageTools';
+import { loadImageElement } from './tools/imageTools';
+import { releaseImageElement } from './tools/releaseImage';
 import type { Size } from './geometry/stage';
 
 export type NaturalSize = { state: 'loading' } | { state: 'ready'; size: Size } | { state: 'failed' };

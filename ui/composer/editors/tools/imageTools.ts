@@ -4,6 +4,7 @@
 import { fitLongEdge, type UpscaleAlgorithm, type UpscaleSettings } from '../geometry/resize';
 import { splitPositions, type SplitGrid } from '../geometry/split';
 import type { CropRect } from '../geometry/crop';
+import { releaseImageElement } from './releaseImage';
 
 export { fitLongEdge } from '../geometry/resize';
 export { splitPositions } from '../geometry/split';
@@ -18,14 +19,6 @@ export function loadImageElement(url: string): Promise<HTMLImageElement> {
     image.onerror = () => reject(new ImageToolError('the image could not be loaded'));
     image.src = url;
   });
-}
-
-/**
- * Lets go of the element's picture now. A detached element keeps its own decoded frame (a 4096 x
- * 4096 picture is 64 MiB) until the next garbage collection, which an idle page may not have for long.
- */
-export function releaseImageElement(image: HTMLImageElement) {
-  image.removeAttribute('src');
 }
 
 async function withImage<T>(url: string, use: (image: HTMLImageElement) => Promise<T>): Promise<T> {
