@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver, hostBinary } from '../app';
-import { anonymousRegions, grownRegions, type Regions } from './memoryMaps';
+import { anonymousRegions, grownRegions, type GrownRegion, type Regions } from './memoryMaps';
 import { centreOf, createProject, node, openCanvas, rectOf, sleep } from '../support/canvas';
 
 function webProcessPid(): number {
@@ -21,7 +21,7 @@ let sessionPeak = 0;
 let sampler: ReturnType<typeof setInterval> | undefined;
 let startRegions: Regions = new Map();
 // What stays after each close, as the regions that grew since the start (MiB each).
-const staying: number[][] = [];
+const staying: GrownRegion[][] = [];
 const sample = () => {
   const now = rssMib(pid);
   peak = Math.max(peak, now);
@@ -222,7 +222,7 @@ it('measures the editors on a 4096 x 4096 picture', async () => {
       `  split 12 x 12 with storing: ${splitMs} ms (target <= 15000 ms)`,
       `  web process RSS: before ${f(before)} MiB, peak ${f(peak)} MiB, 5 s after the mask editor closed ${f(afterMask)} MiB (${plus(afterMask - before)}), at the end ${f(after)} MiB (target: back within 100 MiB of the start)`,
       ...sessions.map((x, i) => `  ${reference ? `reference "${reference}"` : 'mask'} session ${i + 1} (peak ${f(x.peak)} MiB, ${plus(x.peak - before)}): ${x.steps.map(([l, v]) => `${l} ${plus(v - before)}`).join(', ')}`),
-      `  regions grown by 32 MiB or more since the start, at the last reading after each close (MiB each; 64 is a 4096 x 4096 RGBA buffer, 85 the same with its mipmaps, adjacent ones merge): ${staying.map((r, i) => `${i + 1}: ${r.join(' + ') || 'none'} = ${r.reduce((a, b) => a + b, 0)}`).join('; ')}`,
+      `  regions grown by 32 MiB or more since the start, at the last reading after each close (MiB each; 64 is a 4096 x 4096 RGBA buffer, 85 the same with its mipmaps, adjacent ones merge; "t" marks a thread's malloc heap): ${staying.map((r, i) => `${i + 1}: ${r.map((g) => `${g.mib}${g.threadHeap ? 't' : ''}`).join(' + ') || 'none'} = ${r.reduce((a, g) => a + g.mib, 0)}`).join('; ')}`,
     ].join('\n'),
   );
 });

@@ -20,12 +20,26 @@ export function anonymousRegions(pid: number): Regions {
   return regions;
 }
 
+export interface GrownRegion {
+  mib: number;
+  /** A malloc heap of one of the engine's threads rather than one large buffer. */
+  threadHeap: boolean;
+}
+
+const heapMax = 64n << 20n;
+// glibc gives each thread beyond the first a heap of at most 64 MiB, mapped at a 64 MiB boundary;
+// a large buffer is mapped on its own with a header page, so it never fits that shape.
+export function isThreadHeap(range: string): boolean {
+  const [start, end] = range.split('-').map((h) => BigInt(`0x${h}`));
+  return start % heapMax === 0n && end - start <= heapMax;
+}
+
 /** Growth in MiB of every region that grew by at least `minMib`, largest first. */
-export function grownRegions(before: Regions, now: Regions, minMib = 32): number[] {
-  const grown: number[] = [];
+export function grownRegions(before: Regions, now: Regions, minMib = 32): GrownRegion[] {
+  const grown: GrownRegion[] = [];
   for (const [range, kib] of now) {
     const mib = (kib - (before.get(range) ?? 0)) / 1024;
-    if (mib >= minMib) grown.push(Math.round(mib));
+    if (mib >= minMib) grown.push({ mib: Math.round(mib), threadHeap: isThreadHeap(range) });
   }
-  return grown.sort((a, b) => b - a);
+  return grown.sort((a, b) => b.mib - a.mib);
 }

@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import type { EditorProps } from './CropEditor';
 import { EditorModal } from './EditorModal';
 import { anglePreviewTransform, defaultCameraAngle, type CameraAngle } from './geometry/angle';
+import { ReleasingImage } from './ReleasingImage';
 
 export function AngleEditor({ dataUrl, open, onClose, onConfirm }: EditorProps<CameraAngle>) {
   const shown = open && dataUrl !== '';
@@ -44,7 +45,7 @@ function AngleBody({ dataUrl, onConfirm }: Omit<EditorProps<CameraAngle>, 'open'
       <div className="flex gap-8">
         <div className="flex flex-col items-center gap-3" style={{ width: 280 }}>
           <div className="flex items-center justify-center" style={{ width: 260, height: 240 }}>
-            <img src={dataUrl} alt="" data-angle-preview style={{ width: 192, height: 192, objectFit: 'cover', borderRadius: 10, transform: anglePreviewTransform(angle), transition: 'transform 120ms ease-out', boxShadow: '0 10px 30px rgba(0,0,0,.25)' }} />
+            <ReleasingImage src={dataUrl} alt="" data-angle-preview style={{ width: 192, height: 192, objectFit: 'cover', borderRadius: 10, transform: anglePreviewTransform(angle), transition: 'transform 120ms ease-out', boxShadow: '0 10px 30px rgba(0,0,0,.25)' }} />
           </div>
           <div style={{ width: 180, height: 18, borderRadius: '50%', background: 'radial-gradient(closest-side, rgba(0,0,0,.28), transparent)' }} />
           <Button size="small" onClick={() => setAngle(defaultCameraAngle)}>

@@ -4,6 +4,7 @@ import { ZoomIn, ZoomOut } from 'lucide-react';
 import type { CSSProperties, ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
+import { ReleasingImage } from './ReleasingImage';
 import type { EditorStageController } from './useEditorStage';
 
 export function EditorStage({ stage, height, media, children, name }: { stage: EditorStageController; height: CSSProperties['height']; media: ReactNode; children?: ReactNode; name: string }) {
@@ -45,5 +46,5 @@ export function LoadFailed() {
 }
 
 export function StageImage({ src }: { src: string }) {
-  return <img src={src} alt="" draggable={false} style={{ width: '100%', height: '100%', display: 'block', pointerEvents: 'none' }} />;
+  return <ReleasingImage src={src} alt="" draggable={false} style={{ width: '100%', height: '100%', display: 'block', pointerEvents: 'none' }} />;
 }

@@ -7,6 +7,7 @@ import type { EditorProps } from './CropEditor';
 import { EditorModal } from './EditorModal';
 import { LoadFailed } from './EditorStage';
 import { defaultUpscaleSettings, fitLongEdge, initialUpscaleTarget, upscaleAlgorithms, upscaleTargets, upscaleVerdict, type UpscaleSettings } from './geometry/resize';
+import { ReleasingImage } from './ReleasingImage';
 import { sizeOf, useNaturalSize } from './useNaturalSize';
 
 export function UpscaleEditor({ dataUrl, open, onClose, onConfirm }: EditorProps<UpscaleSettings>) {
@@ -35,7 +36,7 @@ function UpscaleBody({ dataUrl, onConfirm }: Omit<EditorProps<UpscaleSettings>, 
       {natural.state === 'failed' && <LoadFailed />}
       <div className="flex gap-6">
         <div className="flex-1 min-w-0 flex flex-col items-center gap-2">
-          <img src={dataUrl} alt="" style={{ maxHeight: 320, maxWidth: '100%', objectFit: 'contain', borderRadius: 8 }} />
+          <ReleasingImage src={dataUrl} alt="" style={{ maxHeight: 320, maxWidth: '100%', objectFit: 'contain', borderRadius: 8 }} />
           <div className="text-sm" data-upscale-source>
             <span className="opacity-60">{t('canvas.editors.source')}</span> {size ? `${size.width} x ${size.height} px` : t('canvas.editors.loading')}
           </div>

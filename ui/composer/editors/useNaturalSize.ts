@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 
 import { loadImageElement } from './tools/imageTools';
+import { releaseImageElement } from './tools/releaseImage';
 import type { Size } from './geometry/stage';
 
 export type NaturalSize = { state: 'loading' } | { state: 'ready'; size: Size } | { state: 'failed' };
@@ -14,7 +15,11 @@ export function useNaturalSize(dataUrl: string, open: boolean): NaturalSize {
     if (!open || !dataUrl) return;
     let live = true;
     loadImageElement(dataUrl).then(
-      (image) => live && setResult(image.naturalWidth > 0 && image.naturalHeight > 0 ? { state: 'ready', size: { width: image.naturalWidth, height: image.naturalHeight } } : { state: 'failed' }),
+      (image) => {
+        const size = { width: image.naturalWidth, height: image.naturalHeight };
+        releaseImageElement(image);
+        if (live) setResult(size.width > 0 && size.height > 0 ? { state: 'ready', size } : { state: 'failed' });
+      },
       () => live && setResult({ state: 'failed' }),
     );
     return () => {

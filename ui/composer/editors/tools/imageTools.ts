@@ -4,6 +4,7 @@
 import { fitLongEdge, type UpscaleAlgorithm, type UpscaleSettings } from '../geometry/resize';
 import { splitPositions, type SplitGrid } from '../geometry/split';
 import type { CropRect } from '../geometry/crop';
+import { releaseImageElement } from './releaseImage';
 
 export { fitLongEdge } from '../geometry/resize';
 export { splitPositions } from '../geometry/split';
@@ -18,6 +19,15 @@ export function loadImageElement(url: string): Promise<HTMLImageElement> {
     image.onerror = () => reject(new ImageToolError('the image could not be loaded'));
     image.src = url;
   });
+}
+
+async function withImage<T>(url: string, use: (image: HTMLImageElement) => Promise<T>): Promise<T> {
+  const image = await loadImageElement(url);
+  try {
+    return await use(image);
+  } finally {
+    releaseImageElement(image);
+  }
 }
 
 function newCanvas(width: number, height: number): HTMLCanvasElement {
@@ -77,12 +87,13 @@ export async function drawRegionToPng(image: CanvasImageSource, x: number, y: nu
 
 const naturalSize = (image: HTMLImageElement) => ({ width: image.naturalWidth, height: image.naturalHeight });
 
-export async function cropImage(source: string, rect?: CropRect): Promise<string> {
-  const image = await loadImageElement(source);
-  const { width: W, height: H } = naturalSize(image);
-  if (rect) return drawRegionToPng(image, Math.floor(rect.x * W), Math.floor(rect.y * H), Math.ceil(rect.width * W), Math.ceil(rect.height * H));
-  const side = Math.min(W, H);
-  return drawRegionToPng(image, Math.max(0, Math.floor((W - side) / 2)), Math.max(0, Math.floor((H - side) / 2)), side, side);
+export function cropImage(source: string, rect?: CropRect): Promise<string> {
+  return withImage(source, (image) => {
+    const { width: W, height: H } = naturalSize(image);
+    if (rect) return drawRegionToPng(image, Math.floor(rect.x * W), Math.floor(rect.y * H), Math.ceil(rect.width * W), Math.ceil(rect.height * H));
+    const side = Math.min(W, H);
+    return drawRegionToPng(image, Math.max(0, Math.floor((W - side) / 2)), Math.max(0, Math.floor((H - side) / 2)), side, side);
+  });
 }
 
 export interface SplitTile {
@@ -91,18 +102,19 @@ export interface SplitTile {
   dataUrl: string;
 }
 
-export async function splitImage(source: string, grid: SplitGrid): Promise<SplitTile[]> {
-  const image = await loadImageElement(source);
-  const { width: W, height: H } = naturalSize(image);
-  const xs = splitPositions(grid.verticalLines, W, Math.max(1, Math.floor(grid.columns)));
-  const ys = splitPositions(grid.horizontalLines, H, Math.max(1, Math.floor(grid.rows)));
-  const tiles: SplitTile[] = [];
-  for (let r = 0; r + 1 < ys.length; r += 1) {
-    for (let c = 0; c + 1 < xs.length; c += 1) {
-      tiles.push({ row: r, column: c, dataUrl: await drawRegionToPng(image, xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]) });
+export function splitImage(source: string, grid: SplitGrid): Promise<SplitTile[]> {
+  return withImage(source, async (image) => {
+    const { width: W, height: H } = naturalSize(image);
+    const xs = splitPositions(grid.verticalLines, W, Math.max(1, Math.floor(grid.columns)));
+    const ys = splitPositions(grid.horizontalLines, H, Math.max(1, Math.floor(grid.rows)));
+    const tiles: SplitTile[] = [];
+    for (let r = 0; r + 1 < ys.length; r += 1) {
+      for (let c = 0; c + 1 < xs.length; c += 1) {
+        tiles.push({ row: r, column: c, dataUrl: await drawRegionToPng(image, xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]) });
+      }
     }
-  }
-  return tiles;
+    return tiles;
+  });
 }
 
 export function resampleCanvas(source: CanvasImageSource, sourceWidth: number, sourceHeight: number, width: number, height: number, algorithm: UpscaleAlgorithm | 'high'): HTMLCanvasElement {
@@ -144,9 +156,10 @@ export async function stepwiseUpscale(image: HTMLImageElement, width: number, he
   }
 }
 
-export async function resizeImage(source: string, settings: UpscaleSettings): Promise<string> {
-  const image = await loadImageElement(source);
-  const target = fitLongEdge(image.naturalWidth, image.naturalHeight, settings.targetLongEdge);
-  if (settings.algorithm === 'high') return stepwiseUpscale(image, target.width, target.height);
-  return resampleToPng(image, image.naturalWidth, image.naturalHeight, target.width, target.height, settings.algorithm);
+export function resizeImage(source: string, settings: UpscaleSettings): Promise<string> {
+  return withImage(source, (image) => {
+    const target = fitLongEdge(image.naturalWidth, image.naturalHeight, settings.targetLongEdge);
+    if (settings.algorithm === 'high') return stepwiseUpscale(image, target.width, target.height);
+    return resampleToPng(image, image.naturalWidth, image.naturalHeight, target.width, target.height, settings.algorithm);
+  });
 }

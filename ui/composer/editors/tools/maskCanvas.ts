@@ -83,6 +83,14 @@ export function redrawMaskStrokes(strokes: readonly MaskStroke[], mask: HTMLCanv
   for (const stroke of strokes) for (let i = 0; i < stroke.points.length; i += 1) drawStrokePoint(surfaces, stroke, i);
 }
 
+/**
+ * Frees a read-back's pixels now: a detached buffer's memory goes at once, where a dropped one
+ * waits for a garbage collection that an idle page may not have for a long time.
+ */
+function freePixels(image: ImageData) {
+  (image.data.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0);
+}
+
 /** Whether any mask pixel has alpha above 0; reads in bands so that paint near the top answers early. */
 export function maskHasPaint(mask: HTMLCanvasElement): boolean {
   const c = ctx(mask);
@@ -90,9 +98,13 @@ export function maskHasPaint(mask: HTMLCanvasElement): boolean {
   const band = Math.max(1, Math.floor((1 << 22) / Math.max(1, mask.width)));
   for (let y = 0; y < mask.height; y += band) {
     const rows = Math.min(band, mask.height - y);
-    const data = new Uint32Array(c.getImageData(0, y, mask.width, rows).data.buffer);
+    const image = c.getImageData(0, y, mask.width, rows);
+    const data = new Uint32Array(image.data.buffer);
     // Little-endian RGBA: the alpha byte is the top byte of each word.
-    for (let i = 0; i < data.length; i += 1) if (data[i] >>> 24 !== 0) return true;
+    let painted = false;
+    for (let i = 0; i < data.length && !painted; i += 1) painted = data[i] >>> 24 !== 0;
+    freePixels(image);
+    if (painted) return true;
   }
   return false;
 }
@@ -112,6 +124,7 @@ export async function exportMaskPng(mask: HTMLCanvasElement): Promise<string> {
   const c = out.getContext('2d', { willReadFrequently: true });
   if (!c) throw new Error('no 2D drawing context');
   c.putImageData(image, 0, 0);
+  freePixels(image);
   try {
     return await canvasToPng(out);
   } finally {
