@@ -12,6 +12,7 @@
 #include <string>
 
 #include "application.h"
+#include "platform/process_memory.h"
 #include "platform/tile_painting.h"
 #include "shell_builder.h"
 
@@ -96,8 +97,9 @@ config::Context buildContextOnThread(const ContextRoutine& routine, std::shared_
 }
 
 void run() {
-  // Changes the environment, so before any thread exists that could read it.
+  // These change the environment, so before any thread exists that could read it.
   platform::chooseTilePainting();
+  platform::chooseAllocatorSettings();
   std::optional<ShellBuilder> builder;
   try {
     builder.emplace();

@@ -68,7 +68,7 @@ describe('start-up', () => {
     await app.screenshot('startup-canvas');
   });
 
-  it('has the web process paint on the CPU where GL is software, and leaves a setting of the environment alone', async () => {
+  it('has the web process paint on the CPU where GL is software, and leaves a setting of the environment alone; its allocator gives large buffers back', async () => {
     const rows: [Record<string, string>, string | undefined][] = [
       [{ LIBGL_ALWAYS_SOFTWARE: '1' }, '1'],
       [{ LIBGL_ALWAYS_SOFTWARE: '1', WEBKIT_SKIA_ENABLE_CPU_RENDERING: '0' }, '0'],
@@ -77,7 +77,10 @@ describe('start-up', () => {
       const app = await AppDriver.launch({ env, waitForPage: false });
       apps.push(app);
       await app.session.waitFor(async () => webProcessOf(app.driver.pid!) !== undefined, { what: 'the web process' });
-      expect(environmentOf(webProcessOf(app.driver.pid!)!).get('WEBKIT_SKIA_ENABLE_CPU_RENDERING'), JSON.stringify(env)).toBe(painting);
+      const web = environmentOf(webProcessOf(app.driver.pid!)!);
+      expect(web.get('WEBKIT_SKIA_ENABLE_CPU_RENDERING'), JSON.stringify(env)).toBe(painting);
+      // The allocator gives large buffers back as they are freed (src/platform/process_memory.h).
+      expect([web.get('MALLOC_MMAP_THRESHOLD_'), web.get('MALLOC_ARENA_MAX')]).toEqual(['262144', '2']);
     }
   });
 });
