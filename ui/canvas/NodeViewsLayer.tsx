@@ -1,15 +1,19 @@
 // The mounted node views as one memoised layer. Its props leave out the view, so a page render
 // that only takes a settled view (the end of a wheel or pan) does not walk a thousand views.
-import { memo, type ReactNode } from 'react';
+import { memo } from 'react';
 
 import { isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
 import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
-import { CanvasNodeView, type ReferenceSelectionState } from './CanvasNodeView';
-import type { NodeViewHandlers } from './NodeContent';
-import type { CanvasColors } from './palette';
+import { CanvasNodeView, type CanvasNodeViewProps, type ReferenceSelectionState } from './CanvasNodeView';
 
-export interface NodeViewsLayerProps {
+/** What every view gets as it is. */
+type SharedViewProps = Pick<
+  CanvasNodeViewProps,
+  'showImageInfo' | 'registryVersion' | 'colors' | 'handlers' | 'pluginHost' | 'renderPanel' | 'renderNodeContent'
+>;
+
+export interface NodeViewsLayerProps extends SharedViewProps {
   visibleNodes: readonly CanvasNode[];
   /** All nodes: whether a node can be referenced depends on the rest. */
   nodes: readonly CanvasNode[];
@@ -28,14 +32,7 @@ export interface NodeViewsLayerProps {
   groupChildCounts: ReadonlyMap<string, number>;
   groupDropTargetId: string | null;
   expandedBatches: ReadonlySet<string>;
-  showImageInfo: boolean;
   mentionReferencesOf(node: CanvasNode): readonly NodeReference[];
-  registryVersion: number;
-  colors: CanvasColors;
-  handlers: NodeViewHandlers;
-  pluginHost?: unknown;
-  renderPanel?: (node: CanvasNode, mentionReferences: readonly NodeReference[]) => ReactNode;
-  renderNodeContent?: (node: CanvasNode) => ReactNode;
 }
 
 /** The zoom a layer of these nodes needs: only plug-in views are given it. */
