@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "platform/environment.h"
+
 namespace velmora::platform {
 
 std::vector<std::pair<std::string, std::string>> allocatorSettings(const EnvLookup& env) {
@@ -16,11 +18,7 @@ std::vector<std::pair<std::string, std::string>> allocatorSettings(const EnvLook
 }
 
 void chooseAllocatorSettings() {
-  const auto lookup = [](const char* name) -> std::optional<std::string> {
-    const char* v = ::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  };
-  for (const auto& [name, value] : allocatorSettings(lookup)) ::setenv(name.c_str(), value.c_str(), 0);
+  for (const auto& [name, value] : allocatorSettings(environmentValue)) ::setenv(name.c_str(), value.c_str(), 0);
 }
 
 }  // namespace velmora::platform

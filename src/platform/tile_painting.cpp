@@ -2,23 +2,26 @@
 
 #include <stdlib.h>
 
+#include <array>
 #include <filesystem>
 #include <system_error>
 
 #include "common/log.h"
+#include "platform/environment.h"
 
 namespace velmora::platform {
 
 namespace {
 constexpr const char* kCpuSetting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-std::optional<std::string> env(const char* name) {
-  const char* v = ::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
+// Mesa's reading of a yes/no variable: any value but these (or an empty one) is on.
+bool saysOn(const std::optional<std::string>& v) {
+  if (!v || v->empty()) return false;
+  constexpr std::array<const char*, 5> off = {"0", "n", "no", "f", "false"};
+  for (const char* o : off)
+    if (*v == o) return false;
+  return true;
 }
-
-// Mesa reads any value but an empty one or "0"/"false" as on.
-bool saysOn(const std::optional<std::string>& v) { return v && !v->empty() && *v != "0" && *v != "false"; }
 }  // namespace
 
 bool shouldPaintOnCpu(const TilePaintingInputs& in) {
@@ -38,7 +41,7 @@ bool hasRenderNode(std::string_view dir) {
 }
 
 void chooseTilePainting() {
-  TilePaintingInputs in{env(kCpuSetting), env("LIBGL_ALWAYS_SOFTWARE"), hasRenderNode()};
+  TilePaintingInputs in{environmentValue(kCpuSetting), environmentValue("LIBGL_ALWAYS_SOFTWARE"), hasRenderNode()};
   if (!shouldPaintOnCpu(in)) return;
   ::setenv(kCpuSetting, "1", 0);
   log::info("no GPU to paint with: the web view paints on the CPU");

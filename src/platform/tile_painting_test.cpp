@@ -20,6 +20,7 @@ TEST(TilePainting, CpuOnlyWithoutAGpuAndNeverAgainstTheUsersSetting) {
       {{std::nullopt, "1", true}, true},             // Mesa told to render in software
       {{std::nullopt, "true", true}, true},
       {{std::nullopt, "0", true}, false},
+      {{std::nullopt, "no", true}, false},
       {{std::nullopt, "", true}, false},
       {{"0", std::nullopt, false}, false},           // the user's setting stands either way
       {{"1", std::nullopt, true}, false},            // already set: nothing to do

@@ -2,11 +2,12 @@
 // set's styles in the static sheet (nothing generated for them), and switches theme without
 // generating any either; pages behind the gate load their chunks on the first visit. Without a
 // GPU the web processes paint on the CPU, unless the environment said otherwise.
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { afterAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, closeAccountKits } from './app';
 import { createProject, node, waitForCanvas } from './support/canvas';
+import { childrenOf } from './support/processes';
 
 // Injected style elements of the widget set: its theme variables (small) apart from the rest.
 const injectedStyles = `
@@ -84,20 +85,6 @@ describe('start-up', () => {
     }
   });
 });
-
-function childrenOf(pid: number): number[] {
-  const out: number[] = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(name));
-    } catch {
-      // gone
-    }
-  }
-  return out;
-}
 
 /** The web process of the host that the driver `pid` started. */
 function webProcessOf(pid: number): number | undefined {

@@ -96,15 +96,16 @@ export function nodesInRect(nodes: readonly CanvasNode[], r: WorldRect): CanvasN
   return nodes.filter((n) => isNodeInRect(n, r));
 }
 
+/** Whether the connection's curve can reach into the rect; never with a missing end. */
+function connectionReaches(c: CanvasConnection, nodeById: ReadonlyMap<string, CanvasNode>, r: WorldRect): boolean {
+  const from = nodeById.get(c.fromNodeId);
+  const to = nodeById.get(c.toNodeId);
+  return !!from && !!to && connectionInRect(from, to, r);
+}
+
 /** Connections whose curve can reach into the rect; those with a missing end are left out. */
 export function cullConnections(connections: readonly CanvasConnection[], nodeById: ReadonlyMap<string, CanvasNode>, r: WorldRect): CanvasConnection[] {
-  const out: CanvasConnection[] = [];
-  for (const c of connections) {
-    const from = nodeById.get(c.fromNodeId);
-    const to = nodeById.get(c.toNodeId);
-    if (from && to && connectionInRect(from, to, r)) out.push(c);
-  }
-  return out;
+  return connections.filter((c) => connectionReaches(c, nodeById, r));
 }
 
 /**
@@ -134,13 +135,9 @@ export function cullKeeping(
   const cull = cullRect(view, size);
   const keep = cullRect(view, size, cullMarginAt(view.k) * keepMarginFactor);
   const keptNodes = nodes.filter((n) => isNodeInRect(n, cull) || (mounted.nodes.has(n.id) && isNodeInRect(n, keep)));
-  const keptConnections: CanvasConnection[] = [];
-  for (const c of connections) {
-    const from = nodeById.get(c.fromNodeId);
-    const to = nodeById.get(c.toNodeId);
-    if (!from || !to) continue;
-    if (connectionInRect(from, to, cull) || (mounted.connections.has(c.id) && connectionInRect(from, to, keep))) keptConnections.push(c);
-  }
+  const keptConnections = connections.filter(
+    (c) => connectionReaches(c, nodeById, cull) || (mounted.connections.has(c.id) && connectionReaches(c, nodeById, keep)),
+  );
   return { nodes: keptNodes, connections: keptConnections };
 }
 
@@ -246,13 +243,7 @@ export function mountedCovers(
 ): boolean {
   const r = cullRect(live, size);
   for (const n of nodes) if (!mounted.nodes.has(n) && isNodeInRect(n, r)) return false;
-  for (const c of connections) {
-    if (mounted.connections.has(c)) continue;
-    const from = nodeById.get(c.fromNodeId);
-    const to = nodeById.get(c.toNodeId);
-    if (from && to && connectionInRect(from, to, r)) return false;
-  }
-  return true;
+  return connections.every((c) => mounted.connections.has(c) || !connectionReaches(c, nodeById, r));
 }
 
 // ---- far-out drawing ----

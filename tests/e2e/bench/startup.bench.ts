@@ -10,6 +10,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 
 import { type Kit, startKit } from '../../server-kit';
 import { hostBinary, makeProfile, repoRoot } from '../app';
+import { descendantsOf } from '../support/processes';
 
 const rounds = Number(process.env.ROUNDS ?? 7);
 const restMs = 1000;
@@ -70,26 +71,9 @@ form{width:360px;padding:32px;border-radius:12px;background:#1c1c1c}input,button
 </head><body><form><h1>Sign in</h1><label>Email<input type="email"></label><label>Password<input type="password"></label>
 <button type="submit">Sign in</button></form><script>${script}</script></body></html>`;
 
-function descendants(pid: number): number[] {
-  const parents = new Map<number, number[]>();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      parents.set(ppid, [...(parents.get(ppid) ?? []), Number(name)]);
-    } catch {
-      // gone
-    }
-  }
-  const out = [pid];
-  for (let i = 0; i < out.length; i++) out.push(...(parents.get(out[i]) ?? []));
-  return out;
-}
-
 function rssMb(pid: number): number {
   let kb = 0;
-  for (const p of descendants(pid)) {
+  for (const p of descendantsOf(pid)) {
     try {
       const line = readFileSync(`/proc/${p}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
       if (line) kb += Number(line.replace(/\D+/g, ''));

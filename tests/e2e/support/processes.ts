@@ -1,0 +1,28 @@
+// The process tree under /proc, for tests that look at what the host started.
+import { readdirSync, readFileSync } from 'node:fs';
+
+/** Each live process's children, by parent id. */
+function childrenByParent(): Map<number, number[]> {
+  const parents = new Map<number, number[]>();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(ppid, [...(parents.get(ppid) ?? []), Number(name)]);
+    } catch {
+      // gone
+    }
+  }
+  return parents;
+}
+
+export const childrenOf = (pid: number): number[] => childrenByParent().get(pid) ?? [];
+
+/** `pid` and every process below it. */
+export function descendantsOf(pid: number): number[] {
+  const parents = childrenByParent();
+  const out = [pid];
+  for (let i = 0; i < out.length; i++) out.push(...(parents.get(out[i]) ?? []));
+  return out;
+}
