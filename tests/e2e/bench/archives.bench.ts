@@ -1,21 +1,17 @@
 // Not a timed test: prints how long a project of 200 MiB of images takes to export into
 // Downloads and to import again, beside a bare write of the same bytes, with the web process's
 // peak memory for each.
-import { execFileSync } from 'node:child_process';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
 
-import { AppDriver, hostBinary } from '../app';
+import { AppDriver } from '../app';
+import { webProcessOf } from '../support/processes';
 
 const MIB = 1024 ** 2;
 const totalMib = Number(process.env.BENCH_MIB ?? 200);
 const images = 20;
 
-function webProcessPid(): number {
-  const host = execFileSync('pgrep', ['-n', '-f', `^${hostBinary}`]).toString().trim();
-  return Number(execFileSync('pgrep', ['-P', host, 'WebKitWebProces']).toString().trim().split('\n')[0]);
-}
 const status = (pid: number, field: string) =>
   Number(readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith(`${field}:`))!.replace(/\D+/g, '')) / 1024;
 
@@ -50,7 +46,7 @@ it(`exports and imports a project of ${totalMib} MiB of images`, async () => {
      return id;`,
     [images, Math.round((totalMib * MIB) / images)],
   );
-  const pid = webProcessPid();
+  const pid = webProcessOf(app.hostPid());
   const downloads = join(app.home, 'Downloads');
 
   async function phase(label: string, body: string, file?: string) {

@@ -1,17 +1,13 @@
 // Not a timed test: prints what the image editors cost on a 4096 x 4096 picture, with the web
 // process's resident memory around them.
-import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, it } from 'vitest';
 
-import { AppDriver, hostBinary } from '../app';
+import { AppDriver } from '../app';
+import { webProcessOf } from '../support/processes';
 import { anonymousRegions, grownRegions, type GrownRegion, type Regions } from './memoryMaps';
 import { centreOf, createProject, node, openCanvas, rectOf, sleep } from '../support/canvas';
 
-function webProcessPid(): number {
-  const host = execFileSync('pgrep', ['-n', '-f', `^${hostBinary}`]).toString().trim();
-  return Number(execFileSync('pgrep', ['-P', host, 'WebKitWebProces']).toString().trim().split('\n')[0]);
-}
 const rssMib = (pid: number) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'))!.replace(/\D+/g, '')) / 1024;
 
 let app: AppDriver;
@@ -31,7 +27,7 @@ const sample = () => {
 beforeAll(async () => {
   app = await AppDriver.launch({ signedIn: true });
   await app.open('/canvas');
-  pid = webProcessPid();
+  pid = webProcessOf(app.hostPid());
 });
 afterAll(async () => {
   if (sampler) clearInterval(sampler);

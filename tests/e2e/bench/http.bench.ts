@@ -1,6 +1,6 @@
 // Throughput of shellFetch in the real window against the curl command line and against what
 // the page's own custom-scheme transport carries; peak host memory for each. Prints one table.
-import { execFile, execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -8,17 +8,13 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
 
 import { type Kit, startKit } from '../../server-kit';
-import { AppDriver, hostBinary } from '../app';
+import { AppDriver } from '../app';
 
 const run = promisify(execFile);
 const MB = 1024 * 1024;
 const DOWN = Number(process.env.BENCH_DOWN_MB ?? 100) * MB;
 const UP = Number(process.env.BENCH_UP_MB ?? 50) * MB;
 
-function hostPid(): number {
-  const out = execFileSync('pgrep', ['-n', '-f', `^${hostBinary}`]).toString().trim();
-  return Number(out);
-}
 function resetPeak(pid: number) {
   writeFileSync(`/proc/${pid}/clear_refs`, '5');
 }
@@ -39,7 +35,7 @@ afterAll(async () => {
 });
 
 it('prints HTTP figures', async () => {
-  const pid = hostPid();
+  const pid = app.hostPid();
   const rows: string[][] = [];
   const measure = async (what: string, bytes: number, run: () => Promise<number>) => {
     resetPeak(pid);

@@ -26,3 +26,15 @@ export function descendantsOf(pid: number): number[] {
   for (let i = 0; i < out.length; i++) out.push(...(parents.get(out[i]) ?? []));
   return out;
 }
+
+/** The web process a host started (its child named by WebKit), so two apps at once are never mixed up. */
+export function webProcessOf(hostPid: number): number {
+  for (const pid of childrenOf(hostPid)) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) return pid;
+    } catch {
+      // gone
+    }
+  }
+  throw new Error(`no web process under host ${hostPid}`);
+}
