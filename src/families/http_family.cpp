@@ -156,20 +156,26 @@ class HttpFamily final : public shell::CommandFamily {
     call->resolve(rid);
   }
 
-  // The next chunk of a streamed body: raw bytes, the request id and "last" as arguments.
-  // Answers true once it is buffered within the window, false when the body is no longer needed.
-  void bodyChunk(const CallPtr& call) {
-    auto ridText = call->header("rid");
-    if (!ridText) throw bridge::InvalidArgs("rid", "missing required key rid");
-    std::uint32_t rid = 0;
+  // A whole unsigned number from a raw call's header, at most `max`.
+  static std::uint64_t headerNumber(const CallPtr& call, const char* key, std::uint64_t max, const char* expected) {
+    auto text = call->header(key);
+    if (!text) throw bridge::InvalidArgs(key, std::string("missing required key ") + key);
     try {
       std::size_t used = 0;
-      unsigned long v = std::stoul(*ridText, &used);
-      if (used != ridText->size() || v > UINT32_MAX) throw std::invalid_argument("rid");
-      rid = static_cast<std::uint32_t>(v);
+      unsigned long long v = std::stoull(*text, &used);
+      if (used != text->size() || (*text)[0] == '-' || v > max) throw std::invalid_argument(key);
+      return v;
     } catch (const std::exception&) {
-      throw bridge::InvalidArgs("rid", "invalid type: string, expected u32");
+      throw bridge::InvalidArgs(key, std::string("invalid type: string, expected ") + expected);
     }
+  }
+
+  // The next chunk of a streamed body: raw bytes, with the request id, the chunk's offset in the
+  // body and "last" as arguments. The page keeps a few in flight; the stream puts them in order.
+  // Answers true once it is buffered within the window, false when the body is no longer needed.
+  void bodyChunk(const CallPtr& call) {
+    auto rid = static_cast<std::uint32_t>(headerNumber(call, "rid", UINT32_MAX, "u32"));
+    std::uint64_t offset = headerNumber(call, "offset", UINT64_MAX, "u64");
     std::shared_ptr<http::BodyStream> stream;
     {
       std::lock_guard lock(mu_);
@@ -180,11 +186,12 @@ class HttpFamily final : public shell::CommandFamily {
     }
     if (!stream) return call->reject(bridge::invalidResourceText(rid));
     bool last = call->header("last").value_or("0") == "1";
-    stream->push(call->takeRawBody(), last, [call](bool wanted, std::string error) {
+    stream->push(offset, call->takeRawBody(), last, [call](bool wanted, std::string error) {
       if (!error.empty()) return call->reject(std::move(error));
       call->resolve(wanted);
     });
-    if (last) {
+    // The last chunk may overtake others: the id goes once the whole body is in, or refused.
+    if (stream->finished()) {
       std::lock_guard lock(mu_);
       uploads_.erase(rid);
     }

@@ -93,10 +93,10 @@ std::string sha256Hex(const std::uint8_t* data, std::size_t size) {
 }
 
 // Pushes a chunk and waits for the stream's answer: "wanted", "unwanted" or the refusal.
-std::string pushChunk(BodyStream& stream, Bytes chunk, bool last) {
+std::string pushChunk(BodyStream& stream, std::uint64_t offset, Bytes chunk, bool last) {
   auto p = std::make_shared<std::promise<std::string>>();
   auto f = p->get_future();
-  stream.push(std::move(chunk), last, [p](bool wanted, std::string error) {
+  stream.push(offset, std::move(chunk), last, [p](bool wanted, std::string error) {
     p->set_value(!error.empty() ? error : wanted ? "wanted" : "unwanted");
   });
   return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? f.get() : "timed out";
@@ -295,14 +295,14 @@ TEST_F(EngineTest, StreamedBodyArrivesWholeWhileChunksTrickleIn) {
   auto stream = std::make_shared<BodyStream>(whole.size(), 1u << 20);
   Engine engine(options());
   // Buffered before the send: nothing leaves yet.
-  ASSERT_EQ(pushChunk(*stream, Bytes(whole.begin(), whole.begin() + kChunk), false), "wanted");
+  ASSERT_EQ(pushChunk(*stream, 0, Bytes(whole.begin(), whole.begin() + kChunk), false), "wanted");
   std::vector<std::string> answers;
   std::thread feeder([&] {
     // Slower than curl sends: the reader pauses on an empty buffer and resumes on every chunk.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (std::size_t c = 1; c < kChunks; ++c) {
       auto at = whole.begin() + static_cast<std::ptrdiff_t>(c * kChunk);
-      answers.push_back(pushChunk(*stream, Bytes(at, at + kChunk), c + 1 == kChunks));
+      answers.push_back(pushChunk(*stream, c * kChunk, Bytes(at, at + kChunk), c + 1 == kChunks));
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
   });
@@ -316,6 +316,35 @@ TEST_F(EngineTest, StreamedBodyArrivesWholeWhileChunksTrickleIn) {
   EXPECT_EQ(answers, std::vector<std::string>(kChunks - 1, "wanted"));
 }
 
+TEST_F(EngineTest, StreamedChunksThatOvertakeEachOtherArriveInOrder) {
+  // Pushed as a page with several chunks in flight may deliver them: each pair swapped, so the
+  // last chunk comes before the one ahead of it.
+  constexpr std::size_t kChunk = 256 * 1024, kChunks = 10;
+  Bytes whole(kChunk * kChunks);
+  for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = ServerKit::patternByte(i * 7);
+  auto stream = std::make_shared<BodyStream>(whole.size(), 1u << 20);
+  Engine engine(options());
+  std::vector<std::string> answers(kChunks);
+  auto pushPart = [&](std::size_t c) {
+    auto at = whole.begin() + static_cast<std::ptrdiff_t>(c * kChunk);
+    answers[c] = pushChunk(*stream, c * kChunk, Bytes(at, at + kChunk), c + 1 == kChunks);
+  };
+  std::thread feeder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (std::size_t c = 0; c < kChunks; c += 2) {
+      pushPart(c + 1);
+      pushPart(c);
+    }
+  });
+  auto s = send(engine, {{"method", "POST"}, {"url", kit().url("/__kit/sink")}}, {}, stream);
+  feeder.join();
+  ASSERT_TRUE(s.head) << s.error;
+  auto sink = json::parse(readAll(*s.transfer));
+  EXPECT_EQ(sink["bytes"], whole.size());
+  EXPECT_EQ(sink["sha256"], sha256Hex(whole.data(), whole.size()));
+  EXPECT_EQ(answers, std::vector<std::string>(kChunks, "wanted"));
+}
+
 TEST_F(EngineTest, CancelMidUploadClosesTheConnection) {
   auto stream = std::make_shared<BodyStream>(8u << 20, 1u << 20);
   Engine engine(options());
@@ -323,14 +352,14 @@ TEST_F(EngineTest, CancelMidUploadClosesTheConnection) {
   std::promise<std::string> p;
   auto t = engine.send(prepareRequest({{"method", "PUT"}, {"url", kit().url("/__kit/sink")}}, {}, scope, {"ua", "velmora://localhost"}, stream),
                        [&p](std::optional<ResponseHead>, std::string e) { p.set_value(e); });
-  ASSERT_EQ(pushChunk(*stream, Bytes(1u << 20, 1), false), "wanted");
+  ASSERT_EQ(pushChunk(*stream, 0, Bytes(1u << 20, 1), false), "wanted");
   ASSERT_TRUE(kit().waitFor("/__kit/sink", "headers", 5000));
   t->cancel();
   EXPECT_EQ(p.get_future().get(), "Request canceled");
   auto closed = kit().waitFor("/__kit/sink", "closed", 5000);
   ASSERT_TRUE(closed);
   EXPECT_EQ((*closed)["clientClosed"], true);
-  EXPECT_EQ(pushChunk(*stream, Bytes(1u << 20, 2), false), "unwanted");  // the feeder hears it should stop
+  EXPECT_EQ(pushChunk(*stream, 1u << 20, Bytes(1u << 20, 2), false), "unwanted");  // the feeder hears it should stop
 }
 
 TEST_F(EngineTest, AStreamedBodyOfTheWrongLengthFailsTheSend) {
@@ -346,7 +375,7 @@ TEST_F(EngineTest, AStreamedBodyOfTheWrongLengthFailsTheSend) {
     std::string answer;
     std::thread feeder([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      answer = pushChunk(*stream, Bytes(c.pushed, 3), c.last);
+      answer = pushChunk(*stream, 0, Bytes(c.pushed, 3), c.last);
     });
     auto s = send(engine, {{"method", "POST"}, {"url", kit().url("/__kit/sink")}}, {}, stream);
     feeder.join();

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 
-import { BODY_CHUNK_SIZE, STREAMED_BODY_THRESHOLD, hostFetch } from './http';
+import { BODY_CHUNK_SIZE, BODY_CHUNKS_IN_FLIGHT, STREAMED_BODY_THRESHOLD, hostFetch } from './http';
 import { shellFetch } from './shellFetch';
 
 type Handler = (args: unknown, options?: { headers?: Record<string, string> }) => unknown;
@@ -181,14 +181,26 @@ describe('shellFetch', () => {
       expect(names(calls)).toEqual(['fetch', 'fetch_send', 'fetch_cancel_body']);
     });
   });
-  it('sends a large body in chunks after the send has started, and stops when the host needs no more', async () => {
+  describe('sends a large body in chunks after the send has started', () => {
     const size = Math.max(2 * BODY_CHUNK_SIZE, STREAMED_BODY_THRESHOLD) + 10;
     const chunks = Math.ceil(size / BODY_CHUNK_SIZE);
-    expect(chunks).toBeGreaterThanOrEqual(3);
-    const body = new Uint8Array(size);
-    for (let i = 0; i < size; i++) body[i] = i % 251;
-    for (const answers of [Array<boolean>(chunks).fill(true), [true, false]]) {
-      const got: { bytes: Uint8Array; headers: Record<string, string> }[] = [];
+    const pattern = () => {
+      const body = new Uint8Array(size);
+      for (let i = 0; i < size; i++) body[i] = i % 251;
+      return body;
+    };
+    interface Sent {
+      bytes: Uint8Array;
+      headers: Record<string, string>;
+      afterRefusal: boolean;
+    }
+    // The host side: chunk i is answered answers[i] (true when missing), the newest one first, so
+    // answers come out of order; the send ends once the host wants no more.
+    function uploadHost(answers: boolean[], total = size) {
+      const sent: Sent[] = [];
+      let inFlight = 0;
+      let mostInFlight = 0;
+      let refused = false;
       let release!: () => void;
       const fed = new Promise<void>((resolve) => (release = resolve));
       const calls = fakeHost({
@@ -197,23 +209,57 @@ describe('shellFetch', () => {
           await fed;
           return head(200);
         },
-        fetch_body_chunk: (args, options) => {
-          got.push({ bytes: new Uint8Array(args as Uint8Array), headers: options!.headers! });
-          const wanted = answers[got.length - 1];
-          if (!wanted || got.length === answers.length) release();
+        fetch_body_chunk: async (args, options) => {
+          const index = sent.length;
+          sent.push({ bytes: new Uint8Array(args as Uint8Array), headers: options!.headers!, afterRefusal: refused });
+          inFlight += 1;
+          mostInFlight = Math.max(mostInFlight, inFlight);
+          await new Promise((resolve) => setTimeout(resolve, 10 - (index % 3) * 4));
+          inFlight -= 1;
+          const wanted = answers[index] ?? true;
+          if (!wanted) refused = true;
+          if (!wanted || sent.reduce((n, c) => n + c.bytes.length, 0) === total) release();
           return wanted;
         },
       });
-      await hostFetch('https://api.example.com/upload', { method: 'PUT', body });
-      expect(calls[0].args).toMatchObject({ clientConfig: { method: 'PUT', data: null }, bodyLength: size });
-      expect(names(calls).slice(0, 3)).toEqual(['fetch', 'fetch_send', 'fetch_body_chunk']);
-      expect(got.map((c) => c.headers)).toEqual(
-        answers.map((_, i) => ({ rid: '9', last: answers.length === chunks && i === chunks - 1 ? '1' : '0' })),
-      );
-      if (answers.length === chunks) expect(got.map((c) => c.bytes.length)).toEqual([...Array(chunks - 1).fill(BODY_CHUNK_SIZE), size - (chunks - 1) * BODY_CHUNK_SIZE]);
-      const joined = new Uint8Array(got.reduce((n, c) => n + c.bytes.length, 0));
-      got.reduce((at, c) => (joined.set(c.bytes, at), at + c.bytes.length), 0);
-      expect(Buffer.from(joined).equals(Buffer.from(body.subarray(0, joined.length)))).toBe(true);
+      return { calls, sent, mostInFlight: () => mostInFlight };
     }
+
+    it('each chunk once, at its offset, a few at a time', async () => {
+      const body = pattern();
+      const host = uploadHost([]);
+      await hostFetch('https://api.example.com/upload', { method: 'PUT', body });
+      expect(host.calls[0].args).toMatchObject({ clientConfig: { method: 'PUT', data: null }, bodyLength: size });
+      expect(names(host.calls).slice(0, 3)).toEqual(['fetch', 'fetch_send', 'fetch_body_chunk']);
+      const offsets = host.sent.map((c) => Number(c.headers.offset));
+      expect(offsets).toEqual(Array.from({ length: chunks }, (_, i) => i * BODY_CHUNK_SIZE));
+      expect(host.sent.map((c) => c.headers.last)).toEqual(Array.from({ length: chunks }, (_, i) => (i === chunks - 1 ? '1' : '0')));
+      expect(host.sent.every((c) => c.headers.rid === '9')).toBe(true);
+      const joined = new Uint8Array(size);
+      for (const c of host.sent) joined.set(c.bytes, Number(c.headers.offset));
+      expect(Buffer.from(joined).equals(Buffer.from(pattern()))).toBe(true);
+      expect(host.mostInFlight()).toBe(Math.min(BODY_CHUNKS_IN_FLIGHT, chunks));
+    });
+
+    it('stops once the host needs no more', async () => {
+      const host = uploadHost([true, false]);
+      await hostFetch('https://api.example.com/upload', { method: 'PUT', body: pattern() });
+      expect(host.sent.length).toBeLessThan(chunks);
+      expect(host.sent.filter((c) => c.afterRefusal)).toEqual([]);
+    });
+
+    it('sends just the bytes of a view into a larger buffer', async () => {
+      const host = uploadHost([], size - 5);
+      await hostFetch('https://api.example.com/upload', { method: 'POST', body: pattern().subarray(5) });
+      const joined = new Uint8Array(size - 5);
+      for (const c of host.sent) joined.set(c.bytes, Number(c.headers.offset));
+      expect(host.calls[0].args).toMatchObject({ bodyLength: size - 5 });
+      expect(Buffer.from(joined).equals(Buffer.from(pattern().subarray(5)))).toBe(true);
+    });
+
+    it('refuses a body on GET as fetch does', async () => {
+      uploadHost([]);
+      await expect(hostFetch('https://api.example.com/upload', { body: pattern() })).rejects.toThrow(TypeError);
+    });
   });
 });

@@ -10,6 +10,7 @@ export interface HostFetchExtras {
   proxy?: unknown;
   danger?: unknown;
 }
+/** A body of bytes is read while it is sent: leave it unchanged until the fetch settles. */
 export type ShellFetchInit = RequestInit & HostFetchExtras;
 
 interface ShellFetchResponse {
@@ -26,6 +27,8 @@ const CANCELLED = 'Request cancelled';
 // chunks stay at 1 MiB, where the bridge moves bytes fastest.
 export const STREAMED_BODY_THRESHOLD = 4 * 1024 * 1024;
 export const BODY_CHUNK_SIZE = 1024 * 1024;
+// One call's round trip is mostly waiting; two or three in flight keep the bridge busy.
+export const BODY_CHUNKS_IN_FLIGHT = 3;
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 // Host failures that mean the network, TLS or the protocol failed (not a refusal or a cancel).
 const TRANSPORT_FAILURES = ['error sending request', 'too many redirects', 'failed to read the response header'];
@@ -118,23 +121,32 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): { stre
   return { stream, state };
 }
 
-// Feeds a streamed body to the host one chunk at a time; the host answers each chunk once it
+// Feeds a streamed body to the host a few chunks at a time, each with its offset, so the next
+// chunk is already on its way while the host answers one. The host answers each chunk once it
 // has room (true) or once it needs no more (false: sent, cancelled, failed or redirected away).
 // A refused chunk also ends the feed: the host has then failed the send itself.
 async function feedBody(rid: number, data: Uint8Array, signal: AbortSignal | null | undefined): Promise<void> {
-  for (let at = 0; at < data.byteLength; at += BODY_CHUNK_SIZE) {
-    if (signal?.aborted) return;
-    const end = Math.min(at + BODY_CHUNK_SIZE, data.byteLength);
-    let wanted: boolean;
-    try {
-      wanted = await invoke<boolean>('plugin:http|fetch_body_chunk', data.subarray(at, end), {
-        headers: { rid: String(rid), last: end === data.byteLength ? '1' : '0' },
-      });
-    } catch {
-      return;
+  let next = 0;
+  let stopped = false;
+  const feeder = async () => {
+    while (!stopped && next < data.byteLength) {
+      if (signal?.aborted) break;
+      const at = next;
+      const end = Math.min(at + BODY_CHUNK_SIZE, data.byteLength);
+      next = end;
+      let wanted: boolean;
+      try {
+        wanted = await invoke<boolean>('plugin:http|fetch_body_chunk', data.subarray(at, end), {
+          headers: { rid: String(rid), offset: String(at), last: end === data.byteLength ? '1' : '0' },
+        });
+      } catch {
+        wanted = false;
+      }
+      if (!wanted) break;
     }
-    if (!wanted) return;
-  }
+    stopped = true;
+  };
+  await Promise.all(Array.from({ length: BODY_CHUNKS_IN_FLIGHT }, feeder));
 }
 
 function makeResponse(reply: ShellFetchResponse, body: ReadableStream<Uint8Array> | null): Response {
@@ -161,6 +173,21 @@ function makeResponse(reply: ShellFetchResponse, body: ReadableStream<Uint8Array
   return response;
 }
 
+// A body of bytes is sent from the caller's own buffer as the upload goes, not copied first as
+// fetch does: for a large body the copy took longer than the transfer (freshly allocated memory
+// is slow to touch) and doubled the page's memory. Every other body type goes through a Request.
+async function requestAndBytes(input: string | URL | Request, init: RequestInit): Promise<{ request: Request; data: Uint8Array | null }> {
+  const { body } = init;
+  const method = (init.method ?? (input instanceof Request ? input.method : 'GET')).toUpperCase();
+  if ((body instanceof ArrayBuffer || ArrayBuffer.isView(body)) && method !== 'GET' && method !== 'HEAD') {
+    const view = body instanceof ArrayBuffer ? new Uint8Array(body) : new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
+    return { request: new Request(input, { ...init, body: null }), data: view.byteLength > 0 ? view : null };
+  }
+  const request = new Request(input, init);
+  const buffer = await request.arrayBuffer();
+  return { request, data: buffer.byteLength > 0 ? new Uint8Array(buffer) : null };
+}
+
 /** A standard fetch through the host. */
 export async function hostFetch(input: string | URL | Request, init: ShellFetchInit = {}): Promise<Response> {
   const signal = init.signal;
@@ -173,9 +200,7 @@ export async function hostFetch(input: string | URL | Request, init: ShellFetchI
     standard.body = encoded.bytes;
     if (!headers.get('content-type')) headers.set('content-type', encoded.contentType);
   }
-  const request = new Request(input, standard);
-  const buffer = await request.arrayBuffer();
-  const data = buffer.byteLength > 0 ? new Uint8Array(buffer) : null;
+  const { request, data } = await requestAndBytes(input, standard);
   request.headers.forEach((value, name) => {
     if (!headers.get(name)) headers.set(name, value);
   });

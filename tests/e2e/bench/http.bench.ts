@@ -133,6 +133,27 @@ it('prints HTTP figures', async () => {
     ),
   );
 
+  // The same with as many calls in flight as shellFetch keeps, for comparison.
+  await measure('upload, bridge 1 MiB/call, 3 in flight', UP, () =>
+    page<number>(
+      `const body = new Uint8Array(args[0]).fill(7);
+       const t0 = performance.now();
+       let next = 0, n = 0;
+       const feeder = async () => {
+         while (next < args[0]) {
+           const at = next;
+           next = Math.min(at + args[1], args[0]);
+           const got = await window.__VELMORA_BRIDGE__.invoke('plugin:test|sink', body.subarray(at, next));
+           n += got;
+         }
+       };
+       await Promise.all([feeder(), feeder(), feeder()]);
+       if (n !== args[0]) throw new Error('short');
+       return performance.now() - t0;`,
+      [UP, MB],
+    ),
+  );
+
   const rtt = await page<number>(
     `for (let i = 0; i < 20; i++) await window.__VELMORA_BRIDGE__.invoke('plugin:window|scale_factor');
      const t0 = performance.now();
