@@ -1,5 +1,6 @@
 // The http family: the page's requests, free of the web view's cross-origin rules, through the
 // libcurl engine. Request and body ids live in the host's resource table.
+#include <cctype>
 #include <mutex>
 #include <unordered_map>
 
@@ -163,7 +164,8 @@ class HttpFamily final : public shell::CommandFamily {
     try {
       std::size_t used = 0;
       unsigned long long v = std::stoull(*text, &used);
-      if (used != text->size() || (*text)[0] == '-' || v > max) throw std::invalid_argument(key);
+      // Digits only: stoull alone would take a sign or leading spaces.
+      if (used != text->size() || !std::isdigit(static_cast<unsigned char>((*text)[0])) || v > max) throw std::invalid_argument(key);
       return v;
     } catch (const std::exception&) {
       throw bridge::InvalidArgs(key, std::string("invalid type: string, expected ") + expected);

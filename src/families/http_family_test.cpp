@@ -1,5 +1,5 @@
 // The http family through the bridge's own entry point: nesting limits on its arguments, and
-// the ids the page releases itself.
+// the ids the page releases itself, streamed body chunks in any order.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -96,6 +96,35 @@ TEST(HttpFamilyResources, AnIdThePageClosesTakesItsEntriesWithIt) {
   EXPECT_EQ(httpTrackedIds(*h.http), 0u);
   auto [sent, refusal] = h.call("plugin%3Ahttp%7Cfetch_send", R"({"rid":)" + rid + "}");
   EXPECT_EQ(refusal, "The resource id " + rid + " is invalid.");
+}
+
+TEST(HttpFamilyStreamedBody, TakesChunksInAnyOrderUntilTheBodyIsWhole) {
+  HttpHarness h;
+  auto [status, rid] =
+      h.call("plugin%3Ahttp%7Cfetch", R"({"clientConfig":{"method":"PUT","url":"https://127.0.0.1:9/","headers":[]},"bodyLength":300})");
+  ASSERT_EQ(status, 200) << rid;
+  auto chunk = [&](std::string offset, std::string last, std::size_t size = 100) {
+    platform::Headers args = {{"velmora-arg-rid", rid}, {"velmora-arg-last", last}};
+    if (!offset.empty()) args.emplace_back("velmora-arg-offset", offset);
+    return h.call("plugin%3Ahttp%7Cfetch_body_chunk", std::string(size, 'x'), args, "application/octet-stream");
+  };
+  const std::string invalidOffset = "invalid args `offset` for command `plugin:http|fetch_body_chunk`: ";
+  struct Case {
+    std::string offset;
+    std::string answer;
+  };
+  for (const auto& c : std::vector<Case>{{"", invalidOffset + "missing required key offset"},
+                                         {"-100", invalidOffset + "invalid type: string, expected u64"},
+                                         {" 100", invalidOffset + "invalid type: string, expected u64"},
+                                         {"1e2", invalidOffset + "invalid type: string, expected u64"},
+                                         {"99999999999999999999", invalidOffset + "invalid type: string, expected u64"}}) {
+    EXPECT_EQ(chunk(c.offset, "0").second, c.answer) << c.offset;
+  }
+  // The last chunk overtakes the two before it; the body is whole with the third.
+  EXPECT_EQ(chunk("200", "1"), std::make_pair(200, std::string("true")));
+  EXPECT_EQ(chunk("100", "0"), std::make_pair(200, std::string("true")));
+  EXPECT_EQ(chunk("0", "0"), std::make_pair(200, std::string("true")));
+  EXPECT_EQ(chunk("300", "1", 0).second, "The resource id " + rid + " is invalid.");
 }
 
 }  // namespace velmora::families
