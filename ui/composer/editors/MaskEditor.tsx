@@ -185,7 +185,7 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
               <StageImage src={dataUrl} />
               {image && (
                 <>
-                  <canvas ref={attachMask} data-mask-canvas data-mask-role="mask" width={image.width} height={image.height} style={{ display: 'none' }} />
+                  <canvas ref={attachMask} data-mask-canvas width={image.width} height={image.height} style={{ display: 'none' }} />
                   {/* Shown scaled down from the picture's full size: nearest sampling keeps each frame cheap. */}
                   <canvas
                     ref={attachOverlay}
