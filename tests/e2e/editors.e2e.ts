@@ -195,7 +195,11 @@ describe('the image editors', () => {
     expect(await app.session.execute<boolean>('return document.querySelector("[data-mask-undo]").disabled')).toBe(true);
     expect((await nodes()).map((n) => n.id)).toEqual(['img']);
     await dragBy(app, from, dx, 0, 10);
-    await hover(app, { x: from.x + dx / 2, y: from.y + 60 });
+    const resting = { x: from.x + dx / 2, y: from.y + 60 };
+    await hover(app, resting);
+    // The brush ring follows the pointer, its diameter the brush at the picture's scale (100 px here).
+    const ring = await rectOf(app, '[data-brush-preview]');
+    expect([centreOf(ring).x - resting.x, centreOf(ring).y - resting.y, ring.width].map(Math.round)).toEqual([0, 0, Math.round((100 * overlay.width) / W)]);
     await app.screenshot('editor-mask-dark');
     await app.session.execute(`window.__velmoraE2E.themeStore.getState().setTheme('light'); return true;`);
     // The widgets' colour transitions finish before the picture is taken.

@@ -113,16 +113,18 @@ describe('image tools in the real engine', () => {
     expect(out).toEqual(['rejected', 'rejected', 'rejected', 'rejected']);
   });
 
-  it('a click paints a dot of the brush diameter on both surfaces; erasing clears both; the export is white with painted pixels clear', async () => {
-    const out = await run<{ dot: number[]; erased: number[]; exportSize: number[]; painted: number; wrongPainted: number; wrongUntouched: number; untouched: number[] }>(`
-      const make = (role) => { const c = document.createElement('canvas'); c.width = 300; c.height = 200; c.dataset.maskRole = role; return c; };
-      const mask = make('mask'), overlay = make('overlay');
+  it('a click paints a dot of the brush diameter on both surfaces, both on the CPU; erasing clears both; the export is white with painted pixels clear', async () => {
+    const out = await run<{ dot: number[]; cpu: boolean[]; erased: number[]; exportSize: number[]; painted: number; wrongPainted: number; wrongUntouched: number; untouched: number[] }>(`
+      const make = () => { const c = document.createElement('canvas'); c.width = 300; c.height = 200; return c; };
+      const mask = make(), overlay = make();
       const s = { mask, overlay };
       const alpha = (c, x, y) => c.getContext('2d').getImageData(x, y, 1, 1).data[3];
       const dot = { mode: 'paint', size: 40, points: [{ x: 100, y: 100 }] };
       tools.drawStrokePoint(s, dot, 0);
       // Inside the radius of 20 painted, outside clear, on both.
       const probe = [alpha(mask, 100, 100), alpha(mask, 118, 100), alpha(mask, 122, 100), alpha(overlay, 118, 100) > 0 ? 1 : 0, alpha(overlay, 122, 100), tools.maskHasPaint(mask) ? 1 : 0];
+      // A GPU surface would stay in the engine's texture cache once its canvas is released.
+      const cpu = [mask, overlay].map((c) => c.getContext('2d').getContextAttributes().willReadFrequently);
       const rub = { mode: 'erase', size: 60, points: [{ x: 100, y: 100 }] };
       tools.drawStrokePoint(s, rub, 0);
       const erased = [tools.maskHasPaint(mask) ? 1 : 0, tools.maskHasPaint(overlay) ? 1 : 0];
@@ -138,8 +140,9 @@ describe('image tools in the real engine', () => {
         if (a > 0) { count += 1; if (px[3] !== 0) wrongPainted += 1; }
         else if (px.some((v) => v !== 255)) wrongUntouched += 1;
       }
-      return { dot: probe, erased, exportSize: [out.w, out.h, out.png ? 1 : 0], painted: count, wrongPainted, wrongUntouched, untouched: out.at(299, 0) };`);
+      return { dot: probe, cpu, erased, exportSize: [out.w, out.h, out.png ? 1 : 0], painted: count, wrongPainted, wrongUntouched, untouched: out.at(299, 0) };`);
     expect(out.dot).toEqual([255, 255, 0, 1, 0, 1]);
+    expect(out.cpu).toEqual([true, true]);
     expect(out.erased).toEqual([0, 0]);
     expect(out.exportSize).toEqual([300, 200, 1]);
     expect(out.painted).toBeGreaterThan(5000);

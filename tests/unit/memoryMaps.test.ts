@@ -32,4 +32,20 @@ describe('grownRegions', () => {
       { mib: 40, threadHeap: true },
     ]);
   });
+
+  it('weighs a region against what it overlapped at the start, so a heap whose end moved or a merged mapping counts only its growth', () => {
+    const before = new Map([
+      ['55b188d07000-55b18a000000', 35 * 1024], // the main heap
+      ['7f3000001000-7f3004002000', 64 * 1024],
+      ['7f3004002000-7f3005000000', 10 * 1024],
+    ]);
+    const now = new Map([
+      ['55b188d07000-55b18c000000', 50 * 1024], // grew by 15
+      ['7f2ffc000000-7f3005000000', 150 * 1024], // a 64 MiB buffer mapped just below the two, which merged
+    ]);
+    expect(grownRegions(before, now, 10)).toEqual([
+      { mib: 76, threadHeap: false },
+      { mib: 15, threadHeap: false },
+    ]);
+  });
 });

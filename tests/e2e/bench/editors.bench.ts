@@ -1,6 +1,6 @@
 // Not a timed test: prints what the image editors cost on a 4096 x 4096 picture, with the web
 // process's resident memory around them.
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
@@ -67,6 +67,12 @@ interface ExportFigures {
 const reference = process.env.BENCH_MEMORY_REFERENCE ?? '';
 const nothingTimed = { brush: '', segments: { perSegmentMs: 0, withFramesMs: 0, segments: 0 }, exported: { checkMs: 0, exportMs: 0, painted: false, bytes: 0 } };
 
+// BENCH_SMAPS_DIR keeps the web process's whole smaps at the start and after each close, to read
+// what a grown region is.
+const keepSmaps = (label: string) => {
+  if (process.env.BENCH_SMAPS_DIR) writeFileSync(`${process.env.BENCH_SMAPS_DIR}/${label}.smaps`, readFileSync(`/proc/${pid}/smaps`));
+};
+
 // How the figure settles after the close: whatever the engine hands back late shows in this series.
 // BENCH_SETTLE=0,5,30,60 follows it for longer.
 const settleSeconds = (process.env.BENCH_SETTLE ?? '0,1,2,5,10').split(',').map(Number);
@@ -77,6 +83,7 @@ async function settle(mark: (label: string) => void) {
     mark(`closed, ${at} s`);
   }
   staying.push(grownRegions(startRegions, anonymousRegions(pid)));
+  keepSmaps(`closed-${staying.length}`);
 }
 
 async function maskSession() {
@@ -167,6 +174,7 @@ it('measures the editors on a 4096 x 4096 picture', async () => {
   await sleep(3000);
   const before = rssMib(pid);
   startRegions = anonymousRegions(pid);
+  keepSmaps('start');
   peak = before;
   sampler = setInterval(sample, 50);
 

@@ -34,11 +34,20 @@ export function isThreadHeap(range: string): boolean {
   return start % heapMax === 0n && end - start <= heapMax;
 }
 
-/** Growth in MiB of every region that grew by at least `minMib`, largest first. */
+const bounds = (range: string) => range.split('-').map((h) => BigInt(`0x${h}`));
+
+/**
+ * Growth in MiB of every region that grew by at least `minMib`, largest first. A region is weighed
+ * against the regions of the start that it overlaps: the main heap's end moves as it grows, and a
+ * new mapping next to an old one merges with it, so the same range rarely holds twice.
+ */
 export function grownRegions(before: Regions, now: Regions, minMib = 32): GrownRegion[] {
+  const earlier = [...before].map(([range, kib]) => ({ bounds: bounds(range), kib }));
   const grown: GrownRegion[] = [];
   for (const [range, kib] of now) {
-    const mib = (kib - (before.get(range) ?? 0)) / 1024;
+    const [start, end] = bounds(range);
+    const had = earlier.filter(({ bounds: [s, e] }) => s < end && e > start).reduce((sum, r) => sum + r.kib, 0);
+    const mib = (kib - had) / 1024;
     if (mib >= minMib) grown.push({ mib: Math.round(mib), threadHeap: isThreadHeap(range) });
   }
   return grown.sort((a, b) => b.mib - a.mib);

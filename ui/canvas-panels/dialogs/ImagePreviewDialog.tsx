@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 
 import type { CanvasNode } from '../../canvas-model/types';
 import { imagePreviewSource } from '../../canvas/canvasDialogs';
+import { ReleasingImage } from '../../composer/editors/ReleasingImage';
 
 export function ImagePreviewDialog({ node, imageId, onClose }: { node: CanvasNode | undefined; imageId?: string; onClose(): void }) {
   const { t } = useTranslation();
@@ -17,7 +18,7 @@ export function ImagePreviewDialog({ node, imageId, onClose }: { node: CanvasNod
   return (
     <Modal open={src !== ''} title={t('canvas.projectPage.imageDetails')} footer={null} centered width="auto" keyboard={false} onCancel={onClose}>
       {src && (
-        <img
+        <ReleasingImage
           data-image-preview
           src={src}
           alt={node?.title || t('assets.kinds.image')}

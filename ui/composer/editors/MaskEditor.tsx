@@ -6,6 +6,7 @@ import { useRef, useState, type PointerEvent as ReactPointerEvent } from 'react'
 import { useTranslation } from 'react-i18next';
 
 import type { MaskEdit } from '../../canvas/generation/runTypes';
+import { BrushRing, type BrushRingHandle } from './BrushRing';
 import type { EditorProps } from './CropEditor';
 import { useEditorKeys } from './editorKeys';
 import { EditorModal } from './EditorModal';
@@ -50,7 +51,7 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
   const redoStack = useRef<MaskStroke[]>([]);
   const stroke = useRef<{ pointerId: number; stroke: MaskStroke } | null>(null);
   const [adjusting, setAdjusting] = useState<Adjusting | null>(null);
-  const [preview, setPreview] = useState<{ x: number; y: number } | null>(null);
+  const ring = useRef<BrushRingHandle | null>(null);
   // Two canvases of a large picture hold a lot of memory: it goes as soon as they leave the page.
   const attach = (ref: typeof maskRef) => (el: HTMLCanvasElement | null) => {
     if (!el && ref.current) releaseMaskSurfaces({ mask: ref.current });
@@ -115,7 +116,7 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
       if (p) setBrush(clampBrushSize(adjusting.size + (p.x - adjusting.x)));
       return;
     }
-    setPreview(stagePoint(e));
+    ring.current?.follow(stagePoint(e));
     const active = stroke.current;
     const s = surfaces();
     if (!active || active.pointerId !== e.pointerId || !s) return;
@@ -171,8 +172,6 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
   };
 
   const diameter = Math.max(4, brush * stage.imageScale);
-  const ring = adjusting ? { x: adjusting.x, y: adjusting.y } : preview;
-  const showRing = ring && (preview !== null || adjusting !== null || stroke.current !== null);
   return (
     <div className="flex gap-4" style={{ minHeight: 360 }}>
       <div className="flex-1 min-w-0">
@@ -185,7 +184,7 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
               <StageImage src={dataUrl} />
               {image && (
                 <>
-                  <canvas ref={attachMask} data-mask-canvas data-mask-role="mask" width={image.width} height={image.height} style={{ display: 'none' }} />
+                  <canvas ref={attachMask} data-mask-canvas width={image.width} height={image.height} style={{ display: 'none' }} />
                   {/* Shown scaled down from the picture's full size: nearest sampling keeps each frame cheap. */}
                   <canvas
                     ref={attachOverlay}
@@ -197,8 +196,8 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
                     onPointerMove={onPointerMove}
                     onPointerUp={onPointerEnd}
                     onPointerCancel={onPointerEnd}
-                    onPointerEnter={(e) => setPreview(stagePoint(e))}
-                    onPointerLeave={() => setPreview(null)}
+                    onPointerEnter={(e) => ring.current?.follow(stagePoint(e))}
+                    onPointerLeave={() => ring.current?.follow(null)}
                     onContextMenu={(e) => e.preventDefault()}
                   />
                 </>
@@ -206,30 +205,7 @@ function MaskBody({ dataUrl, onClose, onConfirm }: Omit<EditorProps<MaskEditResu
             </>
           }
         >
-          {showRing && (
-            <div
-              data-brush-preview
-              style={{
-                position: 'absolute',
-                left: ring.x - diameter / 2,
-                top: ring.y - diameter / 2,
-                width: diameter,
-                height: diameter,
-                borderRadius: '50%',
-                border: `2px solid ${adjusting ? '#f59e0b' : '#fff'}`,
-                boxShadow: '0 0 0 1px rgba(0,0,0,.45)',
-                pointerEvents: 'none',
-                display: 'flex',
-                alignItems: 'center',
-                justifyContent: 'center',
-                color: '#fff',
-                fontSize: 12,
-                textShadow: '0 0 3px #000',
-              }}
-            >
-              {adjusting ? `${brush}px` : null}
-            </div>
-          )}
+          <BrushRing ref={ring} anchor={adjusting && { x: adjusting.x, y: adjusting.y }} diameter={diameter} label={adjusting ? `${brush}px` : null} />
         </EditorStage>
       </div>
       <div className="flex flex-col gap-3" style={{ width: 320, flex: '0 0 320px' }}>

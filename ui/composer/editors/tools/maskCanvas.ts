@@ -50,7 +50,9 @@ export interface MaskSurfaces {
   overlay: HTMLCanvasElement;
 }
 
-const ctx = (canvas: HTMLCanvasElement) => canvas.getContext('2d', { willReadFrequently: canvas.dataset.maskRole === 'mask' });
+// Both surfaces on the CPU (the engine takes willReadFrequently as that choice): a GPU surface of
+// the picture's size stays in the engine's texture cache after its canvas is released.
+const ctx = (canvas: HTMLCanvasElement) => canvas.getContext('2d', { willReadFrequently: true });
 
 /** Draws the stroke's segment ending at point index i on both surfaces. */
 export function drawStrokePoint(surfaces: MaskSurfaces, stroke: MaskStroke, i: number) {
