@@ -102,6 +102,20 @@ std::string pushChunk(BodyStream& stream, std::uint64_t offset, Bytes chunk, boo
   return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? f.get() : "timed out";
 }
 
+Bytes patterned(std::size_t size, std::size_t step) {
+  Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) out[i] = ServerKit::patternByte(i * step);
+  return out;
+}
+
+// The kit's sink answered that it received exactly `whole`.
+void expectSinkReceived(const Sent& s, const Bytes& whole) {
+  ASSERT_TRUE(s.head) << s.error;
+  auto sink = json::parse(readAll(*s.transfer));
+  EXPECT_EQ(sink["bytes"], whole.size());
+  EXPECT_EQ(sink["sha256"], sha256Hex(whole.data(), whole.size()));
+}
+
 json get(const std::string& url) { return {{"method", "GET"}, {"url", url}}; }
 
 class EngineTest : public ::testing::Test {
@@ -290,8 +304,7 @@ TEST_F(EngineTest, TransportFailuresSayWhatFailed) {
 
 TEST_F(EngineTest, StreamedBodyArrivesWholeWhileChunksTrickleIn) {
   constexpr std::size_t kChunk = 512 * 1024, kChunks = 12;
-  Bytes whole(kChunk * kChunks);
-  for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = ServerKit::patternByte(i * 13);
+  const Bytes whole = patterned(kChunk * kChunks, 13);
   auto stream = std::make_shared<BodyStream>(whole.size(), 1u << 20);
   Engine engine(options());
   // Buffered before the send: nothing leaves yet.
@@ -309,10 +322,7 @@ TEST_F(EngineTest, StreamedBodyArrivesWholeWhileChunksTrickleIn) {
   EXPECT_TRUE(kit().requests("path=" + ServerKit::urlEncode("/__kit/sink")).empty());
   auto s = send(engine, {{"method", "POST"}, {"url", kit().url("/__kit/sink")}}, {}, stream);
   feeder.join();
-  ASSERT_TRUE(s.head) << s.error;
-  auto sink = json::parse(readAll(*s.transfer));
-  EXPECT_EQ(sink["bytes"], whole.size());
-  EXPECT_EQ(sink["sha256"], sha256Hex(whole.data(), whole.size()));
+  expectSinkReceived(s, whole);
   EXPECT_EQ(answers, std::vector<std::string>(kChunks - 1, "wanted"));
 }
 
@@ -320,8 +330,7 @@ TEST_F(EngineTest, StreamedChunksThatOvertakeEachOtherArriveInOrder) {
   // Pushed as a page with several chunks in flight may deliver them: each pair swapped, so the
   // last chunk comes before the one ahead of it.
   constexpr std::size_t kChunk = 256 * 1024, kChunks = 10;
-  Bytes whole(kChunk * kChunks);
-  for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = ServerKit::patternByte(i * 7);
+  const Bytes whole = patterned(kChunk * kChunks, 7);
   auto stream = std::make_shared<BodyStream>(whole.size(), 1u << 20);
   Engine engine(options());
   std::vector<std::string> answers(kChunks);
@@ -338,10 +347,7 @@ TEST_F(EngineTest, StreamedChunksThatOvertakeEachOtherArriveInOrder) {
   });
   auto s = send(engine, {{"method", "POST"}, {"url", kit().url("/__kit/sink")}}, {}, stream);
   feeder.join();
-  ASSERT_TRUE(s.head) << s.error;
-  auto sink = json::parse(readAll(*s.transfer));
-  EXPECT_EQ(sink["bytes"], whole.size());
-  EXPECT_EQ(sink["sha256"], sha256Hex(whole.data(), whole.size()));
+  expectSinkReceived(s, whole);
   EXPECT_EQ(answers, std::vector<std::string>(kChunks, "wanted"));
 }
 
