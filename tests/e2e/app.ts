@@ -1,13 +1,14 @@
 // Launches the built host under WebKitWebDriver with a profile of its own.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { startKit, type Kit } from '../server-kit';
 import { createAccountService, type AccountOptions, type AccountService } from '../server-kit/modules/account';
+import { childrenOf } from './support/processes';
 import { Session } from './webdriver';
 
 export const repoRoot = resolve(__dirname, '../..');
@@ -241,9 +242,7 @@ export class AppDriver {
   hostPid(): number {
     const pid = this.driver.pid;
     if (!pid) throw new Error('the driver is not running');
-    const children = readdirSync(`/proc/${pid}/task`).flatMap((tid) =>
-      readFileSync(`/proc/${pid}/task/${tid}/children`, 'utf8').split(' ').filter(Boolean).map(Number),
-    );
+    const children = childrenOf(pid);
     const host = children[0];
     if (!host) throw new Error(`no host process under the driver (children ${children.join(', ')})`);
     return host;

@@ -1,33 +1,8 @@
-import { readFileSync, readdirSync } from 'node:fs';
 import { afterAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, makeProfile } from './app';
 import { createProject, node, openCanvas } from './support/canvas';
-
-/** Every process below `root` (the program and its web view's processes). */
-function descendants(root: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      // The command name may hold spaces and parentheses: the parent id follows the last ")".
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const out: number[] = [];
-  const walk = (pid: number) => {
-    for (const child of children.get(pid) ?? []) {
-      out.push(child);
-      walk(child);
-    }
-  };
-  walk(root);
-  return out;
-}
+import { descendantsOf } from './support/processes';
 
 describe('saves in the real window', () => {
   const apps: AppDriver[] = [];
@@ -55,7 +30,8 @@ describe('saves in the real window', () => {
       [typed],
     );
     await new Promise((r) => setTimeout(r, start + (typed.length - 1) * 100 + 100 - Date.now()));
-    const victims = descendants(first.driver.pid!);
+    // Every process below the driver: the program and its web view's processes.
+    const victims = descendantsOf(first.driver.pid!).slice(1);
     expect(victims.length).toBeGreaterThan(1);
     for (const pid of victims) {
       try {

@@ -7,7 +7,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, closeAccountKits } from './app';
 import { createProject, node, waitForCanvas } from './support/canvas';
-import { childrenOf } from './support/processes';
+import { childrenOf, findWebProcess } from './support/processes';
 
 // Injected style elements of the widget set: its theme variables (small) apart from the rest.
 const injectedStyles = `
@@ -88,14 +88,10 @@ describe('start-up', () => {
 
 /** The web process of the host that the driver `pid` started. */
 function webProcessOf(pid: number): number | undefined {
-  for (const host of childrenOf(pid))
-    for (const child of childrenOf(host)) {
-      try {
-        if (readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('WebKitWebProces')) return child;
-      } catch {
-        // gone
-      }
-    }
+  for (const host of childrenOf(pid)) {
+    const web = findWebProcess(host);
+    if (web !== undefined) return web;
+  }
   return undefined;
 }
 

@@ -178,10 +178,13 @@ function makeResponse(reply: ShellFetchResponse, body: ReadableStream<Uint8Array
 // is slow to touch) and doubled the page's memory. Every other body type goes through a Request.
 async function requestAndBytes(input: string | URL | Request, init: RequestInit): Promise<{ request: Request; data: Uint8Array | null }> {
   const { body } = init;
-  const method = (init.method ?? (input instanceof Request ? input.method : 'GET')).toUpperCase();
-  if ((body instanceof ArrayBuffer || ArrayBuffer.isView(body)) && method !== 'GET' && method !== 'HEAD') {
-    const view = body instanceof ArrayBuffer ? new Uint8Array(body) : new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
-    return { request: new Request(input, { ...init, body: null }), data: view.byteLength > 0 ? view : null };
+  if (body instanceof ArrayBuffer || ArrayBuffer.isView(body)) {
+    const request = new Request(input, { ...init, body: null });
+    // GET and HEAD fall through, where the Request refuses their body as fetch does.
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+      const view = body instanceof ArrayBuffer ? new Uint8Array(body) : new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
+      return { request, data: view.byteLength > 0 ? view : null };
+    }
   }
   const request = new Request(input, init);
   const buffer = await request.arrayBuffer();

@@ -1,19 +1,17 @@
 // Not a timed test: prints how long a project of 200 MiB of images takes to export into
 // Downloads and to import again, beside a bare write of the same bytes, with the web process's
 // peak memory for each.
-import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
-import { webProcessOf } from '../support/processes';
+import { statusMib, webProcessOf } from '../support/processes';
 
 const MIB = 1024 ** 2;
 const totalMib = Number(process.env.BENCH_MIB ?? 200);
 const images = 20;
 
-const status = (pid: number, field: string) =>
-  Number(readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith(`${field}:`))!.replace(/\D+/g, '')) / 1024;
 
 let app: AppDriver;
 beforeAll(async () => {
@@ -51,10 +49,10 @@ it(`exports and imports a project of ${totalMib} MiB of images`, async () => {
 
   async function phase(label: string, body: string, file?: string) {
     await new Promise((r) => setTimeout(r, 1500));
-    const before = status(pid, 'VmRSS');
+    const before = statusMib(pid, 'VmRSS');
     writeFileSync(`/proc/${pid}/clear_refs`, '5');
     const ms = await s.evalAsync<number>(body, [projectId]);
-    const peak = status(pid, 'VmHWM');
+    const peak = statusMib(pid, 'VmHWM');
     return { label, ms, before, peak, above: peak - before, size: file ? statSync(join(downloads, file)).size / MIB : 0 };
   }
 

@@ -4,11 +4,11 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
-import { webProcessOf } from '../support/processes';
+import { statusMib, webProcessOf } from '../support/processes';
 import { anonymousRegions, grownRegions, type GrownRegion, type Regions } from './memoryMaps';
 import { centreOf, createProject, node, openCanvas, rectOf, sleep } from '../support/canvas';
 
-const rssMib = (pid: number) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'))!.replace(/\D+/g, '')) / 1024;
+const rssMib = (pid: number) => statusMib(pid, 'VmRSS');
 
 let app: AppDriver;
 let pid: number;

@@ -2,13 +2,14 @@
 // the page's own custom-scheme transport carries; peak host memory for each. Prints one table.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
 
 import { type Kit, startKit } from '../../server-kit';
 import { AppDriver } from '../app';
+import { statusMib } from '../support/processes';
 
 const run = promisify(execFile);
 const MB = 1024 * 1024;
@@ -17,10 +18,6 @@ const UP = Number(process.env.BENCH_UP_MB ?? 50) * MB;
 
 function resetPeak(pid: number) {
   writeFileSync(`/proc/${pid}/clear_refs`, '5');
-}
-function statusMb(pid: number, field: 'VmHWM' | 'VmRSS'): number {
-  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith(field + ':'))!;
-  return Number(line.replace(/\D+/g, '')) / 1024;
 }
 
 let kit: Kit;
@@ -39,9 +36,9 @@ it('prints HTTP figures', async () => {
   const rows: string[][] = [];
   const measure = async (what: string, bytes: number, run: () => Promise<number>) => {
     resetPeak(pid);
-    const idle = statusMb(pid, 'VmRSS');
+    const idle = statusMib(pid, 'VmRSS');
     const ms = await run();
-    const peak = statusMb(pid, 'VmHWM');
+    const peak = statusMib(pid, 'VmHWM');
     rows.push([what, (bytes / MB).toFixed(0) + ' MiB', ms.toFixed(0) + ' ms', (bytes / MB / (ms / 1000)).toFixed(1), peak.toFixed(0), (peak - idle).toFixed(0)]);
   };
   const page = <T>(body: string, args: unknown[] = []) => app.session.evalAsync<T>(body, args);

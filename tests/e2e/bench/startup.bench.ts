@@ -10,7 +10,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 
 import { type Kit, startKit } from '../../server-kit';
 import { hostBinary, makeProfile, repoRoot } from '../app';
-import { descendantsOf } from '../support/processes';
+import { descendantsOf, statusMib } from '../support/processes';
 
 const rounds = Number(process.env.ROUNDS ?? 7);
 const restMs = 1000;
@@ -72,16 +72,7 @@ form{width:360px;padding:32px;border-radius:12px;background:#1c1c1c}input,button
 <button type="submit">Sign in</button></form><script>${script}</script></body></html>`;
 
 function rssMb(pid: number): number {
-  let kb = 0;
-  for (const p of descendantsOf(pid)) {
-    try {
-      const line = readFileSync(`/proc/${p}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
-      if (line) kb += Number(line.replace(/\D+/g, ''));
-    } catch {
-      // gone
-    }
-  }
-  return kb / 1024;
+  return descendantsOf(pid).reduce((sum, p) => sum + statusMib(p, 'VmRSS'), 0);
 }
 
 async function stop(child: ChildProcess) {

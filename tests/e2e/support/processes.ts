@@ -27,8 +27,8 @@ export function descendantsOf(pid: number): number[] {
   return out;
 }
 
-/** The web process a host started (its child named by WebKit), so two apps at once are never mixed up. */
-export function webProcessOf(hostPid: number): number {
+/** The web process a host started (its child named by WebKit), if it has one yet. */
+export function findWebProcess(hostPid: number): number | undefined {
   for (const pid of childrenOf(hostPid)) {
     try {
       if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) return pid;
@@ -36,5 +36,22 @@ export function webProcessOf(hostPid: number): number {
       // gone
     }
   }
-  throw new Error(`no web process under host ${hostPid}`);
+  return undefined;
+}
+
+/** The web process of this host, so two apps at once are never mixed up. */
+export function webProcessOf(hostPid: number): number {
+  const pid = findWebProcess(hostPid);
+  if (pid === undefined) throw new Error(`no web process under host ${hostPid}`);
+  return pid;
+}
+
+/** A memory field of /proc/<pid>/status (VmRSS, VmHWM) in MiB; 0 once the process is gone. */
+export function statusMib(pid: number, field: 'VmRSS' | 'VmHWM'): number {
+  try {
+    const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith(`${field}:`));
+    return line ? Number(line.replace(/\D+/g, '')) / 1024 : 0;
+  } catch {
+    return 0;
+  }
 }
