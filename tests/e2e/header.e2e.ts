@@ -131,6 +131,8 @@ describe('the app header in the real window', () => {
     }, { what: 'the theme tooltip to follow the theme' });
     expect(after!.text).toBe(label);
     await app.screenshot('header-tooltip-theme');
+    // The first reveal takes the pointer for 400 ms; a click before it ends lands on no element.
+    await app.session.waitFor(async () => (await where(themeButton))?.onTop, { what: 'the first reveal to end' });
     await app.session.click(await app.session.findElement(themeButton));
     // Leaving during the switch-back's reveal (a view transition, over which no element takes the
     // pointer) still closes the tooltip once the reveal is over.

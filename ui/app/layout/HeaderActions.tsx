@@ -40,12 +40,13 @@ function ThemeTip({ title, color, theme, onThemeChange }: { title: string; color
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLSpanElement>(null);
   const pointer = useRef<{ x: number; y: number } | null>(null);
+  // Tracked even while the tooltip is closed: the reveal can make the page see a leave, close it,
+  // and the pointer then moves on before the reveal ends.
   useEffect(() => {
-    if (!open) return undefined;
     const track = (e: PointerEvent) => (pointer.current = { x: e.clientX, y: e.clientY });
     window.addEventListener('pointermove', track, true);
     return () => window.removeEventListener('pointermove', track, true);
-  }, [open]);
+  }, []);
   const onRevealEnd = () => {
     const r = box.current?.getBoundingClientRect();
     const p = pointer.current;

@@ -95,4 +95,35 @@ describe('app header', () => {
     fireEvent.click(screen.getByRole('button', { name: i18n.t('navigation.config') }));
     expect(useAiConfigStore.getState()).toMatchObject({ isConfigOpen: true, configTab: 'channels', shouldPromptContinue: false });
   });
+
+  it('keeps the theme tooltip closed after the reveal when the pointer left during it', async () => {
+    signIn(useSessionStore);
+    let finish!: () => void;
+    (document as { startViewTransition?: unknown }).startViewTransition = (update: () => void) => {
+      update();
+      return { ready: Promise.resolve(), finished: new Promise<void>((resolve) => (finish = resolve)) };
+    };
+    document.documentElement.animate = vi.fn();
+    try {
+      renderAt('/', <HeaderActions />);
+      const button = screen.getByRole('button', { name: i18n.t('topNav.lightTheme') });
+      const box = button.parentElement!;
+      box.getBoundingClientRect = () => ({ left: 100, right: 136, top: 10, bottom: 46 }) as DOMRect;
+      const tooltipShown = () => !!document.querySelector('.ant-tooltip:not(.ant-tooltip-hidden)');
+
+      fireEvent.pointerEnter(box, { clientX: 118, clientY: 28 });
+      fireEvent.mouseEnter(box);
+      await vi.waitFor(() => expect(tooltipShown()).toBe(true));
+      fireEvent.click(button);
+      // The reveal makes the page see a leave, and the tooltip closes before the pointer moves on.
+      fireEvent.mouseLeave(box);
+      await vi.waitFor(() => expect(tooltipShown()).toBe(false));
+      fireEvent.pointerMove(window, { clientX: 600, clientY: 500 });
+      await act(async () => finish());
+      await new Promise((r) => setTimeout(r, 300));
+      expect(tooltipShown()).toBe(false);
+    } finally {
+      delete (document as { startViewTransition?: unknown }).startViewTransition;
+    }
+  });
 });
