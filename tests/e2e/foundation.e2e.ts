@@ -3,6 +3,7 @@ import { existsSync, statSync } from 'node:fs';
 import { afterAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, makeProfile } from './app';
+import { createProject } from './support/canvas';
 
 // Top-level windows whose name is the product name, as the X server sees them.
 function productWindows(): { width: number; height: number }[] {
@@ -44,11 +45,14 @@ describe('the window "main"', () => {
 
   it('serves the page document for client routes on reload', async () => {
     const app = apps[0];
-    await app.open('/canvas/abc');
-    expect(await app.session.currentUrl()).toBe('velmora://localhost/canvas/abc');
+    // A project that exists: the page sends an unknown one back to the list, at its own pace.
+    const id = await createProject(app, { title: 'reload', nodes: [] });
+    await app.open(`/canvas/${id}`);
+    expect(await app.session.currentUrl()).toBe(`velmora://localhost/canvas/${id}`);
     await app.session.refresh();
     await app.waitForPage();
-    expect(await app.text('[data-testid="product-name"]')).toBe('Velmora画布');
+    expect(await app.session.currentUrl()).toBe(`velmora://localhost/canvas/${id}`);
+    await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector("[data-canvas-surface]");'), { what: 'the canvas' });
     const type = await app.session.evalAsync<string>(
       `const r = await fetch('/assets/none.js'); return r.headers.get('content-type');`,
     );
