@@ -184,17 +184,23 @@ describe('the image editors', () => {
     await clickCss('[data-editor="mask"] [data-editor-confirm]');
     expect(await app.session.execute<string>('return document.querySelector("[data-mask-error]").textContent')).toBe('请先涂抹局部区域');
 
-    const overlay = await rectOf(app, '[data-mask-overlay]');
-    const toImage = (sx: number, sy: number) => ({ x: ((sx - overlay.x) / overlay.width) * W, y: ((sy - overlay.y) / overlay.height) * H });
-    const from = { x: Math.round(overlay.x + overlay.width * 0.3), y: Math.round(overlay.y + overlay.height * 0.5) };
-    const dx = Math.round(overlay.width * 0.4);
+    const strokeOn = (r: { x: number; y: number; width: number; height: number }) => ({
+      from: { x: Math.round(r.x + r.width * 0.3), y: Math.round(r.y + r.height * 0.5) },
+      dx: Math.round(r.width * 0.4),
+    });
     // A stroke, undone by Ctrl+Z in the editor (the canvas keeps its node), then painted again.
-    await dragBy(app, from, dx, 0, 10);
+    const first = strokeOn(await rectOf(app, '[data-mask-overlay]'));
+    await dragBy(app, first.from, first.dx, 0, 10);
     await chord(app, [Keys.Ctrl, 'z']);
     await sleep(150);
     expect(await app.session.execute<boolean>('return document.querySelector("[data-mask-undo]").disabled')).toBe(true);
     expect((await nodes()).map((n) => n.id)).toEqual(['img']);
+    // Measured again: the first stroke took the error line away, and the dialog may have moved.
+    const overlay = await rectOf(app, '[data-mask-overlay]');
+    const toImage = (sx: number, sy: number) => ({ x: ((sx - overlay.x) / overlay.width) * W, y: ((sy - overlay.y) / overlay.height) * H });
+    const { from, dx } = strokeOn(overlay);
     await dragBy(app, from, dx, 0, 10);
+    expect(await rectOf(app, '[data-mask-overlay]'), 'the picture moved during the stroke').toEqual(overlay);
     const resting = { x: from.x + dx / 2, y: from.y + 60 };
     await hover(app, resting);
     // The brush ring follows the pointer, its diameter the brush at the picture's scale (100 px here).
@@ -227,6 +233,7 @@ describe('the image editors', () => {
     let stray = 0;
     let missed = 0;
     let notWhite = 0;
+    let strayBox = [Infinity, Infinity, -Infinity, -Infinity];
     for (const line of magick('convert', [file, '-depth', '8', 'txt:-']).split('\n')) {
       const m = /^(\d+),(\d+): \(\s*([\d.]+),\s*([\d.]+),\s*([\d.]+),\s*([\d.]+)\)/.exec(line);
       if (!m) continue;
@@ -234,14 +241,19 @@ describe('the image editors', () => {
       const d = distance(x + 0.5, y + 0.5);
       if (alpha === 0) {
         transparent += 1;
-        if (d > radius + 3) stray += 1;
+        if (d > radius + 3) {
+          stray += 1;
+          strayBox = [Math.min(strayBox[0], x), Math.min(strayBox[1], y), Math.max(strayBox[2], x), Math.max(strayBox[3], y)];
+        }
       } else {
         if (d < radius - 3) missed += 1;
         if (alpha !== 255 || r !== 255 || g !== 255 || bl !== 255) notWhite += 1;
       }
     }
     expect(transparent).toBeGreaterThan(20000);
-    expect({ stray, missed, notWhite }).toEqual({ stray: 0, missed: 0, notWhite: 0 });
+    // Where stray paint lies says which pointer event put it there.
+    const where = `stray from ${strayBox.slice(0, 2)} to ${strayBox.slice(2)}, the stroke from ${[a.x, a.y].map(Math.round)} to ${[b.x, b.y].map(Math.round)}, the pointer resting at ${Object.values(toImage(resting.x, resting.y)).map(Math.round)}`;
+    expect({ stray, missed, notWhite }, where).toEqual({ stray: 0, missed: 0, notWhite: 0 });
     const target = (await newNodes(1))[0];
     expect(target.position.x).toBe(576);
   });
