@@ -27,6 +27,18 @@ describe('the canvas side panel in the real window', () => {
   const find = (css: string) => app.session.waitFor(() => app.session.findElement(css).catch(() => undefined), { what: css }) as Promise<string>;
   const click = (css: string) => app.session.waitFor(async () => app.session.click(await find(css)).then(() => true, () => undefined), { what: `a click on ${css}` });
   const until = (what: string, script: string, args: unknown[] = []) => app.session.waitFor(async () => ((await app.session.execute<boolean>(script, args)) ? true : undefined), { what });
+  /**
+   * Clicks a switch until `done` holds. A click that reports a failure may still have landed, so
+   * a switch is never clicked again before it has had time to show the first click's effect.
+   */
+  const toggle = async (css: string, what: string, done: string) => {
+    const holds = () => app.session.execute<boolean>(done);
+    for (let attempt = 0; attempt < 3 && !(await holds()); attempt += 1) {
+      await app.session.click(await find(css)).catch(() => undefined);
+      await app.session.waitFor(async () => ((await holds()) ? true : undefined), { what, timeoutMs: 3000 }).catch(() => undefined);
+    }
+    await until(what, done);
+  };
   const setTheme = (theme: string) => app.session.execute(`window.__velmoraE2E.themeStore.getState().setTheme(arguments[0]); return true;`, [theme]);
   const shoot = async (name: string) => {
     for (const theme of ['light', 'dark']) {
@@ -80,9 +92,9 @@ describe('the canvas side panel in the real window', () => {
 
   it('exports two ticked image nodes titled 猫 as 猫.png and 猫-1.png with UTF-8 names', async () => {
     const before = new Set(existsSync(join(app.home, 'Downloads')) ? readdirSync(join(app.home, 'Downloads')) : []);
-    await click('[data-node-list-select]');
-    await click('[data-node-row="cat-a"]');
-    await click('[data-node-row="cat-b"]');
+    await toggle('[data-node-list-select]', 'selection mode', `return !!document.querySelector('[data-node-list-export]');`);
+    await toggle('[data-node-row="cat-a"]', 'the first tick', `return document.querySelector('[data-node-row="cat-a"]')?.dataset.ticked === 'true';`);
+    await toggle('[data-node-row="cat-b"]', 'the second tick', `return document.querySelector('[data-node-row="cat-b"]')?.dataset.ticked === 'true';`);
     await until('two ticks', `return document.querySelectorAll('[data-node-row][data-ticked="true"]').length === 2;`);
     await shoot('side-panel-selection');
     await click('[data-node-list-export]');
