@@ -87,6 +87,8 @@ describe('canvas input', () => {
     });
     await openCanvas(app, id);
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['a', 'b']));`);
+    // The page's view of the selection follows its next render; Ctrl+C copies what it holds then.
+    await app.session.waitFor(async () => ((await pageState<number>(app, 'api.selectedNodeIds.size')) === 2 ? true : undefined), { what: 'the selection' });
     await chord(app, [Keys.Ctrl, 'c']);
     await chord(app, [Keys.Ctrl, 'v']);
     const all = await waitForNodes(4, 'the pasted copies');
