@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { centreOf, createProject, dragBy, node, openCanvas, pageState, rectOf, sleep, typeText } from './support/canvas';
+import { centreOf, createProject, dragBy, gestureUntil, node, openCanvas, pageState, rectOf, sleep, typeText } from './support/canvas';
 
 const media = 'const m = window.__velmoraE2E.media;';
 const whenLoaded = `${media}
@@ -27,17 +27,10 @@ describe('the canvas side panel in the real window', () => {
   const find = (css: string) => app.session.waitFor(() => app.session.findElement(css).catch(() => undefined), { what: css }) as Promise<string>;
   const click = (css: string) => app.session.waitFor(async () => app.session.click(await find(css)).then(() => true, () => undefined), { what: `a click on ${css}` });
   const until = (what: string, script: string, args: unknown[] = []) => app.session.waitFor(async () => ((await app.session.execute<boolean>(script, args)) ? true : undefined), { what });
-  /**
-   * Clicks a switch until `done` holds. A click that reports a failure may still have landed, so
-   * a switch is never clicked again before it has had time to show the first click's effect.
-   */
+  /** Clicks a switch until `done` holds: clicked again only when the last click showed no effect. */
   const toggle = async (css: string, what: string, done: string) => {
     const holds = () => app.session.execute<boolean>(done);
-    for (let attempt = 0; attempt < 3 && !(await holds()); attempt += 1) {
-      await app.session.click(await find(css)).catch(() => undefined);
-      await app.session.waitFor(async () => ((await holds()) ? true : undefined), { what, timeoutMs: 3000 }).catch(() => undefined);
-    }
-    await until(what, done);
+    if (!(await holds())) await gestureUntil(app, async () => app.session.click(await find(css)), holds, what);
   };
   const setTheme = (theme: string) => app.session.execute(`window.__velmoraE2E.themeStore.getState().setTheme(arguments[0]); return true;`, [theme]);
   const shoot = async (name: string) => {

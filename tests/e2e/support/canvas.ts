@@ -116,17 +116,24 @@ export async function doubleClick(app: AppDriver, p: { x: number; y: number }) {
 }
 
 /**
- * Double-clicks until `done` holds. A loaded machine can stretch the two clicks past the system's
- * double-click time, so a gesture that did not register is tried again, at most three times.
+ * Makes a gesture until `done` holds, at most three times. It is made again only once the last
+ * one has had time to show its effect: one that reported a failure may still have landed.
  */
-export async function doubleClickUntil(app: AppDriver, p: { x: number; y: number }, done: () => Promise<boolean>, what: string) {
+export async function gestureUntil(app: AppDriver, gesture: () => Promise<unknown>, done: () => Promise<boolean>, what: string) {
   for (let attempt = 0; attempt < 3; attempt += 1) {
-    await doubleClick(app, p);
+    await gesture().catch(() => undefined);
     const ok = await app.session.waitFor(async () => ((await done()) ? true : undefined), { what, timeoutMs: 3000 }).catch(() => false);
     if (ok) return;
   }
-  throw new Error(`a double click never led to ${what}`);
+  throw new Error(`the gesture never led to ${what}`);
 }
+
+/**
+ * Double-clicks until `done` holds. A loaded machine can stretch the two clicks past the system's
+ * double-click time, so a gesture that did not register is tried again.
+ */
+export const doubleClickUntil = (app: AppDriver, p: { x: number; y: number }, done: () => Promise<boolean>, what: string) =>
+  gestureUntil(app, () => doubleClick(app, p), done, what);
 
 /** A real press and release of the left button at a viewport point. */
 export async function clickAt(app: AppDriver, x: number, y: number) {
