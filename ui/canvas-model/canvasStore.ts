@@ -6,6 +6,7 @@ import { appStateStorage } from './persist/appStateStorage';
 import { bindPersistence, type PersistHandle } from './persist/bindPersistence';
 import { createCoalescingStorage, flushWhenPageHides, type CoalescingStorage } from './persist/coalescingStorage';
 import { persistKey, type EnvelopeStorage } from './persist/envelope';
+import { isRecord, repairStoredProjects } from './projectRecords';
 import type { CanvasProject } from './types';
 
 export const canvasStoreKey = persistKey('canvas_store');
@@ -60,12 +61,18 @@ export function createCanvasStoreStorage(base = appStateStorage): CoalescingStor
   });
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> => !!value && typeof value === 'object' && !Array.isArray(value);
+/** A stored state with a project list; anything else is unreadable as a whole (a failed load, the stored text kept). */
+export const hasProjectList = (state: unknown): boolean => isRecord(state) && Array.isArray(state.projects);
 
-/** A stored list the pages can index into: projects, each with lists of nodes and connections. */
-export function isReadableProjectList(state: unknown): boolean {
-  if (!isRecord(state) || !Array.isArray(state.projects)) return false;
-  return state.projects.every((p) => isRecord(p) && Array.isArray(p.nodes) && Array.isArray(p.connections));
+/**
+ * The loaded list as the pages can show it: projects that are not records are dropped, and what
+ * a project holds that the list or the canvas cannot show is repaired. The repaired list is
+ * written back like any change; a clean list is kept as it is and writes nothing.
+ */
+export function repairLoadedProjects(projects: readonly unknown[]): CanvasProject[] {
+  const repair = repairStoredProjects(projects, t('canvas.project.untitled'));
+  if (repair.faults.length) console.warn('stored canvases repaired on load', repair.faults);
+  return repair.projects;
 }
 
 export function createCanvasStore(storage: EnvelopeStorage<CanvasPersisted>) {
@@ -139,7 +146,12 @@ export function createCanvasStore(storage: EnvelopeStorage<CanvasPersisted>) {
     storage,
     partialize: (s) => ({ projects: s.projects }),
     keepStoredValueOnFailure: true,
-    accept: isReadableProjectList,
+    accept: hasProjectList,
+    afterMerge: () => {
+      const { projects } = useStore.getState();
+      const repaired = repairLoadedProjects(projects);
+      if (repaired !== projects) useStore.setState({ projects: repaired });
+    },
     onLoadEnd: (loaded) => useStore.setState({ hydrated: true, loadFailed: !loaded }),
   });
 

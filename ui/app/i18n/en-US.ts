@@ -41,6 +41,7 @@ const enUS: CatalogueTree = {
     keyringContinueHint: 'You stay signed in until you close the app.',
     pageLoadFailed: 'This page could not be loaded.',
     retry: 'Retry',
+    pageFailed: 'Something went wrong on this page, so it cannot be shown. Your saved work is not affected.',
   },
   settingsPanels: {
     common: {
@@ -320,6 +321,7 @@ const enUS: CatalogueTree = {
     library: 'Canvas library',
     title: 'Velmora Canvas',
     imported: 'Imported {{count}} canvases',
+    importedSkipped: 'Imported {{count}} canvases; skipped {{skipped}} that could not be read',
     importFailed: 'Import failed. Select a valid canvas package.',
     opening: 'Opening canvas...',
     loading: 'Loading canvases...',

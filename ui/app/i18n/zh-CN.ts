@@ -40,6 +40,7 @@ const zhCN = {
     keyringContinueHint: '登录状态只保留到关闭应用为止。',
     pageLoadFailed: '页面未能加载。',
     retry: '重试',
+    pageFailed: '此页面出错，无法显示。已保存的内容不受影响。',
   },
   settingsPanels: {
     common: {
@@ -319,6 +320,7 @@ const zhCN = {
     library: '画布库',
     title: 'Velmora画布',
     imported: '已导入 {{count}} 个画布',
+    importedSkipped: '已导入 {{count}} 个画布，跳过 {{skipped}} 个无法读取的画布',
     importFailed: '导入失败，请选择有效的画布压缩包',
     opening: '正在打开画布...',
     loading: '正在加载画布...',

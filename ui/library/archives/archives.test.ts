@@ -13,7 +13,8 @@ import { buildAssetsZip, importAssetsZip } from './assetArchive';
 import { planNodeEntries } from './nodeArchive';
 import { buildProjectsZip, importProjectsZip } from './projectArchive';
 import { pageRestoreStores } from './restoreBlobs';
-import { buildZip, readZip, ZIP_READ_BYTES } from './zipContainer';
+import { readZip } from './zipContainer';
+import { buildZip, ZIP_READ_BYTES } from './zipWriter';
 import { infoZipRepack, patchCentral, pythonMethods, pythonReport, pythonRewrite, unzipTest } from './zipTestTools';
 
 const bytesOf = (n: number, seed: number) => Uint8Array.from({ length: n }, (_, i) => (i * 31 + seed) & 0xff);
@@ -92,8 +93,8 @@ describe('project archives', () => {
     const db = await openEndlessBoardDb();
     await Promise.all([db.clear('image_files'), db.clear('media_files')]);
     useCanvasStore.getState().replaceProjects([]);
-    const ids = await importProjectsZip(zip);
-    const again = await importProjectsZip(zip);
+    const { ids } = await importProjectsZip(zip);
+    const { ids: again } = await importProjectsZip(zip);
 
     const projects = useCanvasStore.getState().projects;
     expect(projects).toHaveLength(2);
@@ -236,11 +237,6 @@ describe('hostile archives leave every store as it was', { timeout: 30_000 }, ()
     ['no manifest', /missing projects.json/, () => buildZip([{ name: 'readme.txt', data: 'hello' }])],
     ['a manifest that is not JSON', /not JSON/, () => buildZip([{ name: 'projects.json', data: '{"projects": [' }])],
     ['projects not a list', /projects is not a list/, () => buildZip([{ name: 'projects.json', data: '{"projects": {"a": 1}}' }])],
-    ['nodes "x"', /node or connection list/, () => manifestOf({ title: 'x', nodes: 'x', connections: [] })],
-    ['a storage key without ":"', /storage key/, async () => {
-      const zip = await manifestOf({ title: 'x', nodes: [], connections: [] }, [{ storageKey: 'nocolon', path: 'f.bin' }]);
-      return buildZip([{ name: 'projects.json', data: await (await readZip(zip)).get('projects.json')!.text() }, { name: 'f.bin', data: 'abc' }]);
-    }],
     ['a declared-size bomb', /too large/, async () => {
       const zip = await buildProjectsZip([useCanvasStore.getState().projects[0]]);
       const path = JSON.parse(await (await readZip(zip)).get('projects.json')!.text()).projects[0].files[0].path as string;
@@ -275,7 +271,7 @@ describe('hostile archives leave every store as it was', { timeout: 30_000 }, ()
     const big = zipSync({ 'projects.json': new TextEncoder().encode('{"projects":[]}'), 'z.bin': new Uint8Array(80 * 1024 ** 2) }, { level: 9 });
     const blob = new Blob([big]);
     await expect(readZip(blob)).rejects.toThrow(/too large/);
-    await expect(importProjectsZip(blob)).resolves.toEqual([]);
+    await expect(importProjectsZip(blob)).resolves.toEqual({ ids: [], skipped: 0 });
   });
 });
 

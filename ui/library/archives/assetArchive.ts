@@ -3,9 +3,10 @@ import { relinkAssetUrls, type AssetItem } from '../../canvas-model/assetStore';
 import { saveZipToDownloads } from './downloads';
 import { assetFileExtension, sanitizeZipName } from './names';
 import { assetExport, assetManifestName, checkAssetManifest, exportedFile, manifestText, parseManifest, type ExportedFile } from './records';
-import { readListedFiles, restoreBlobs, type RestoreStores } from './restoreBlobs';
+import { restoreListedFiles, type RestoreStores } from './restoreBlobs';
 import { pageBlobReader, type ArchiveBlobReader } from './projectArchive';
-import { blobBytes, buildZip, openZip, type ZipEntry } from './zipContainer';
+import { blobBytes, openZip } from './zipContainer';
+import { buildZip, type ZipEntry } from './zipWriter';
 
 async function assetsZipEntries(assets: readonly AssetItem[], reader: ArchiveBlobReader = pageBlobReader): Promise<ZipEntry[]> {
   const files: ExportedFile[] = [];
@@ -41,7 +42,7 @@ export async function importAssetsZip(file: Blob, stores?: RestoreStores): Promi
   if (!zip.has(assetManifestName)) throw new Error('missing assets.json');
   zip.checkSizes([assetManifestName]);
   const manifest = checkAssetManifest(parseManifest(zip.read(assetManifestName)));
-  const undo = await restoreBlobs(readListedFiles(zip, manifest.files), stores);
+  const undo = await restoreListedFiles(zip, manifest.files, stores);
   try {
     return await Promise.all(manifest.assets.map((asset) => relinkAssetUrls(asset)));
   } catch (error) {

@@ -5,7 +5,7 @@ import { getImageBlob } from '../../canvas-model/media/imageStore';
 import { getMediaBlob } from '../../canvas-model/media/mediaStore';
 import { isHttpUrl } from '../../canvas-model/media/storageKeys';
 import { sanitizeFileName } from './names';
-import { buildZip, writeZip, ZIP_READ_BYTES, type ZipEntry } from './zipContainer';
+import { buildZip, writeZip, ZIP_READ_BYTES, type ZipEntry } from './zipWriter';
 
 export const downloadTexts = {
   empty: '下载文件为空，请重新生成后再下载',

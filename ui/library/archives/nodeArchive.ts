@@ -5,7 +5,7 @@ import type { CanvasNode } from '../../canvas-model/types';
 import { saveZipToDownloads } from './downloads';
 import { createNameReserver, projectFileExtension, sanitizeZipName } from './names';
 import { readStoredBlob, type ArchiveBlobReader } from './projectArchive';
-import type { ZipEntry } from './zipContainer';
+import type { ZipEntry } from './zipWriter';
 
 const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
 

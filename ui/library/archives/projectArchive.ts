@@ -9,8 +9,9 @@ import type { CanvasProject } from '../../canvas-model/types';
 import { downloadMedia, saveBlobToDownloads, saveZipToDownloads } from './downloads';
 import { projectFileExtension, sanitizeZipName } from './names';
 import { checkProjectManifest, exportedFile, manifestText, parseManifest, projectExport, projectManifestName, type ExportedFile } from './records';
-import { readListedFiles, restoreBlobs, type RestoreStores } from './restoreBlobs';
-import { blobBytes, buildZip, openZip, type ZipEntry } from './zipContainer';
+import { restoreListedFiles, type RestoreStores } from './restoreBlobs';
+import { blobBytes, openZip } from './zipContainer';
+import { buildZip, type ZipEntry } from './zipWriter';
 
 export interface ArchiveBlobReader {
   getImageBlob(key: string): Promise<Blob | undefined>;
@@ -57,23 +58,30 @@ export interface ProjectImportTarget {
   importProject(data: Partial<CanvasProject>): string;
 }
 
+export interface ProjectImportResult {
+  /** The new projects' ids, in manifest order. */
+  ids: string[];
+  /** Manifest entries left out because the pages could not show them. */
+  skipped: number;
+}
+
 /**
- * Reads a project archive back: everything is checked and inflated first, then the media are
- * stored (never over a blob already stored), then the projects are added. Returns the new ids.
+ * Reads a project archive back: the manifest is checked first (a project the pages could not
+ * show is skipped and counted), then the media of the projects kept are stored one by one
+ * (never over a blob already stored), then those projects are added.
  */
 export async function importProjectsZip(
   file: Blob,
   target: ProjectImportTarget = useCanvasStore.getState(),
   stores?: RestoreStores,
-): Promise<string[]> {
+): Promise<ProjectImportResult> {
   const zip = openZip(await blobBytes(file));
   if (!zip.has(projectManifestName)) throw new Error('missing projects.json');
   zip.checkSizes([projectManifestName]);
   const manifest = checkProjectManifest(parseManifest(zip.read(projectManifestName)));
-  const restored = readListedFiles(zip, manifest.files);
-  const undo = await restoreBlobs(restored, stores);
+  const undo = await restoreListedFiles(zip, manifest.files, stores);
   try {
-    return manifest.projects.map((project) => target.importProject(project));
+    return { ids: manifest.projects.map((project) => target.importProject(project)), skipped: manifest.skipped };
   } catch (error) {
     await undo().catch(() => undefined);
     throw error;

@@ -1,5 +1,6 @@
 // Archive manifests: what export writes and the checks import makes before storing anything.
 import type { AssetItem } from '../../canvas-model/assetStore';
+import { isRecord, reviewProject } from '../../canvas-model/projectRecords';
 import type { CanvasProject } from '../../canvas-model/types';
 
 export const archiveApp = 'endless-board';
@@ -52,7 +53,6 @@ export class ManifestError extends Error {
   }
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** A file the import will store: the archive entry at `path` under `storageKey`. */
 export interface ImportFile {
@@ -83,23 +83,41 @@ function checkFiles(value: unknown): ImportFile[] {
 }
 
 export interface CheckedProjectManifest {
+  /** The projects the pages can show, in manifest order. */
   projects: Array<Partial<CanvasProject>>;
+  /** The files of those projects only. */
   files: ImportFile[];
+  /** Entries left out: not a record, a field of the wrong kind, or an unusable file list. */
+  skipped: number;
 }
 
-/** `projects` a list of records whose project has list `nodes` and `connections`, each with a list of files. */
+/**
+ * `projects` must be a list; each entry whose project has a fault (`reviewProject`) or whose
+ * file list is unusable is skipped and counted, and the rest import.
+ */
 export function checkProjectManifest(manifest: Record<string, unknown>): CheckedProjectManifest {
   if (!Array.isArray(manifest.projects)) throw new ManifestError('projects is not a list');
   const projects: Array<Partial<CanvasProject>> = [];
   const files: ImportFile[] = [];
-  for (const entry of manifest.projects) {
-    if (!isRecord(entry) || !isRecord(entry.project)) throw new ManifestError('a project is not a record');
-    const project = entry.project;
-    if (!Array.isArray(project.nodes) || !Array.isArray(project.connections)) throw new ManifestError('a project has no node or connection list');
-    projects.push(project as Partial<CanvasProject>);
-    files.push(...checkFiles(entry.files));
-  }
-  return { projects, files };
+  let skipped = 0;
+  manifest.projects.forEach((entry, index) => {
+    const review = isRecord(entry) ? reviewProject(entry.project) : { value: null, faults: ['entry'] };
+    let listed: ImportFile[] | null = null;
+    try {
+      // An entry without a file list brings no media.
+      listed = isRecord(entry) ? (entry.files === undefined ? [] : checkFiles(entry.files)) : null;
+    } catch (error) {
+      review.faults.push(error instanceof Error ? error.message : 'files');
+    }
+    if (!review.value || review.faults.length || !listed) {
+      console.warn(`archive project ${index} skipped`, review.faults);
+      skipped += 1;
+      return;
+    }
+    projects.push(review.value);
+    files.push(...listed);
+  });
+  return { projects, files, skipped };
 }
 
 export interface CheckedAssetManifest {

@@ -16,50 +16,45 @@ export interface RestoreStores {
 
 export const pageRestoreStores: RestoreStores = { getImageBlob, setImageBlob, deleteStoredImages, getMediaBlob, setMediaBlob, deleteStoredMedia };
 
-export interface RestoredFile {
-  storageKey: string;
-  blob: Blob;
-}
-
 /**
- * Inflates the listed files that the archive holds (a missing one is skipped), after checking
- * their declared sizes together. A key listed twice takes its first file.
+ * The listed files that the archive holds (a missing one is skipped), one per key: a key
+ * listed twice takes its first file. Their declared sizes are checked together, each counted
+ * once for every key that names it, since each key stores its own copy.
  */
-export function readListedFiles(zip: OpenedZip, files: readonly ImportFile[]): RestoredFile[] {
+export function listedFiles(zip: OpenedZip, files: readonly ImportFile[]): ImportFile[] {
   const byKey = new Map<string, ImportFile>();
   for (const file of files) if (zip.has(file.path) && !byKey.has(file.storageKey)) byKey.set(file.storageKey, file);
-  zip.checkSizes([...byKey.values()].map((f) => f.path));
-  return [...byKey.values()].map((f) => ({
-    storageKey: f.storageKey,
-    blob: new Blob([zip.read(f.path) as Uint8Array<ArrayBuffer>], { type: f.mimeType }),
-  }));
+  const listed = [...byKey.values()];
+  zip.checkSizes(listed.map((f) => f.path));
+  return listed;
 }
 
 /**
- * Stores each blob under its key unless a blob is already stored there (another project's
- * image is never replaced). Returns an undo that removes exactly what this call wrote; on a
- * failure that undo has already run.
+ * Stores each listed file under its key unless a blob is already stored there (another
+ * project's image is never replaced), one after another: an entry is inflated only when the
+ * previous one has been written, so no more than one entry's blob is held at a time. Returns
+ * an undo that removes exactly what this call wrote; on a failure that undo has already run.
  */
-export async function restoreBlobs(files: readonly RestoredFile[], stores: RestoreStores = pageRestoreStores): Promise<() => Promise<void>> {
+export async function restoreListedFiles(zip: OpenedZip, files: readonly ImportFile[], stores: RestoreStores = pageRestoreStores): Promise<() => Promise<void>> {
+  const listed = listedFiles(zip, files);
   const written: string[] = [];
   const undo = async () => {
     const images = written.filter(isImageStorageKey);
     const media = written.filter((k) => !isImageStorageKey(k));
     await Promise.all([stores.deleteStoredImages(images), stores.deleteStoredMedia(media)]);
   };
-  const results = await Promise.allSettled(
-    files.map(async ({ storageKey, blob }) => {
-      const image = isImageStorageKey(storageKey);
-      const existing = await (image ? stores.getImageBlob(storageKey) : stores.getMediaBlob(storageKey));
-      if (existing) return;
-      written.push(storageKey);
-      await (image ? stores.setImageBlob(storageKey, blob) : stores.setMediaBlob(storageKey, blob));
-    }),
-  );
-  const failure = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
-  if (failure) {
+  try {
+    for (const file of listed) {
+      const image = isImageStorageKey(file.storageKey);
+      const existing = await (image ? stores.getImageBlob(file.storageKey) : stores.getMediaBlob(file.storageKey));
+      if (existing) continue;
+      const blob = new Blob([zip.read(file.path) as Uint8Array<ArrayBuffer>], { type: file.mimeType });
+      written.push(file.storageKey);
+      await (image ? stores.setImageBlob(file.storageKey, blob) : stores.setMediaBlob(file.storageKey, blob));
+    }
+  } catch (error) {
     await undo().catch(() => undefined);
-    throw failure.reason;
+    throw error;
   }
   return undo;
 }

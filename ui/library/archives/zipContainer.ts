@@ -1,13 +1,10 @@
-// Zip archives: written stored (no compression) by fflate; read through the central directory so
-// that sizes are checked before anything is inflated, CRC-32s are checked, and only the entries
-// asked for are inflated. fflate's own reader neither checks CRCs nor notices an entry that
-// inflates past its declared size, and allocates whatever an entry declares.
-import { inflateSync, strFromU8, Zip, ZipPassThrough } from 'fflate';
+// Reading zip archives through the central directory, so that sizes are checked before
+// anything is inflated, CRC-32s are checked, and only the entries asked for are inflated.
+// fflate's own reader neither checks CRCs nor notices an entry that inflates past its declared
+// size, and allocates whatever an entry declares. Writing is in zipWriter.ts.
+import { inflateSync, strFromU8 } from 'fflate';
 
-export interface ZipEntry {
-  name: string;
-  data: string | Blob | Uint8Array;
-}
+import { crc32 } from './crc32';
 
 /** Declared sizes an archive may reach in all before anything is inflated. */
 export const zipLimits = {
@@ -24,86 +21,6 @@ export class ZipFormatError extends Error {
     super(message);
     this.name = 'ZipFormatError';
   }
-}
-
-const encoder = new TextEncoder();
-
-/** How much of a blob is read at a time while an archive is written. */
-export const ZIP_READ_BYTES = 4 * 1024 * 1024;
-
-/** Where an archive goes as it is written; each chunk is handed over once and may be kept. */
-export type ZipSink = (chunk: Uint8Array) => Promise<void> | void;
-
-async function* entryChunks(data: ZipEntry['data']): AsyncGenerator<Uint8Array> {
-  if (typeof data === 'string') yield encoder.encode(data);
-  else if (data instanceof Uint8Array) yield data;
-  else for (let at = 0; at < data.size; at += ZIP_READ_BYTES) yield new Uint8Array(await data.slice(at, at + ZIP_READ_BYTES).arrayBuffer());
-}
-
-/**
- * Writes the archive of the entries, every one stored, a piece at a time: a blob is read in
- * slices and each slice goes to the sink before the next is read, so a large export never holds
- * more than a slice beside what the sink keeps. A later entry of the same name replaces an
- * earlier one.
- */
-export async function writeZip(entries: readonly ZipEntry[], sink: ZipSink): Promise<void> {
-  const last = new Map<string, number>();
-  entries.forEach((e, i) => last.set(e.name, i));
-  let out: Uint8Array[] = [];
-  let failure: Error | null = null;
-  const zip = new Zip((error, chunk) => {
-    if (error) failure = error;
-    else out.push(chunk);
-  });
-  const drain = async () => {
-    if (failure) throw failure;
-    const ready = out;
-    out = [];
-    for (const chunk of ready) await sink(chunk);
-  };
-  for (const [i, entry] of entries.entries()) {
-    if (last.get(entry.name) !== i) continue;
-    const file = new ZipPassThrough(entry.name);
-    zip.add(file);
-    let pending: Uint8Array | null = null;
-    for await (const chunk of entryChunks(entry.data)) {
-      if (pending) file.push(pending);
-      pending = chunk;
-      await drain();
-    }
-    file.push(pending ?? new Uint8Array(0), true);
-    await drain();
-  }
-  zip.end();
-  await drain();
-}
-
-/** The archive of the entries as one blob (see `writeZip`). */
-export async function buildZip(entries: readonly ZipEntry[]): Promise<Blob> {
-  const parts: Uint8Array<ArrayBuffer>[] = [];
-  await writeZip(entries, (chunk) => {
-    parts.push(chunk as Uint8Array<ArrayBuffer>);
-  });
-  return new Blob(parts, { type: 'application/zip' });
-}
-
-// ---- reading ----
-
-const crcTable = (() => {
-  const table = new Int32Array(256);
-  for (let i = 0; i < 256; i += 1) {
-    let c = i;
-    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[i] = c;
-  }
-  return table;
-})();
-
-/** CRC-32 as zip uses it (fflate keeps its own private). */
-export function crc32(data: Uint8Array): number {
-  let c = -1;
-  for (let i = 0; i < data.length; i += 1) c = crcTable[(c ^ data[i]) & 0xff] ^ (c >>> 8);
-  return ~c >>> 0;
 }
 
 interface CentralEntry {
@@ -197,7 +114,7 @@ function readZip64Extra(d: DataView, start: number, length: number, entry: Centr
 export interface OpenedZip {
   readonly names: readonly string[];
   has(name: string): boolean;
-  /** Refuses the named entries when their declared sizes pass the limits. */
+  /** Refuses the named entries when their declared sizes, each counted as often as named, pass the limits. */
   checkSizes(names: Iterable<string>): void;
   /** The entry's bytes, checked against its declared size and CRC-32. */
   read(name: string): Uint8Array;
@@ -208,9 +125,10 @@ export function openZip(bytes: Uint8Array): OpenedZip {
   const byName = new Map<string, CentralEntry>();
   for (const entry of readCentralDirectory(view)) byName.set(entry.name, entry);
 
+  // Counted as often as named: one entry stored under several keys is written that many times.
   function checkSizes(names: Iterable<string>): void {
     let total = 0;
-    for (const name of new Set(names)) total += byName.get(name)?.size ?? 0;
+    for (const name of names) total += byName.get(name)?.size ?? 0;
     const allowed = Math.min(zipLimits.maxTotalBytes, Math.max(zipLimits.freeBytes, bytes.byteLength * zipLimits.maxRatio));
     if (total > allowed) throw new ZipFormatError(`archive entries too large: ${total} bytes declared`);
   }

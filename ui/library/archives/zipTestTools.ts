@@ -1,5 +1,5 @@
 // Independent zip readers and writers for the archive tests: Python's zipfile and Info-ZIP.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -114,4 +114,47 @@ export async function patchCentral(blob: Blob, name: string, field: 16 | 20 | 24
 /** The compression method of every entry, as Python reads it. */
 export async function pythonMethods(blob: Blob): Promise<number[]> {
   return (await pythonReport(blob)).entries.map((e) => e.method);
+}
+
+export interface LocalHeader {
+  name: string;
+  flags: number;
+  crc: number;
+  compressedSize: number;
+  size: number;
+  /** The same three fields as the central directory gives them. */
+  central: { crc: number; compressedSize: number; size: number };
+}
+
+/** Every entry's local header beside its central one, walking the central directory from its end record. */
+export function localHeaders(bytes: Uint8Array): LocalHeader[] {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let end = bytes.length - 22;
+  while (end >= 0 && view.getUint32(end, true) !== 0x06054b50) end -= 1;
+  if (end < 0) throw new Error('no end record');
+  const count = view.getUint16(end + 10, true);
+  let at = view.getUint32(end + 16, true);
+  const out: LocalHeader[] = [];
+  for (let i = 0; i < count; i += 1) {
+    const nameLength = view.getUint16(at + 28, true);
+    const local = view.getUint32(at + 42, true);
+    if (view.getUint32(local, true) !== 0x04034b50) throw new Error('no local header');
+    out.push({
+      name: new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength)),
+      flags: view.getUint16(local + 6, true),
+      crc: view.getUint32(local + 14, true),
+      compressedSize: view.getUint32(local + 18, true),
+      size: view.getUint32(local + 22, true),
+      central: { crc: view.getUint32(at + 16, true), compressedSize: view.getUint32(at + 20, true), size: view.getUint32(at + 24, true) },
+    });
+    at += 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+  }
+  return out;
+}
+
+/** Info-ZIP's `funzip`, which reads the first entry from its local header alone: its exit status and the bytes it gave. */
+export async function funzipFirst(blob: Blob): Promise<{ status: number; bytes: number; stderr: string }> {
+  const file = await writeBlob(blob);
+  const run = spawnSync('funzip', [], { input: readFileSync(file), maxBuffer: 1024 ** 3 });
+  return { status: run.status ?? -1, bytes: run.stdout?.length ?? 0, stderr: String(run.stderr ?? '') };
 }

@@ -68,8 +68,9 @@ export function ProjectListPage() {
   const importFile = async (file: File | undefined) => {
     if (!file) return;
     try {
-      const ids = await importProjectsZip(file);
-      void message.success(t('canvas.imported', { count: ids.length }));
+      const { ids, skipped } = await importProjectsZip(file);
+      if (skipped > 0) void message.warning(t('canvas.importedSkipped', { count: ids.length, skipped }));
+      else void message.success(t('canvas.imported', { count: ids.length }));
     } catch (error) {
       console.error('project import failed', error);
       void message.error(t('canvas.importFailed'));
