@@ -225,9 +225,6 @@ describe('archives read by independent tools', { timeout: 60_000 }, () => {
 });
 
 describe('hostile archives leave every store as it was', { timeout: 30_000 }, () => {
-  const manifestOf = (projects: unknown, files: unknown = []) =>
-    buildZip([{ name: 'projects.json', data: JSON.stringify({ app: 'endless-board', version: 3, projects: [{ project: projects, files }] }) }]);
-
   const rows: Array<[string, RegExp, () => Promise<Blob>]> = [
     ['not a zip', /invalid zip data/, async () => new Blob(['just some text'])],
     ['truncated', /invalid zip data/, async () => {

@@ -145,9 +145,9 @@ describe('the size limit counts what is written', () => {
       { storageKey: 'image:three', path: 'three.bin', mimeType: 'image/png', bytes: 10 },
     );
     const result = await importProjectsZip(crafted(manifest, { 'one.bin': entry, ...extra }), undefined, stores);
-    expect(result).toMatchObject({ skipped: 0 });
-    expect(sets).toEqual(['image:k0', 'image:k1', 'image:two', 'image:three']);
     expect(most).toBe(1);
+    expect(sets).toEqual(['image:k0', 'image:k1', 'image:two', 'image:three']);
+    expect(result).toMatchObject({ skipped: 0 });
     expect((await ImageStore.getImageBlob('image:k1'))!.size).toBe(entry.length);
   });
 });
