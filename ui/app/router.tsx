@@ -25,6 +25,8 @@ const AssetsPage = lazyPage(() => placeholders().then((m) => m.AssetsPage), Auth
 const PromptLibraryPage = lazyPage(() => placeholders().then((m) => m.PromptLibraryPage), AuthWaitingScreen);
 const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);
 const SettingsPage = lazyPage(() => placeholders().then((m) => m.SettingsPage), AuthWaitingScreen);
+// Loaded only when a page fails, so the first chunk carries none of it.
+const RouteErrorScreen = lazyPage(() => import('./pages/RouteErrorScreen').then((m) => m.RouteErrorScreen), () => null);
 
 function MarkPageShown() {
   useMarkPageShown();
@@ -47,7 +49,12 @@ function GatedLayout() {
 
 const gatedRouteId = 'gated';
 
-export const appRoutes: RouteObject[] = [
+/** Every route, the layout and each page under it, shows the same error screen with a way back. */
+function withErrorScreens(routes: RouteObject[]): RouteObject[] {
+  return routes.map((route) => ({ ...route, errorElement: <RouteErrorScreen />, ...(route.children ? { children: withErrorScreens(route.children) } : {}) }) as RouteObject);
+}
+
+export const appRoutes: RouteObject[] = withErrorScreens([
   { path: '/login', element: <LoginPage /> },
   {
     id: gatedRouteId,
@@ -66,7 +73,7 @@ export const appRoutes: RouteObject[] = [
     ],
   },
   { path: '*', element: <NotFoundPage /> },
-];
+]);
 
 export const appRouter = createBrowserRouter(appRoutes);
 

@@ -145,9 +145,6 @@ describe('project store persistence', () => {
     ['projects a string', JSON.stringify({ state: { projects: 'p1' }, version: 0 }), null],
     ['projects an object', JSON.stringify({ state: { projects: { p1: project } }, version: 0 }), null],
     ['no projects field', JSON.stringify({ state: {}, version: 0 }), null],
-    ['a project without nodes', stored([{ ...project, nodes: undefined }]), null],
-    ['a project whose connections are not a list', stored([{ ...project, connections: {} }]), null],
-    ['a project that is not a record', stored([project, 'p2']), null],
     ['a state that is a list', JSON.stringify({ state: [project], version: 0 }), null],
   ])('never writes after a failed load: %s', async (_label, text, readError) => {
     const base = new RecordingStorage(text);
@@ -161,6 +158,29 @@ describe('project store persistence', () => {
     await storage.flush();
     expect(base.writes).toEqual([]);
     expect(base.values.get(KEY)).toBe(text);
+  });
+
+  it('repairs on load what the list and the canvas cannot show, keeps the sound projects, and writes the repaired list', async () => {
+    const text = stored([
+      project,
+      'p2',
+      { ...project, id: 'p3', title: { text: 'x' }, nodes: [null, 7, 'x'], connections: {} },
+      { ...project, id: 'p4', updatedAt: 'soon', nodes: [{ id: 'n', type: 'text', title: 'n', position: { x: 0 }, width: 1, height: 1, metadata: [] }] },
+    ]);
+    const base = new RecordingStorage(text);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const { store, storage, state } = setup(base);
+    await store.persistence.loaded;
+    warn.mockRestore();
+    expect(state()).toMatchObject({ hydrated: true, loadFailed: false });
+    expect(state().projects.map((p) => p.id)).toEqual(['p1', 'p3', 'p4']);
+    expect(state().projects[0]).toEqual(project);
+    expect(state().projects[1]).toMatchObject({ title: i18n.t('canvas.project.untitled'), nodes: [], connections: [] });
+    expect(state().projects[2]).toMatchObject({ updatedAt: project.createdAt, nodes: [{ id: 'n', position: { x: 0, y: 0 }, metadata: {} }] });
+    await vi.advanceTimersByTimeAsync(1000);
+    await storage.flush();
+    expect(base.writes).toHaveLength(1);
+    expect(JSON.parse(base.writes[0]).state.projects).toEqual(state().projects);
   });
 
   it('writes nothing before the load has finished, and the loaded list replaces early changes', async () => {

@@ -4,7 +4,7 @@ import 'fake-indexeddb/auto';
 import { act, render, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { createMemoryRouter, RouterProvider, useParams } from 'react-router-dom';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import type { CanvasNode, CanvasProject, ViewTransform } from '../canvas-model/types';
@@ -113,5 +113,17 @@ describe('project session across a route change', () => {
     expect(handle.canUndo).toBe(true);
     act(() => handle.undo());
     await waitFor(() => expect(handle.nodes.map((n) => n.id)).toEqual(['b1']));
+  });
+});
+
+describe('a project that fails to open', () => {
+  it("shows the route's error screen instead of a canvas that never loads", async () => {
+    const silent = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    // Nodes that slipped past the store's load: reading them throws while the project opens.
+    useCanvasStore.getState().replaceProjects([project('C', [null, 7] as unknown as CanvasNode[], { x: 0, y: 0, k: 1 })]);
+    const router = createMemoryRouter([{ path: '/canvas/:id', element: <Harness />, errorElement: <p>route error</p> }], { initialEntries: ['/canvas/C'] });
+    const { findByText } = render(<RouterProvider router={router} />);
+    expect(await findByText('route error')).toBeInTheDocument();
+    silent.mockRestore();
   });
 });

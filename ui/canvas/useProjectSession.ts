@@ -44,6 +44,10 @@ export function useProjectSession(o: ProjectSessionOptions) {
   const viewportRef = useRef(o.viewport);
   viewportRef.current = o.viewport;
   const openToken = useRef(0);
+  // A project that fails to open is thrown while rendering, so the route's error screen shows it
+  // instead of a canvas that never loads and a rejection nobody handles.
+  const [openFailure, setOpenFailure] = useState<{ error: unknown } | null>(null);
+  if (openFailure) throw openFailure.error;
 
   const writeViewport = (id: string) => {
     viewportSave.current = null;
@@ -70,7 +74,7 @@ export function useProjectSession(o: ProjectSessionOptions) {
       latest.current.onMissing();
       return;
     }
-    void (async () => {
+    (async () => {
       const [nodes, chatSessions] = await Promise.all([restoreNodeMedia(markInterruptedRuns(project.nodes ?? [])), restoreChatSessions(project.chatSessions)]);
       // Another id was opened meanwhile: this result belongs to nobody.
       if (token !== openToken.current) return;
@@ -88,7 +92,9 @@ export function useProjectSession(o: ProjectSessionOptions) {
       history.reset(opened);
       loadedIdRef.current = project.id;
       setLoaded(true);
-    })();
+    })().catch((error: unknown) => {
+      if (token === openToken.current) setOpenFailure({ error });
+    });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [hydrated, o.routeId]);
 
