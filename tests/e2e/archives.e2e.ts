@@ -1,8 +1,9 @@
 // The project list, project archives through the Downloads folder and back, in the real window.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { zipSync } from 'fflate';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
@@ -174,5 +175,72 @@ describe('the project list and project archives in the real window', () => {
       const file = await app.screenshot(`project-list-${theme}`);
       expect(existsSync(file)).toBe(true);
     }
+  });
+
+  const soundProject = (title: string) => ({
+    id: `id-${title}`,
+    title,
+    createdAt: '2026-01-02T03:04:05.000Z',
+    updatedAt: '2026-01-02T03:04:05.000Z',
+    nodes: [node({ id: 't', type: 'text', x: 0, y: 0, metadata: { content: title } })],
+    connections: [],
+  });
+  const cardTitles = () => app.session.execute<string[]>(`return [...document.querySelectorAll('[data-project-card] h3')].map((h) => h.textContent);`);
+
+  it('imports the good projects of a hand-edited archive and says how many it skipped', async () => {
+    await app.open('/canvas');
+    await app.session.evalAsync(`${whenLoaded} m.CanvasStore.getState().replaceProjects([]);`);
+    const manifest = {
+      app: 'endless-board',
+      version: 3,
+      exportedAt: '2026-01-02T03:04:05.000Z',
+      projects: [
+        { project: soundProject('Good 好'), files: [] },
+        { project: { ...soundProject('x'), title: { text: 'a record' } }, files: [] },
+        { project: { ...soundProject('y'), nodes: [null, 7, 'x'] }, files: [] },
+      ],
+    };
+    const file = join(mkdtempSync(join(tmpdir(), 'velmora-crafted-')), 'crafted.zip');
+    writeFileSync(file, zipSync({ 'projects.json': new TextEncoder().encode(JSON.stringify(manifest, null, 2)) }));
+    await app.session.sendKeys(await find('input[data-project-import]'), file);
+    const skipped = '已导入 1 个画布，跳过 2 个无法读取的画布';
+    await waitUntil('the notice of the skipped projects', () =>
+      app.session.execute<boolean>(`return [...document.querySelectorAll('.ant-message-notice')].some((n) => n.textContent.trim() === arguments[0]);`, [skipped]),
+    );
+    await waitUntil('the imported card', async () => (await cardTitles()).length === 1);
+    expect(await cardTitles()).toEqual(['Good 好']);
+  });
+
+  it('a stored project the pages cannot show is repaired on load: the list and its canvas open', async () => {
+    const stored = JSON.stringify({
+      state: {
+        projects: [
+          soundProject('Sound'),
+          'junk',
+          { ...soundProject('Broken'), title: { text: 'a record' }, updatedAt: 'never', nodes: [null, 7, 'x', node({ id: 'kept', type: 'text', x: 0, y: 0, metadata: { content: 'kept' } })] },
+        ],
+      },
+      version: 0,
+    });
+    // Written straight into IndexedDB, as an older build or another writer would have left it.
+    await app.session.evalAsync(
+      `${whenLoaded}
+       await window.__velmoraE2E.canvasStoreStorage.flush();
+       const db = await new Promise((resolve, reject) => { const r = indexedDB.open('endless-board'); r.onsuccess = () => resolve(r.result); r.onerror = () => reject(r.error); });
+       await new Promise((resolve, reject) => { const tx = db.transaction('app_state', 'readwrite'); tx.objectStore('app_state').put(arguments[0], 'endless-board:canvas_store'); tx.oncomplete = resolve; tx.onerror = () => reject(tx.error); });
+       db.close();`,
+      [stored],
+    );
+    await app.open('/canvas');
+    await waitUntil('two cards', async () => (await cardTitles()).length === 2);
+    expect(await cardTitles()).toEqual(['Sound', '未命名画布']);
+    expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-route-error]');`)).toBe(false);
+    const repaired = await app.session.execute<{ id: string; title: string; nodes: string[] }>(
+      `const p = window.__velmoraE2E.canvasStore.getState().projects[1]; return { id: p.id, title: p.title, nodes: p.nodes.map((n) => n.id) };`,
+    );
+    expect(repaired).toMatchObject({ id: 'id-Broken', title: '未命名画布', nodes: ['kept'] });
+    await clickWhenFree(`[data-project-card="${repaired.id}"] h3`);
+    await waitForCanvas(app, repaired.id);
+    await find('[data-node-id="kept"]');
   });
 });
