@@ -243,4 +243,17 @@ describe('the project list and project archives in the real window', () => {
     await waitForCanvas(app, repaired.id);
     await find('[data-node-id="kept"]');
   });
+
+  it('a page that throws shows the error screen with a way back instead of the router\'s own', async () => {
+    await app.open('/canvas');
+    // A record title that reached the store without its load (the load would have repaired it).
+    await app.session.evalAsync(`${whenLoaded} m.CanvasStore.setState({ projects: [{ ...m.CanvasStore.getState().projects[0], id: 'thrown', title: { text: 'x' } }] });`);
+    const screen = await app.text('[data-route-error]');
+    expect(screen).toContain('此页面出错，无法显示。已保存的内容不受影响。');
+    expect(screen).not.toContain('Unexpected Application Error');
+    await app.screenshot('route-error');
+    await app.session.evalAsync(`${whenLoaded} m.CanvasStore.getState().replaceProjects([]);`);
+    await app.session.click(await find('[data-route-error-projects]'));
+    await find('[data-testid="project-list-empty"]');
+  });
 });
