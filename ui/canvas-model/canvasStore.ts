@@ -62,14 +62,14 @@ export function createCanvasStoreStorage(base = appStateStorage): CoalescingStor
 }
 
 /** A stored state with a project list; anything else is unreadable as a whole (a failed load, the stored text kept). */
-export const hasProjectList = (state: unknown): boolean => isRecord(state) && Array.isArray(state.projects);
+const hasProjectList = (state: unknown): boolean => isRecord(state) && Array.isArray(state.projects);
 
 /**
  * The loaded list as the pages can show it: projects that are not records are dropped, and what
  * a project holds that the list or the canvas cannot show is repaired. The repaired list is
  * written back like any change; a clean list is kept as it is and writes nothing.
  */
-export function repairLoadedProjects(projects: readonly unknown[]): CanvasProject[] {
+function repairLoadedProjects(projects: readonly unknown[]): CanvasProject[] {
   const repair = repairStoredProjects(projects, t('canvas.project.untitled'));
   if (repair.faults.length) console.warn('stored canvases repaired on load', repair.faults);
   return repair.projects;

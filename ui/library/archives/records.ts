@@ -53,7 +53,6 @@ export class ManifestError extends Error {
   }
 }
 
-
 /** A file the import will store: the archive entry at `path` under `storageKey`. */
 export interface ImportFile {
   storageKey: string;

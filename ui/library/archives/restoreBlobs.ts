@@ -21,7 +21,7 @@ export const pageRestoreStores: RestoreStores = { getImageBlob, setImageBlob, de
  * listed twice takes its first file. Their declared sizes are checked together, each counted
  * once for every key that names it, since each key stores its own copy.
  */
-export function listedFiles(zip: OpenedZip, files: readonly ImportFile[]): ImportFile[] {
+function listedFiles(zip: OpenedZip, files: readonly ImportFile[]): ImportFile[] {
   const byKey = new Map<string, ImportFile>();
   for (const file of files) if (zip.has(file.path) && !byKey.has(file.storageKey)) byKey.set(file.storageKey, file);
   const listed = [...byKey.values()];
