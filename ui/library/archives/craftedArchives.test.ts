@@ -10,7 +10,8 @@ import { MediaStore } from '../../canvas-model/media/mediaStore';
 import type { CanvasProject } from '../../canvas-model/types';
 import { buildProjectsZip, importProjectsZip } from './projectArchive';
 import { pageRestoreStores, type RestoreStores } from './restoreBlobs';
-import { buildZip } from './zipWriter';
+import { readZip } from './zipContainer';
+import { buildZip, ZIP_READ_BYTES } from './zipWriter';
 import { funzipFirst, localHeaders, pythonReport } from './zipTestTools';
 
 const MIB = 1024 ** 2;
@@ -186,9 +187,19 @@ describe('written archives as strict readers see them', { timeout: 60_000 }, () 
     const report = await pythonReport(zip);
     expect(report.testzip).toBeNull();
     expect(report.entries.map((e) => e.name)).toEqual(['a.bin', '名.txt', 'c.bin']);
-    const { readZip } = await import('./zipContainer');
     const back = await readZip(zip);
     expect((await back.get('c.bin')!.arrayBuffer()).byteLength).toBe(200);
     expect(await back.get('名.txt')!.text()).toBe('hello');
+  });
+
+  it('reads a blob too large to hold twice, in slices, and writes the same archive', async () => {
+    const big = new Uint8Array(ZIP_READ_BYTES + 999).map((_, i) => (i * 13) & 0xff);
+    const entries = [{ name: 'big.bin', data: new Blob([big]) }];
+    const mtime = new Date(2026, 0, 2, 3, 4, 6);
+    const held = new Uint8Array(await (await buildZip(entries, { mtime })).arrayBuffer());
+    const sliced = new Uint8Array(await (await buildZip(entries, { mtime, holdUpTo: 0 })).arrayBuffer());
+    expect(Buffer.compare(sliced, held)).toBe(0);
+    expect(localHeaders(sliced)[0]).toMatchObject({ flags: 0, size: big.length, compressedSize: big.length });
+    expect((await pythonReport(new Blob([sliced]))).testzip).toBeNull();
   });
 });

@@ -1,8 +1,9 @@
 // Writing zip archives, every entry stored (no compression), a piece at a time. Each entry's
 // CRC-32 and sizes stand in its local header, as strict readers (funzip, Java's
 // ZipInputStream) need: fflate's streaming writer can only put them in a data descriptor after
-// the data, so the container is written here. A blob is read twice in slices, once for its
-// CRC and once to write it, so memory stays at a slice whatever the entry's size.
+// the data, so the container is written here. A blob of up to `ZIP_HOLD_BYTES` is read once
+// and held until its header is out; a larger one is read twice in slices, once for its CRC and
+// once to write it, so memory stays bounded whatever the entry's size.
 import { crc32Update } from './crc32';
 
 export interface ZipEntry {
@@ -12,6 +13,9 @@ export interface ZipEntry {
 
 /** How much of a blob is read at a time while an archive is written. */
 export const ZIP_READ_BYTES = 4 * 1024 * 1024;
+
+/** Entries up to this size are read once and held while their header is written. */
+export const ZIP_HOLD_BYTES = 16 * 1024 * 1024;
 
 /** Where an archive goes as it is written; each chunk is handed over once and may be kept. */
 export type ZipSink = (chunk: Uint8Array) => Promise<void> | void;
@@ -77,6 +81,8 @@ class Bytes {
 export interface ZipWriteOptions {
   /** Sizes and offsets from this on take ZIP64 fields (lowered only by tests). */
   zip64From?: number;
+  /** Blobs up to this size are read once and held (lowered only by tests). */
+  holdUpTo?: number;
   mtime?: Date;
 }
 
@@ -88,6 +94,7 @@ export interface ZipWriteOptions {
  */
 export async function writeZip(entries: readonly ZipEntry[], sink: ZipSink, options: ZipWriteOptions = {}): Promise<void> {
   const wide = options.zip64From ?? u32Max;
+  const holdUpTo = options.holdUpTo ?? ZIP_HOLD_BYTES;
   const time = dosTime(options.mtime ?? new Date());
   const last = new Map<string, number>();
   entries.forEach((e, i) => last.set(e.name, i));
@@ -104,7 +111,19 @@ export async function writeZip(entries: readonly ZipEntry[], sink: ZipSink, opti
     const size = data instanceof Uint8Array ? data.length : data.size;
     const name = encoder.encode(entry.name);
     if (name.length > 0xffff) throw new Error(`zip entry name too long: ${entry.name.slice(0, 40)}…`);
-    const record: Written = { name, utf8: /[^\x00-\x7f]/.test(entry.name), crc: await crcOf(data), size, offset };
+    // A small entry's bytes are kept from its CRC pass; a large one is read again to be written.
+    let held: Uint8Array[] | null = null;
+    let crc = 0;
+    if (data instanceof Uint8Array || size <= holdUpTo) {
+      held = [];
+      for await (const chunk of entryChunks(data)) {
+        held.push(chunk);
+        crc = crc32Update(crc, chunk);
+      }
+    } else {
+      crc = await crcOf(data);
+    }
+    const record: Written = { name, utf8: /[^\x00-\x7f]/.test(entry.name), crc, size, offset };
     const big = size >= wide;
     const header = new Bytes(30 + name.length + (big ? 20 : 0))
       .u32(0x04034b50)
@@ -120,7 +139,8 @@ export async function writeZip(entries: readonly ZipEntry[], sink: ZipSink, opti
       .raw(name);
     if (big) header.u16(1).u16(16).u64(size).u64(size);
     await emit(header.bytes);
-    for await (const chunk of entryChunks(data)) await emit(chunk);
+    if (held) for (const chunk of held) await emit(chunk);
+    else for await (const chunk of entryChunks(data)) await emit(chunk);
     written.push(record);
   }
 
