@@ -1,11 +1,12 @@
 // The project list, project archives through the Downloads folder and back, in the real window.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { zipSync } from 'fflate';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { localHeaders } from '../../ui/library/archives/zipTestTools';
 import { AppDriver } from './app';
 import { createProject, node, sleep, waitForCanvas } from './support/canvas';
 
@@ -104,6 +105,14 @@ describe('the project list and project archives in the real window', () => {
     expect(read.bad).toBeNull();
     expect(read.methods).toEqual([0]);
     expect(read.names[0]).toBe('projects.json');
+    // Each local header holds its CRC-32 and sizes, as readers that go by them alone need.
+    for (const h of localHeaders(readFileSync(archive))) {
+      expect(h.flags & 0x08, h.name).toBe(0);
+      expect({ crc: h.crc, compressedSize: h.compressedSize, size: h.size }, h.name).toEqual(h.central);
+    }
+    const first = spawnSync('funzip', [archive], { maxBuffer: 64 * 1024 ** 2 });
+    expect(String(first.stderr)).not.toMatch(/crc|error/i);
+    expect(first.status).toBe(0);
     expect(read.names.slice(1).sort()).toEqual(stored.keys.map((k) => `projects/${id}/files/${k.replace(':', '_')}.${{ image: 'png', video: 'mp4', audio: 'mp3' }[k.split(':')[0]]}`).sort());
 
     await app.session.execute(
