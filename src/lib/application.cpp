@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -58,7 +59,10 @@ Application::Application(ShellBuilder builder, config::Context context)
   // canvas writes a moment after the last edit, and the user may edit during the download), then
   // its cookies are kept.
   families::setBeforeUpdateExit([this](std::function<void()> exit) {
-    auto flushThenExit = [exit = std::move(exit)] {
+    auto asked = std::chrono::steady_clock::now();
+    auto flushThenExit = [exit = std::move(exit), asked] {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+      log::info("update: the page finished its saves in %lld ms; exiting for the installer", static_cast<long long>(ms));
       http::flushPageCookies();
       exit();
     };

@@ -2,9 +2,12 @@
 // whose code loads the first time the dialog opens.
 import { lazy, Suspense, useEffect, useState } from 'react';
 
+import { registerE2EHook } from '../../app/e2eHooks';
 import { useUpdaterStore } from './updaterStore';
 
 const SILENT_CHECK_DELAY_MS = 3000;
+
+registerE2EHook('updaterStore', useUpdaterStore);
 
 const UpdateDialogView = lazy(() => import('./UpdateDialogView'));
 
