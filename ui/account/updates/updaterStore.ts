@@ -48,8 +48,8 @@ function closeQuietly(update: Update | undefined) {
   if (update) void update.close().catch(() => {});
 }
 
-export const useUpdaterStore = create<UpdaterState>()((set, get) => ({
-  status: 'idle',
+const initialState = {
+  status: 'idle' as UpdaterStatus,
   open: false,
   update: undefined,
   latestVersion: '',
@@ -57,6 +57,10 @@ export const useUpdaterStore = create<UpdaterState>()((set, get) => ({
   downloadedBytes: 0,
   totalBytes: 0,
   error: '',
+};
+
+export const useUpdaterStore = create<UpdaterState>()((set, get) => ({
+  ...initialState,
 
   setOpen(open) {
     set({ open });
@@ -121,14 +125,5 @@ export const useUpdaterStore = create<UpdaterState>()((set, get) => ({
 /** For tests: forget a check left running by an earlier case. */
 export function resetUpdaterForTests() {
   activeUpdateCheck = null;
-  useUpdaterStore.setState({
-    status: 'idle',
-    open: false,
-    update: undefined,
-    latestVersion: '',
-    notes: '',
-    downloadedBytes: 0,
-    totalBytes: 0,
-    error: '',
-  });
+  useUpdaterStore.setState(initialState);
 }
