@@ -37,6 +37,7 @@ class FakeWindow final : public platform::WebWindow {
   int scaleFactor() const override { return 1; }
   bool showsPageDocument() const override { return showsPage; }
   void requestClose() override {}
+  void finishPage(std::function<void()> then) override { then(); }
   int runLoop() override { return 0; }
   std::vector<std::string> scripts;
   bool showsPage = true;

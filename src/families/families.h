@@ -13,8 +13,9 @@ std::unique_ptr<shell::CommandFamily> makeFsFamily();
 // For tests: how many request and body ids the http family keeps entries for.
 std::size_t httpTrackedIds(shell::CommandFamily& httpFamily);
 
-// Runs on the main thread right before the process ends for an installed update; whoever owns
-// the page's cookie jar registers its flush here. No hook: nothing to do.
-void setBeforeUpdateExit(std::function<void()> hook);
-void runBeforeUpdateExit();
+// Runs on the main thread before the process ends for an installed update: the hook lets the page
+// finish its saves and keeps its cookies, then calls `exit`. No hook: `exit` runs at once.
+using BeforeUpdateExit = std::function<void(std::function<void()> exit)>;
+void setBeforeUpdateExit(BeforeUpdateExit hook);
+void runBeforeUpdateExit(std::function<void()> exit);
 }  // namespace velmora::families

@@ -21,8 +21,8 @@ std::mutex& hookMutex() {
   static std::mutex mu;
   return mu;
 }
-std::function<void()>& beforeUpdateExitHook() {
-  static std::function<void()> hook;
+BeforeUpdateExit& beforeUpdateExitHook() {
+  static BeforeUpdateExit hook;
   return hook;
 }
 
@@ -193,11 +193,8 @@ class UpdaterFamily final : public shell::CommandFamily {
       install.version = pending->offer.version;
       auto launched = updater::prepareAndLaunchInstaller(verified.value(), install);
       if (!launched) return fail(launched.error());
-      // The installer runs: keep the page's cookies, then make way for it.
-      platform::postToMainLoop([] {
-        runBeforeUpdateExit();
-        std::exit(0);
-      });
+      // The installer runs: let the page finish its saves and keep its cookies, then make way for it.
+      platform::postToMainLoop([] { runBeforeUpdateExit([] { std::exit(0); }); });
     });
   }
 
@@ -236,18 +233,19 @@ class UpdaterFamily final : public shell::CommandFamily {
 
 }  // namespace
 
-void setBeforeUpdateExit(std::function<void()> hook) {
+void setBeforeUpdateExit(BeforeUpdateExit hook) {
   std::lock_guard lock(hookMutex());
   beforeUpdateExitHook() = std::move(hook);
 }
 
-void runBeforeUpdateExit() {
-  std::function<void()> hook;
+void runBeforeUpdateExit(std::function<void()> exit) {
+  BeforeUpdateExit hook;
   {
     std::lock_guard lock(hookMutex());
     hook = beforeUpdateExitHook();
   }
-  if (hook) hook();
+  if (hook) hook(std::move(exit));
+  else exit();
 }
 
 std::unique_ptr<shell::CommandFamily> makeUpdaterFamily() { return std::make_unique<UpdaterFamily>(); }

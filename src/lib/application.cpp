@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -54,8 +55,20 @@ Application::Application(ShellBuilder builder, config::Context context)
 
   bridge_ = std::make_unique<bridge::Bridge>(builder.invokeKey(), context_, accessCheck(acl_, kTestFamily && testHooks().automation), builder.takeFamilies());
   bridge::addBuiltinFamilies(*bridge_);
-  // An installed update ends the process at once: keep the page's cookies first.
-  families::setBeforeUpdateExit(&http::flushPageCookies);
+  // An installed update ends the process: the page finishes its pending saves as for a close (the
+  // canvas writes a moment after the last edit, and the user may edit during the download), then
+  // its cookies are kept.
+  families::setBeforeUpdateExit([this](std::function<void()> exit) {
+    auto asked = std::chrono::steady_clock::now();
+    auto flushThenExit = [exit = std::move(exit), asked] {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+      log::info("update: the page finished its saves in %lld ms; exiting for the installer", static_cast<long long>(ms));
+      http::flushPageCookies();
+      exit();
+    };
+    if (window_) window_->finishPage(std::move(flushThenExit));
+    else flushThenExit();
+  });
   fileDrops_ = std::make_unique<platform::FileDropTracker>(fileDropSink(*bridge_, families::droppedPaths()));
   // Test runs share one keyring across many profiles; a scope keeps each profile's secrets its own.
   std::string secretSchema = context_.config.identifier;
@@ -90,6 +103,7 @@ Application::Application(ShellBuilder builder, config::Context context)
 }
 
 Application::~Application() {
+  families::setBeforeUpdateExit(nullptr);
   if (bridge_) bridge_->setWindow(nullptr);
 }
 

@@ -69,6 +69,8 @@ class WebWindow {
   virtual bool showsPageDocument() const = 0;
   // Closes the window as its close button does: the page may finish pending saves first.
   virtual void requestClose() = 0;
+  // Lets the page finish its pending saves as a close would, then runs `then` (on the main loop).
+  virtual void finishPage(std::function<void()> then) = 0;
   // Runs the event loop until the window closes; returns the exit code.
   virtual int runLoop() = 0;
 };

@@ -137,6 +137,10 @@ class GtkWebWindow final : public WebWindow {
   bool showsPageDocument() const override { return viewShowsPageOrigin(view_); }
 
   void requestClose() override { close_->request(); }
+  void finishPage(std::function<void()> then) override {
+    if (close_) close_->finishPage(std::move(then));
+    else then();
+  }
 
   int runLoop() override {
     gtk_main();

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <utility>
 
 namespace velmora::platform {
 
@@ -51,10 +52,21 @@ void WindowClose::request() {
 void WindowClose::begin() {
   if (closing_ || !view_) return;
   closing_ = true;
+  if (afterPage_) return;  // an update's exit is already waiting for the page, and ends all
+  askPage([this] { finish(); });
+}
+
+void WindowClose::finishPage(std::function<void()> then) {
+  if (!view_ || afterPage_) return then();  // no page, or a close is already asking it
+  askPage(std::move(then));
+}
+
+void WindowClose::askPage(std::function<void()> then) {
+  afterPage_ = std::move(then);
   timeout_ = g_timeout_add(kPageFinishMs, +[](gpointer self) -> gboolean {
     auto* me = static_cast<WindowClose*>(self);
     me->timeout_ = 0;
-    me->finish();
+    if (auto then = std::exchange(me->afterPage_, nullptr)) then();
     return G_SOURCE_REMOVE;
   }, this);
   webkit_web_view_call_async_javascript_function(
@@ -65,7 +77,10 @@ void WindowClose::begin() {
         if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err)) g_object_unref(v);
         bool cancelled = err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
         if (err) g_error_free(err);
-        if (!cancelled) static_cast<WindowClose*>(self)->finish();
+        if (cancelled) return;
+        auto* me = static_cast<WindowClose*>(self);
+        if (me->timeout_) g_source_remove(me->timeout_), me->timeout_ = 0;
+        if (auto then = std::exchange(me->afterPage_, nullptr)) then();
       },
       this);
 }

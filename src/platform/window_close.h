@@ -2,6 +2,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 namespace velmora::platform {
 
 // Every way the window ends goes the close button's way: the page is asked to finish its
@@ -18,11 +20,15 @@ class WindowClose {
 
   // As the close button does.
   void request();
+  // Asks the page to finish its pending saves, as a close does, without closing; `then` runs once,
+  // when the page is done or after the same two seconds at most. Used before an update's exit.
+  void finishPage(std::function<void()> then);
 
  private:
   static constexpr guint kPageFinishMs = 2000;
   void begin();
   void finish();
+  void askPage(std::function<void()> then);
 
   GtkWidget* window_;
   WebKitWebView* view_;
@@ -30,6 +36,7 @@ class WindowClose {
   bool closing_ = false;
   bool closeAllowed_ = false;
   guint timeout_ = 0;
+  std::function<void()> afterPage_;
   guint signalSources_[3] = {0, 0, 0};
 };
 

@@ -1,27 +1,12 @@
 // The update check against a local update server, and one install end to end: a signed
 // fixture installer is downloaded, verified, started, and the host exits with code 0.
-import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { startKit, type Kit } from '../server-kit';
-import { AppDriver, hostBinary, makeProfile } from './app';
-
-const MANIFEST = '/downloads/velmora-canvas/latest.json';
-
-function makeKey(dir: string, name: string) {
-  const pub = join(dir, `${name}.pub`);
-  const sec = join(dir, `${name}.key`);
-  execFileSync('minisign', ['-G', '-W', '-f', '-p', pub, '-s', sec], { stdio: 'ignore' });
-  return {
-    pubkey: Buffer.from(readFileSync(pub)).toString('base64'),
-    sign(file: string) {
-      execFileSync('minisign', ['-S', '-s', sec, '-m', file, '-x', `${file}.sig`], { stdio: 'ignore' });
-      return Buffer.from(readFileSync(`${file}.sig`)).toString('base64');
-    },
-  };
-}
+import { AppDriver, makeProfile } from './app';
+import { INSTALLER, MANIFEST, updateFixture } from './support/updater';
 
 const check = `try { return await window.__VELMORA_BRIDGE__.invoke('plugin:updater|check', { timeout: 20000 }); }
                catch (e) { return 'failed: ' + e; }`;
@@ -30,36 +15,21 @@ describe('updates from a local update server', () => {
   let kit: Kit;
   let app: AppDriver;
   let home: string;
-  let key: ReturnType<typeof makeKey>;
-  let otherKey: ReturnType<typeof makeKey>;
+  let fixture: ReturnType<typeof updateFixture>;
   let installer: string;
   let signature: string;
-  const record = () => join(home, 'installer-args.txt');
+  const record = () => fixture.record;
 
   beforeAll(async () => {
     kit = await startKit({ proxy: false });
     home = makeProfile('updater');
-    const keys = join(home, 'keys');
-    mkdirSync(keys);
-    key = makeKey(keys, 'test');
-    otherKey = makeKey(keys, 'other');
-    installer = join(home, 'setup.sh');
-    writeFileSync(installer, `#!/bin/sh\nprintf '%s\\n' "$@" > '${record()}'\n`);
-    signature = key.sign(installer);
-    mkdirSync(join(home, 'tmp'));
-    // Runs the host and keeps its exit code, which the driver does not report.
-    const wrapper = join(home, 'host-wrapper.sh');
-    writeFileSync(wrapper, `#!/bin/sh\n'${hostBinary}' "$@"\necho $? > '${join(home, 'exit-code.txt')}'\n`);
-    chmodSync(wrapper, 0o755);
+    fixture = updateFixture(home);
+    installer = fixture.installer;
+    signature = fixture.signature;
     app = await AppDriver.launch({
       home,
-      binary: wrapper,
-      env: {
-        VELMORA_TEST_CA_FILE: kit.caFile,
-        VELMORA_TEST_UPDATER_PUBKEY: key.pubkey,
-        VELMORA_TEST_UPDATER_ENDPOINT: kit.url(MANIFEST),
-        TMPDIR: join(home, 'tmp'),
-      },
+      binary: fixture.wrapper,
+      env: { VELMORA_TEST_CA_FILE: kit.caFile, ...fixture.env(kit.url(MANIFEST)) },
     });
   });
   afterAll(async () => {
@@ -71,7 +41,7 @@ describe('updates from a local update server', () => {
     kit.reset();
     kit.route({ method: 'GET', path: MANIFEST, answer });
   };
-  const entry = () => ({ url: kit.url('/downloads/setup.sh'), signature });
+  const entry = () => ({ url: kit.url(INSTALLER), signature });
 
   it('answers the check table', async () => {
     type Row = { name: string; answer: Record<string, unknown>; expect: unknown };
@@ -112,8 +82,8 @@ describe('updates from a local update server', () => {
   });
 
   it('refuses an installer signed with another key, writing and starting nothing', async () => {
-    serve({ json: { version: '0.2.0', platforms: { 'linux-x86_64-bin': { url: kit.url('/downloads/setup.sh'), signature: otherKey.sign(installer) } } } });
-    kit.route({ method: 'GET', path: '/downloads/setup.sh', answer: { body: readFileSync(installer, 'utf8') } });
+    serve({ json: { version: '0.2.0', platforms: { 'linux-x86_64-bin': { url: kit.url(INSTALLER), signature: fixture.otherSignature } } } });
+    kit.route({ method: 'GET', path: INSTALLER, answer: { body: readFileSync(installer, 'utf8') } });
     const got = await app.session.evalAsync<{ error: string; events: unknown[]; closed: unknown; stale: string }>(
       `const b = window.__VELMORA_BRIDGE__;
        const first = await b.invoke('plugin:updater|check', { timeout: 20000 });
@@ -145,7 +115,7 @@ describe('updates from a local update server', () => {
 
   it('installs a verified update: the installer starts with its arguments and the host exits with 0', async () => {
     serve({ json: { version: '0.2.0', platforms: { 'linux-x86_64-bin': entry() } } });
-    kit.route({ method: 'GET', path: '/downloads/setup.sh', answer: { body: readFileSync(installer, 'utf8') } });
+    kit.route({ method: 'GET', path: INSTALLER, answer: { body: readFileSync(installer, 'utf8') } });
     await app.session.evalAsync(
       `const b = window.__VELMORA_BRIDGE__;
        const update = await b.invoke('plugin:updater|check', { timeout: 20000 });
@@ -154,13 +124,13 @@ describe('updates from a local update server', () => {
          { onEvent: '__CHANNEL__:' + id, rid: update.rid, timeout: 600000, restartAfterInstall: true }).catch(() => {});
        return null;`,
     );
-    const exitFile = join(home, 'exit-code.txt');
+    expect(await fixture.exitCode()).toBe('0');
+    // The installer outlives the host: it may write its record a moment later.
     const end = Date.now() + 20000;
-    while (!(existsSync(exitFile) && existsSync(record())) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
-    expect(readFileSync(exitFile, 'utf8').trim()).toBe('0');
+    while (!existsSync(record()) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
     const args = readFileSync(record(), 'utf8').split('\n').filter(Boolean);
     expect(args.slice(0, 4)).toEqual(['/P', '/UPDATE', '/R', '/ARGS']);
-    const download = await kit.requests({ path: '/downloads/setup.sh' });
+    const download = await kit.requests({ path: INSTALLER });
     expect(download.at(-1)?.headers.accept).toBe('application/octet-stream');
     // The installer sits in a fresh private folder of the temporary folder.
     const folders = readdirSync(join(home, 'tmp'));

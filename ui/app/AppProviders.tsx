@@ -7,6 +7,7 @@ import 'dayjs/locale/zh-cn';
 import { useEffect, useMemo, type ReactNode } from 'react';
 
 import { KeyringWaitNotice } from '../account/KeyringWaitNotice';
+import { UpdateDialog } from '../account/updates/UpdateDialog';
 import { setSaveFailureNotice, setStoreWarningNotice } from '../canvas-model/persist/saveNotice';
 import { t, useResolvedLanguage } from './i18n';
 import { onCredentialStoreUnavailable } from '../shell/secrets';
@@ -71,6 +72,7 @@ export function AppProviders({ children }: { children: ReactNode }) {
         <KeyringWaitNotice />
         <StoreWarningNotice />
         <QueryClientProvider client={queryClient}>{children}</QueryClientProvider>
+        <UpdateDialog />
       </AntdApp>
     </ConfigProvider>
   );

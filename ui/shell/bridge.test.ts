@@ -1,28 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
+import { installFakeBridge } from '../test-setup/fakeBridge';
 import { Channel, errorText, invoke, isInDesktopShell, Resource } from './bridge';
-
-// A stand-in for the host's start script: callbacks by id, invoke recorded.
-function installFakeBridge() {
-  const callbacks = new Map<number, (p: unknown) => void>();
-  let next = 1;
-  const calls: unknown[][] = [];
-  const bridge = {
-    invoke: vi.fn(async (...args: unknown[]) => {
-      calls.push(args);
-      return JSON.parse(JSON.stringify(args[1] ?? {}));
-    }),
-    transformCallback: (fn: (p: unknown) => void) => {
-      const id = next++;
-      callbacks.set(id, fn);
-      return id;
-    },
-    unregisterCallback: (id: number) => callbacks.delete(id),
-    metadata: { currentWindow: { label: 'main' } },
-  };
-  (globalThis as unknown as { window: unknown }).window = { __VELMORA_BRIDGE__: bridge, __VELMORA_SHELL__: true };
-  return { bridge, callbacks, calls };
-}
 
 describe('outside the shell', () => {
   beforeEach(() => {

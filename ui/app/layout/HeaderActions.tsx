@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 
 import { useSessionStore } from '../../account/sessionStore';
+import { useUpdaterStore } from '../../account/updates/updaterStore';
 import { useAiConfigStore } from '../../ai/aiConfigStore';
 import { useCanvasColors } from '../../canvas/palette';
 import { docsUrl } from '../deployment';
@@ -66,6 +67,28 @@ function IconButton({ label, onClick, children, color }: { label: string; onClic
     <Tip title={label}>
       <button type="button" aria-label={label} onClick={onClick} className={buttonClass} style={color ? { color } : undefined}>
         {children}
+      </button>
+    </Tip>
+  );
+}
+
+/** Checks for updates with the dialog open; spins while checking, a green dot while one is offered. */
+function UpdateButton({ label, color, placement }: { label: string; color?: string; placement: TooltipProps['placement'] }) {
+  const status = useUpdaterStore((s) => s.status);
+  return (
+    <Tip title={label} placement={placement}>
+      <button
+        type="button"
+        aria-label={label}
+        data-update-status={status}
+        onClick={() => void useUpdaterStore.getState().checkForUpdates(true)}
+        className={buttonClass}
+        style={color ? { color } : undefined}
+      >
+        <RefreshCw size={18} aria-hidden className={status === 'checking' ? 'animate-spin' : undefined} />
+        {status === 'available' && (
+          <span aria-hidden data-update-dot className="absolute right-1.5 top-1.5 h-2 w-2 rounded-full bg-green-500" />
+        )}
       </button>
     </Tip>
   );
@@ -149,18 +172,7 @@ export function HeaderActions({ showConfig = true, variant = 'default', onOpenSh
           </IconButton>
         </>
       )}
-      <Tip title={t('version.checkUpdates')} placement={onOpenShortcuts ? 'bottom' : 'bottomRight'}>
-        {/* The updater's page side is not here yet; its home is the settings page. */}
-        <button
-          type="button"
-          aria-label={t('version.checkUpdates')}
-          onClick={() => void navigate('/config')}
-          className={buttonClass}
-          style={color ? { color } : undefined}
-        >
-          <RefreshCw size={18} aria-hidden />
-        </button>
-      </Tip>
+      <UpdateButton label={t('version.checkUpdates')} color={color} placement={onOpenShortcuts ? 'bottom' : 'bottomRight'} />
       {onOpenShortcuts && (
         <IconButton label={t('topNav.shortcuts')} onClick={onOpenShortcuts} color={color}>
           <Keyboard size={18} aria-hidden />
