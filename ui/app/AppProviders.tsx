@@ -44,6 +44,9 @@ function CredentialStoreNotice() {
   return null;
 }
 
+// The widget set would split a two-character Chinese label ("选 择"); labels keep their own spacing.
+const buttonConfig = { autoInsertSpace: false } as const;
+
 export function AppProviders({ children }: { children: ReactNode }) {
   const theme = useThemeStore((s) => s.theme);
   const language = useResolvedLanguage();
@@ -64,7 +67,7 @@ export function AppProviders({ children }: { children: ReactNode }) {
   }, [language]);
 
   return (
-    <ConfigProvider locale={language === 'zh-CN' ? zhCN : enUS} theme={uiTheme}>
+    <ConfigProvider locale={language === 'zh-CN' ? zhCN : enUS} theme={uiTheme} button={buttonConfig}>
       <AntdApp>
         <SaveFailureNotice />
         <CredentialStoreNotice />
