@@ -13,6 +13,7 @@ import { onCredentialStoreUnavailable } from '../shell/secrets';
 import { queryClient } from './queryClient';
 import { applyDocumentTheme, useThemeStore } from './theme/themeStore';
 import { buildUiTheme } from './theme/uiTheme';
+import { dismissTooltips } from './tooltip/tooltipDismissal';
 
 /** Shows store save failures as error toasts while the providers are mounted. */
 function SaveFailureNotice() {
@@ -52,6 +53,9 @@ export function AppProviders({ children }: { children: ReactNode }) {
   const language = useResolvedLanguage();
   const dark = theme === 'dark';
   const uiTheme = useMemo(() => buildUiTheme(dark), [dark]);
+
+  // What a tooltip pointed at is drawn anew in the other theme or language.
+  useEffect(() => dismissTooltips(), [theme, language]);
 
   useEffect(() => {
     applyDocumentTheme(theme);
