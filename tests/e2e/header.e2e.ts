@@ -51,6 +51,15 @@ describe('the app header in the real window', () => {
     await app.open('/');
     await app.session.waitFor(async () => (await where('[data-testid="header-actions"]'))?.visible, { what: 'the header' });
   };
+  /** The home page at 1280 px in the dark theme. */
+  const darkHome = async () => {
+    await app.session.setWindowRect({ width: 1280, height: 800 });
+    await home();
+    if (!(await app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'))) {
+      await app.session.click(await app.session.findElement('header [data-testid="header-actions"] span.inline-flex > button'));
+    }
+    await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'), { what: 'the dark theme' });
+  };
   const moveAway = () =>
     app.session.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, x: 600, y: 500 }] }]);
 
@@ -153,12 +162,7 @@ describe('the app header in the real window', () => {
   }, 120_000);
 
   it('gives the dark theme’s header tooltips readable contrast, and shows one tooltip at a time', async () => {
-    await app.session.setWindowRect({ width: 1280, height: 800 });
-    await home();
-    if (!(await app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'))) {
-      await app.session.click(await app.session.findElement('header [data-testid="header-actions"] span.inline-flex > button'));
-    }
-    await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'), { what: 'the dark theme' });
+    await darkHome();
     await moveAway();
     await app.session.waitFor(async () => (await shownTooltip()) === null, { what: 'no tooltip' });
     await hover('header [data-testid="header-actions"] a[href]');
@@ -189,12 +193,7 @@ describe('the app header in the real window', () => {
   });
 
   it('draws the dark theme’s primary button in the primary colours, with readable contrast', async () => {
-    await app.session.setWindowRect({ width: 1280, height: 800 });
-    await home();
-    if (!(await app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'))) {
-      await app.session.click(await app.session.findElement('header [data-testid="header-actions"] span.inline-flex > button'));
-    }
-    await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'), { what: 'the dark theme' });
+    await darkHome();
     await app.session.waitFor(() => app.session.execute<boolean>('return !document.querySelector("[data-testid=hero-new-canvas]").disabled'), { what: 'the projects to load' });
     await moveAway();
     await new Promise((r) => setTimeout(r, 300));
