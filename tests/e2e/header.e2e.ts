@@ -167,6 +167,11 @@ describe('the app header in the real window', () => {
     await app.session.waitFor(async () => (await shownTooltip()) === null, { what: 'no tooltip' });
     await hover('header [data-testid="header-actions"] a[href]');
     await app.session.waitFor(shownTooltip, { what: 'the docs tooltip' });
+    // Measured and shown once its opening motion has ended.
+    await app.session.waitFor(
+      () => app.session.execute<boolean>(`return [...document.querySelectorAll('.ant-tooltip:not(.ant-tooltip-hidden)')].some((t) => !/-(enter|appear)/.test(t.className) && getComputedStyle(t).opacity === '1');`),
+      { what: 'the docs tooltip to settle' },
+    );
     const [bg, fg] = await app.session.execute<number[][]>(
       `const tips = [...document.querySelectorAll('.ant-tooltip:not(.ant-tooltip-hidden) .ant-tooltip-inner')];
        const inner = tips[tips.length - 1];
