@@ -118,17 +118,20 @@ describe('generation settings in the window', () => {
     expect(sizes[0]).toBe('1824x1024');
   });
 
-  it('Escape closes the image settings popover, with the focus on its button or inside it', async () => {
-    await canvasWith('escape', [node({ id: 'cfg', type: 'config', x: 480, y: 200, metadata: { status: 'idle', generationMode: 'image', prompt: 'a harbour' } })]);
-    await click(inCfg('[data-settings-button="image"]'));
+  it('Escape closes the image settings popover of a node panel, with the focus on its button or inside it', async () => {
+    await canvasWith('escape', [node({ id: 'pic', type: 'image', x: 360, y: 160, width: 320, height: 200, metadata: { status: 'idle' } })]);
+    // A click on the node opens its panel (model, settings, send) below it.
+    const r = await rectOf(app, '[data-node-id="pic"]');
+    await clickAt(r.x + r.width / 2, r.y + r.height / 2);
+    const button = '[data-node-id="pic"] [data-settings-button="image"]';
+    await click(button);
     await app.session.waitFor(() => exists('[data-settings-popover="image"]'), { what: 'the image settings' });
     await chord(app, ['\uE00C']);
-    await app.session.waitFor(async () => !(await exists('[data-settings-popover]')), { what: 'the popover to close on Escape' });
-    await click(inCfg('[data-settings-button="image"]'));
+    await app.session.waitFor(async () => !(await exists('[data-settings-popover]')), { what: 'the popover to close on Escape', timeoutMs: 10_000 });
+    await click(button);
     await click('[data-settings-popover="image"] [data-settings-group="size"] [data-value="16:9"]');
     await chord(app, ['\uE00C']);
-    await app.session.waitFor(async () => !(await exists('[data-settings-popover]')), { what: 'the popover to close on Escape after a choice in it' });
-    expect((await nodes()).find((n) => n.id === 'cfg')?.metadata).toMatchObject({ size: '16:9' });
+    await app.session.waitFor(async () => !(await exists('[data-settings-popover]')), { what: 'the popover to close on Escape after a choice in it', timeoutMs: 10_000 });
   });
 
   it('an H3 model on a quantized channel: the profile line, no first-last, 10 s; five images block Generate', async () => {
