@@ -2,6 +2,8 @@
 SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# The nested makes of the CMake build would print two directory lines each.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: setup page host app build run test test-cpp test-unit test-e2e release bench clean
 
@@ -17,13 +19,15 @@ PAGE_INPUTS := $(shell find ui config -type f -not -name '*.test.ts' -not -name 
 page: $(PAGE_STAMP)
 
 $(PAGE_STAMP): $(PAGE_INPUTS) | setup
-	# A test runner's NODE_ENV would otherwise give the libraries' development builds.
-	NODE_ENV=production npx vite build --logLevel warn
+	@echo "==> Building the page (dist/)"
+	@# A test runner's NODE_ENV would otherwise give the libraries' development builds.
+	@NODE_ENV=production npx vite build --logLevel warn
 	@touch $@
 
 # Configured once; CMake configures itself again when its own files change.
 $(BUILD)/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TEST_HOOKS=ON >/dev/null
+	@echo "==> Configuring the build ($(BUILD)/)"
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TEST_HOOKS=ON >/dev/null
 
 # Everything, the test programs included.
 host: page $(BUILD)/CMakeCache.txt
@@ -35,7 +39,8 @@ HOST_INPUTS := $(shell find src config -type f -not -name '*_test.cpp' 2>/dev/nu
 app: $(BUILD)/velmora-canvas
 
 $(BUILD)/velmora-canvas: $(HOST_INPUTS) $(PAGE_STAMP) $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j$(JOBS) --target velmora-canvas
+	@echo "==> Building the app ($(BUILD)/velmora-canvas)"
+	@cmake --build $(BUILD) -j$(JOBS) --target velmora-canvas
 	@touch $@
 
 build: host

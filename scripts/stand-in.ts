@@ -208,7 +208,7 @@ function banner(s: StandIn, upstream: Upstream | undefined, hasVideo: boolean): 
 
 async function main(): Promise<void> {
   const { values } = parseArgs({
-    options: { dir: { type: 'string' }, 'parent-pid': { type: 'string' } },
+    options: { dir: { type: 'string' }, 'parent-pid': { type: 'string' }, 'no-ready-line': { type: 'boolean' } },
     strict: true,
   });
   const ownDir = !values.dir;
@@ -244,7 +244,8 @@ async function main(): Promise<void> {
 
   process.stdout.write(banner(standIn, upstream, standIn.hasPlaceholderVideo) + '\n');
   const line = JSON.stringify(standIn.readyLine);
-  process.stdout.write(line + '\n');
+  // `make run` reads ready.json and shows people the banner alone.
+  if (!values['no-ready-line']) process.stdout.write(line + '\n');
   // Written last and renamed into place, so a reader never sees half a file.
   writeFileSync(join(dir, 'ready.json.tmp'), line + '\n');
   renameSync(join(dir, 'ready.json.tmp'), join(dir, 'ready.json'));

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -26,11 +27,70 @@ bool sessionBusReachable() {
   return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
 }
 
+// `make run` outside a desktop session starts a bus of its own and says so: a keyring started on
+// it would greet every start with a password prompt, so it is left alone.
+bool keyringWanted() {
+  const char* off = std::getenv("VELMORA_NO_KEYRING");
+  return !(off && std::string_view(off) == "1") && sessionBusReachable();
+}
+
+// libsecret reports a prompt the user dismissed like one that gave nothing back. The prompt's
+// own Completed signal says which: it is watched for each prompt the default service runs.
+std::atomic<bool> promptWasDismissed{false};
+using PromptAsync = void (*)(SecretService*, SecretPrompt*, const GVariantType*, GCancellable*, GAsyncReadyCallback, gpointer);
+PromptAsync basePromptAsync = nullptr;
+
+void onPromptCompleted(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)"))) return;
+  gboolean dismissed = FALSE;
+  g_variant_get_child(parameters, 0, "b", &dismissed);
+  if (dismissed) promptWasDismissed = true;
+}
+
+void watchedPromptAsync(SecretService* self, SecretPrompt* prompt, const GVariantType* type, GCancellable* cancel,
+                        GAsyncReadyCallback done, gpointer data) {
+  auto* proxy = G_DBUS_PROXY(prompt);
+  GDBusConnection* bus = g_dbus_proxy_get_connection(proxy);
+  guint watch = g_dbus_connection_signal_subscribe(bus, nullptr, "org.freedesktop.Secret.Prompt", "Completed",
+                                                   g_dbus_proxy_get_object_path(proxy), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                   onPromptCompleted, nullptr, nullptr);
+  // Subscribed before libsecret's own handler, in the same context, so it hears the signal
+  // first; the watch ends once the prompt's result is handed on.
+  struct Hand {
+    GAsyncReadyCallback done;
+    gpointer data;
+    GDBusConnection* bus;
+    guint watch;
+  };
+  auto* hand = new Hand{done, data, G_DBUS_CONNECTION(g_object_ref(bus)), watch};
+  basePromptAsync(self, prompt, type, cancel,
+                  [](GObject* source, GAsyncResult* result, gpointer p) {
+                    auto* h = static_cast<Hand*>(p);
+                    g_dbus_connection_signal_unsubscribe(h->bus, h->watch);
+                    g_object_unref(h->bus);
+                    h->done(source, result, h->data);
+                    delete h;
+                  },
+                  hand);
+}
+
+void watchPrompts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto* klass = static_cast<SecretServiceClass*>(g_type_class_ref(SECRET_TYPE_SERVICE));
+    basePromptAsync = klass->prompt_async;
+    klass->prompt_async = watchedPromptAsync;
+  });
+}
+
 class SecretServiceBackend final : public SecretBackend {
  public:
   explicit SecretServiceBackend(const std::string& identifier)
       : schemaName_(identifier + ".Credential"),
-        schema_(secret_schema_new(schemaName_.c_str(), SECRET_SCHEMA_NONE, "name", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr)) {}
+        schema_(secret_schema_new(schemaName_.c_str(), SECRET_SCHEMA_NONE, "name", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr)),
+        wanted_(keyringWanted()) {
+    if (wanted_) watchPrompts();
+  }
   ~SecretServiceBackend() override { secret_schema_unref(schema_); }
 
   bool store(const std::string& name, const std::string& value) override {
@@ -61,11 +121,13 @@ class SecretServiceBackend final : public SecretBackend {
     std::lock_guard lock(mu_);
     if (current_) g_cancellable_cancel(current_);
   }
+  bool present() override { return wanted_; }
+  bool promptDismissed() override { return promptWasDismissed.exchange(false); }
 
  private:
   template <class Fn>
   bool attempt(Fn&& fn) {
-    if (!sessionBusReachable()) return false;
+    if (!wanted_ || !sessionBusReachable()) return false;
     GCancellable* cancel = g_cancellable_new();
     {
       std::lock_guard lock(mu_);
@@ -90,6 +152,7 @@ class SecretServiceBackend final : public SecretBackend {
 
   std::string schemaName_;
   SecretSchema* schema_;
+  const bool wanted_;
   std::mutex mu_;
   GCancellable* current_ = nullptr;
 };

@@ -35,6 +35,17 @@ void SecretStore::release(const std::string& name, std::uint64_t upTo) {
   held_.erase(it);
 }
 
+void SecretStore::decline() {
+  std::lock_guard lock(mu_);
+  if (!declined_) log::info("the keyring was declined: sign-in and other secrets are kept for this run only");
+  declined_ = true;
+}
+
+bool SecretStore::declined() {
+  std::lock_guard lock(mu_);
+  return declined_;
+}
+
 bool SecretStore::hasPending(bool deletesOnly) {
   std::lock_guard lock(mu_);
   for (const auto& [name, h] : held_)
@@ -64,13 +75,17 @@ bool SecretStore::carryPending(bool deletesOnly) {
     }
     release(c.name, c.ticket);
   }
+
   if (all && !changes.empty()) log::info("the keyring answers again: changes made meanwhile are carried to it");
   return all;
 }
 
 SecretAnswer SecretStore::fallback(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket) {
   std::lock_guard lock(mu_);
-  if (!warned_) log::warn("the keyring does not answer: secrets are kept in memory until it does");
+  if (!warned_) {
+    if (backend_->present()) log::warn("the keyring does not answer: secrets are kept in memory until it does");
+    else log::info("no desktop session: sign-in and other secrets are kept for this run only");
+  }
   warned_ = true;
   SecretAnswer answer;
   switch (op) {
@@ -90,8 +105,18 @@ SecretAnswer SecretStore::fallback(SecretOp op, const std::string& name, std::op
 }
 
 SecretAnswer SecretStore::run(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket) {
+  if (op != SecretOp::remove && declined()) return inMemory(op, name, std::move(value), ticket);
+  SecretAnswer answer = onKeyring(op, name, std::move(value), ticket);
+  if (backend_->promptDismissed()) {
+    decline();
+    answer.persistent = false;  // what a dismissed prompt hid is not what the keyring holds
+  }
+  return answer;
+}
+
+SecretAnswer SecretStore::onKeyring(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket) {
   // What the keyring missed comes first: a read must never see a session deleted meanwhile.
-  if (!carryPending()) return fallback(op, name, std::move(value), ticket);
+  if (!carryPending(declined())) return fallback(op, name, std::move(value), ticket);
   switch (op) {
     case SecretOp::get: {
       std::optional<std::string> found;
@@ -121,6 +146,11 @@ SecretAnswer SecretStore::run(SecretOp op, const std::string& name, std::optiona
 
 SecretAnswer SecretStore::runInMemory(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket) {
   backend_->cancel();
+  decline();  // the user went on without the keyring: it is not asked again this run
+  return inMemory(op, name, std::move(value), ticket);
+}
+
+SecretAnswer SecretStore::inMemory(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket) {
   std::lock_guard lock(mu_);
   SecretAnswer answer;
   switch (op) {

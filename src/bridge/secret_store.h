@@ -19,6 +19,10 @@ class SecretBackend {
   // Gives up the call in progress (a keyring prompt nobody answers); it then returns false.
   // Called from another thread.
   virtual void cancel() {}
+  // False when this session has no keyring to ask (no desktop session): nothing is tried.
+  virtual bool present() { return true; }
+  // True once after a call during which the user dismissed the keyring's prompt.
+  virtual bool promptDismissed() { return false; }
 };
 
 enum class SecretOp { get, set, remove };
@@ -31,7 +35,9 @@ struct SecretAnswer {
 // The keyring with a fallback that holds only while the keyring does not answer. Every call
 // tries the keyring again; changes made while it was away (deletes above all, so a signed-out
 // session cannot come back) are carried to it before it serves anything. A name the user chose
-// to keep for this run only is served from memory.
+// to keep for this run only is served from memory. Once the user has declined the keyring (went
+// on without it, or dismissed its prompt) reads and writes stay in memory for the rest of the
+// run, so its prompt is not asked again; deletes still reach it (they need no unlocking).
 //
 // run() talks to the keyring and may block: one caller at a time. runInMemory() answers at
 // once from any thread and gives up a keyring call that is still waiting.
@@ -47,6 +53,8 @@ class SecretStore {
   // of them is left. Same thread rule as run().
   bool carryPending(bool deletesOnly = false);
   bool hasPending(bool deletesOnly = false);
+  void decline();
+  bool declined();
 
  private:
   struct Held {
@@ -54,6 +62,8 @@ class SecretStore {
     bool toKeyring = false;            // still to be carried to the keyring
     std::uint64_t ticket = 0;
   };
+  SecretAnswer onKeyring(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket);
+  SecretAnswer inMemory(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket);
   SecretAnswer fallback(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket);
   void hold(const std::string& name, Held held);
   void release(const std::string& name, std::uint64_t upTo);
@@ -64,6 +74,7 @@ class SecretStore {
   std::uint64_t next_ = 0;
   std::map<std::string, Held> held_;
   bool warned_ = false;
+  bool declined_ = false;
 };
 
 }  // namespace velmora::bridge

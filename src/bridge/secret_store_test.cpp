@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <utility>
 #include <unistd.h>
 
 #include "bridge/secret_family.h"
@@ -44,6 +45,9 @@ class FakeKeyring final : public SecretBackend {
     cancelled = true;
     cv.notify_all();
   }
+  // The next call's prompt is dismissed by the user (libsecret then answers as if nothing was found).
+  bool dismissNext = false;
+  bool promptDismissed() override { return std::exchange(dismissedNow, false); }
   void hangNextCall() {
     std::lock_guard lock(mu);
     hang = true;
@@ -55,8 +59,13 @@ class FakeKeyring final : public SecretBackend {
   }
 
  private:
+  bool dismissedNow = false;
   bool enter(std::string call) {
     calls.push_back(std::move(call));
+    if (std::exchange(dismissNext, false)) {
+      dismissedNow = true;
+      return true;
+    }
     std::unique_lock lock(mu);
     if (hang) {
       hang = false;
@@ -150,6 +159,43 @@ TEST(SecretStore, ContinuingWithoutTheKeyringAnswersAtOnceAndKeepsTheValueForThi
   EXPECT_FALSE(got.persistent);
 }
 
+TEST(SecretStore, AfterGoingOnWithoutTheKeyringOnlyDeletesAskItAgainThisRun) {
+  Harness h;
+  h.keyring->items[kSession] = "old session";
+  h.keyring->hangNextCall();
+  auto waiting = std::async(std::launch::async, [&] { return h.run(SecretOp::get, kSession); });
+  h.keyring->waitUntilHanging();
+  h.store.runInMemory(SecretOp::set, "velmora_canvas_webdav_password", "pw", h.store.ticket());
+  waiting.get();
+  h.keyring->calls.clear();
+  // A canvas opening later reads and writes: no prompt comes back for them.
+  EXPECT_FALSE(h.run(SecretOp::set, "velmora_canvas_agent_token", "token").persistent);
+  auto got = h.run(SecretOp::get, "velmora_canvas_webdav_password");
+  EXPECT_EQ(got.value, "pw");
+  EXPECT_FALSE(got.persistent);
+  EXPECT_EQ(h.run(SecretOp::get, "velmora_canvas_agent_token").value, "token");
+  EXPECT_EQ(h.keyring->calls, std::vector<std::string>{});
+  // Signing out still removes the saved session, which needs no unlocking.
+  h.run(SecretOp::remove, kSession);
+  EXPECT_EQ(h.keyring->calls, std::vector<std::string>{"clear " + kSession});
+  EXPECT_FALSE(h.keyring->items.count(kSession));
+  EXPECT_FALSE(h.store.hasPending());
+}
+
+TEST(SecretStore, APromptTheUserDismissedIsNotAskedAgainThisRun) {
+  Harness h;
+  h.keyring->dismissNext = true;
+  auto first = h.run(SecretOp::get, kSession);
+  EXPECT_EQ(first.value, std::nullopt);
+  EXPECT_FALSE(first.persistent);  // the page says once that sign-in is kept for this run
+  h.keyring->calls.clear();
+  EXPECT_FALSE(h.run(SecretOp::set, kSession, "new session").persistent);
+  EXPECT_EQ(h.run(SecretOp::get, kSession).value, "new session");
+  EXPECT_EQ(h.keyring->calls, std::vector<std::string>{});
+  EXPECT_TRUE(h.store.carryPending(true));  // the retries between calls ask nothing either
+  EXPECT_EQ(h.keyring->calls, std::vector<std::string>{});
+}
+
 TEST(SecretStore, AnEarlierCallFinishingLateDoesNotUndoALaterOne) {
   Harness h;
   auto early = h.store.ticket();
@@ -186,5 +232,23 @@ TEST(SecretServiceBackend, WithoutASessionBusFailsAtOnceAndStartsNoBus) {
   EXPECT_FALSE(backend->lookup("velmora_canvas_session", value));
   EXPECT_FALSE(backend->clear("velmora_canvas_session"));
   EXPECT_FALSE(std::filesystem::exists(launched));
+  std::filesystem::remove_all(dir);
+}
+
+// `make run` outside a desktop session starts a bus for the run and asks that no keyring be used.
+TEST(SecretServiceBackend, LeavesTheKeyringAloneWhenTheRunSaysSo) {
+  const auto dir = std::filesystem::temp_directory_path() / ("velmora-no-keyring-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  // An address nothing listens at: a backend that tried it would only fail after connecting.
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "bus-nobody-runs").string()).c_str(), 1);
+  setenv("VELMORA_NO_KEYRING", "1", 1);
+  auto backend = makeSecretServiceBackend("com.velmora.test.nokeyring");
+  unsetenv("VELMORA_NO_KEYRING");
+  std::optional<std::string> value;
+  EXPECT_FALSE(backend->present());
+  EXPECT_FALSE(backend->lookup("velmora_canvas_session", value));
+  EXPECT_FALSE(backend->store("velmora_canvas_session", "x"));
+  EXPECT_TRUE(makeSecretServiceBackend("com.velmora.test.withkeyring")->present());
   std::filesystem::remove_all(dir);
 }

@@ -107,8 +107,9 @@ class FsFamily final : public shell::CommandFamily {
       // Later chunks name only their session: the target was checked when it began.
       if (session.empty()) return call->reject("missing write session");
       WorkerPool::shared().post([this, call, session = std::move(session), last = chunk == "last", bytes = call->takeRawBody()] {
-        if (auto error = sessions_.append(session, bytes, last); !error.empty()) return call->reject(error);
-        call->resolve(nullptr);
+        fs::path placed;
+        if (auto error = sessions_.append(session, bytes, last, &placed); !error.empty()) return call->reject(error);
+        call->resolve(last ? placedReply(placed) : nlohmann::json(nullptr));
       });
       return;
     }
@@ -133,8 +134,13 @@ class FsFamily final : public shell::CommandFamily {
         return call->resolve(nlohmann::json{{"session", id}});
       }
       if (auto error = writeAll(target.path.string(), bytes); !error.empty()) return call->reject(error);
-      call->resolve(nullptr);
+      call->resolve(placedReply(target.path));
     });
+  }
+
+  // Where the file went, so the page can say so: the folder and the name it was saved under.
+  static nlohmann::json placedReply(const fs::path& path) {
+    return {{"folder", path.parent_path().string()}, {"name", path.filename().string()}};
   }
 
   static permissions::PathCheck resolveTarget(const fs::path& downloads, const std::string& name, std::optional<int> baseDir) {

@@ -118,7 +118,10 @@ TEST(FsFamily, TheSameNameTwiceKeepsTheSecondContentAndTheFolderIsCreated) {
   Fixture f;
   ASSERT_FALSE(fs::exists(f.downloads));
   ASSERT_EQ(write(*f.family, "same.txt", "first, longer content").kind, Reply::Kind::Json);
-  ASSERT_EQ(write(*f.family, "same.txt", "second").kind, Reply::Kind::Json);
+  Reply second = write(*f.family, "same.txt", "second");
+  ASSERT_EQ(second.kind, Reply::Kind::Json);
+  // The page says where the file went.
+  EXPECT_EQ(second.value, (nlohmann::json{{"folder", f.downloads.string()}, {"name", "same.txt"}}));
   EXPECT_EQ(readAll(f.downloads / "same.txt"), "second");
   EXPECT_EQ(std::distance(fs::directory_iterator(f.downloads), fs::directory_iterator()), 1);
 }
@@ -217,7 +220,9 @@ TEST(FsFamily, ChunkedSaveAppearsWholeOnlyAfterTheLastChunk) {
   // Until the last chunk the user's name keeps the old file; the new bytes sit elsewhere.
   EXPECT_EQ(readAll(f.downloads / "report.json"), "an older report that is longer than the new one");
   EXPECT_EQ(filesIn(f.downloads), 2u);
-  EXPECT_EQ(writeChunk(*f.family, "report.json", {"last", id, "2]}"}).kind, Reply::Kind::Json);
+  Reply last = writeChunk(*f.family, "report.json", {"last", id, "2]}"});
+  EXPECT_EQ(last.kind, Reply::Kind::Json);
+  EXPECT_EQ(last.value, (nlohmann::json{{"folder", f.downloads.string()}, {"name", "report.json"}}));
   EXPECT_EQ(readAll(f.downloads / "report.json"), "{\"a\":[1,2]}");
   EXPECT_EQ(filesIn(f.downloads), 1u);
   // The session is gone with the last chunk.

@@ -87,7 +87,7 @@ std::string WriteSessions::begin(const fs::path& target, const bridge::Bytes& by
   return {};
 }
 
-std::string WriteSessions::append(const std::string& id, const bridge::Bytes& bytes, bool last) {
+std::string WriteSessions::append(const std::string& id, const bridge::Bytes& bytes, bool last, std::filesystem::path* placed) {
   Session s;
   {
     std::lock_guard lock(mutex_);
@@ -110,6 +110,7 @@ std::string WriteSessions::append(const std::string& id, const bridge::Bytes& by
     s.fd = -1;
     if (::close(fd) != 0) error = writeError(s.target, errno);
     else if (::rename(s.temp.c_str(), s.target.c_str()) != 0) error = writeError(s.target, errno);
+    else if (placed) *placed = s.target;
   }
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(id);

@@ -31,9 +31,9 @@ class WriteSessions {
   // Opens a session for `target` (already checked) holding `bytes`. Returns the refusal text,
   // or "" with `id` set.
   std::string begin(const std::filesystem::path& target, const bridge::Bytes& bytes, std::string& id);
-  // Appends `bytes`; with `last` the file is then moved onto its target and the session ends.
-  // Any failure ends the session and removes its temporary file.
-  std::string append(const std::string& id, const bridge::Bytes& bytes, bool last);
+  // Appends `bytes`; with `last` the file is then moved onto its target (given back in `placed`)
+  // and the session ends. Any failure ends the session and removes its temporary file.
+  std::string append(const std::string& id, const bridge::Bytes& bytes, bool last, std::filesystem::path* placed = nullptr);
   // Removes every open session and its temporary file (the window is going away).
   void clear();
   std::size_t open() const;

@@ -162,12 +162,16 @@ describe('the project list and project archives in the real window', () => {
   });
 
   it('saving "report.json" twice leaves one file with the second content', async () => {
-    const result = await app.session.evalAsync<string[]>(
+    const result = await app.session.evalAsync<unknown[]>(
       `const { saveBlobToDownloads } = window.__velmoraE2E.archives;
        return [await saveBlobToDownloads(new Blob(['{"n":1}']), 'report.json'), await saveBlobToDownloads(new Blob(['{"n":2}']), 'report.json')];`,
     );
-    expect(result).toEqual(['report.json', 'report.json']);
     const downloads = join(app.home, 'Downloads');
+    // Each save says where it went.
+    expect(result).toEqual([
+      { name: 'report.json', folder: downloads },
+      { name: 'report.json', folder: downloads },
+    ]);
     expect(readdirSync(downloads).filter((f) => f.startsWith('report'))).toEqual(['report.json']);
     expect(readFileSync(join(downloads, 'report.json'), 'utf8')).toBe('{"n":2}');
   });

@@ -285,4 +285,26 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     await app.session.execute(`window.__velmoraE2E.nodeRegistry.unregisterNodeTypes('demo-plugin');`);
     await waitGone('[data-toolbar-item="tool-extensions"]');
   }, 120_000);
+
+  it('gives the header buttons over the canvas a ground of their own, in the light theme too', async () => {
+    // A wide text node right under the top bar: the buttons float over it.
+    const board = await createProject(app, {
+      title: 'Under the bar',
+      nodes: [node({ id: 'wide', type: 'text', x: 0, y: 0, width: 1600, height: 240, metadata: { content: 'text under the header buttons', status: 'idle' } })],
+      viewport: { x: 0, y: -20, k: 1 },
+    });
+    await openCanvas(app, board);
+    for (const theme of ['light', 'dark'] as const) {
+      await setTheme(theme);
+      await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.classList.contains("dark") === arguments[0];', [theme === 'dark']), { what: `the ${theme} theme` });
+      await app.session.performActions([pointer([{ type: 'pointerMove', duration: 0, x: 700, y: 600 }])]);
+      const grounds = await app.session.execute<string[]>(
+        `return [...document.querySelectorAll('[data-canvas-top-bar-right] [data-testid=header-actions] :is(button, a)')].map((b) => getComputedStyle(b).backgroundColor);`,
+      );
+      expect(grounds.length).toBeGreaterThan(3);
+      // Opaque enough to hide the node's text below (the toolbar panel colour, alpha .96).
+      for (const g of grounds) expect(g).toMatch(theme === 'light' ? /^rgba\(251, 250, 247, 0\.96/ : /^rgba\(31, 29, 26, 0\.96/);
+      await app.screenshot(`canvas-header-buttons-${theme}`);
+    }
+  }, 120_000);
 });

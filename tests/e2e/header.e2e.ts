@@ -51,6 +51,15 @@ describe('the app header in the real window', () => {
     await app.open('/');
     await app.session.waitFor(async () => (await where('[data-testid="header-actions"]'))?.visible, { what: 'the header' });
   };
+  /** The home page at 1280 px in the dark theme. */
+  const darkHome = async () => {
+    await app.session.setWindowRect({ width: 1280, height: 800 });
+    await home();
+    if (!(await app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'))) {
+      await app.session.click(await app.session.findElement('header [data-testid="header-actions"] span.inline-flex > button'));
+    }
+    await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'), { what: 'the dark theme' });
+  };
   const moveAway = () =>
     app.session.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, x: 600, y: 500 }] }]);
 
@@ -102,7 +111,7 @@ describe('the app header in the real window', () => {
     }
   }, 240_000);
 
-  it('keeps tooltips inside the window, lets the theme tooltip follow the theme, and closes the menu tooltip with the drawer', async () => {
+  it('keeps tooltips inside the window, closes the theme tooltip on the switch, and closes the menu tooltip with the drawer', async () => {
     await app.session.execute('localStorage.setItem("endless-board:locale", "en-US");');
     await app.session.setWindowRect({ width: 960, height: 800 });
     await home();
@@ -125,14 +134,18 @@ describe('the app header in the real window', () => {
     await app.session.click(await app.session.findElement(themeButton));
     await app.session.waitFor(async () => (await app.session.execute<boolean>('return document.documentElement.classList.contains("dark")')) !== before, { what: 'the theme switch' });
     const label = await app.session.execute<string>(`return document.querySelector(arguments[0]).getAttribute('aria-label')`, [themeButton]);
-    const after = await app.session.waitFor(async () => {
-      const tip = await shownTooltip();
-      return tip && tip.text !== first.text ? tip : null;
-    }, { what: 'the theme tooltip to follow the theme' });
-    expect(after!.text).toBe(label);
-    await app.screenshot('header-tooltip-theme');
+    // The click closes the tooltip; it does not come back by itself over the new theme.
+    await app.session.waitFor(async () => (await shownTooltip()) === null, { what: 'the theme tooltip to close on the switch' });
     // The first reveal takes the pointer for 400 ms; a click before it ends lands on no element.
     await app.session.waitFor(async () => (await where(themeButton))?.onTop, { what: 'the first reveal to end' });
+    expect(await shownTooltip()).toBeNull();
+    // Pointed at again, it names the other theme.
+    await moveAway();
+    await hover(themeButton);
+    const after = (await app.session.waitFor(shownTooltip, { what: 'the theme tooltip again' }))!;
+    expect(after.text).toBe(label);
+    expect(after.text).not.toBe(first.text);
+    await app.screenshot('header-tooltip-theme');
     await app.session.click(await app.session.findElement(themeButton));
     // Leaving during the switch-back's reveal (a view transition, over which no element takes the
     // pointer) still closes the tooltip once the reveal is over.
@@ -148,13 +161,44 @@ describe('the app header in the real window', () => {
     await app.screenshot('header-drawer');
   }, 120_000);
 
+  it('gives the dark theme’s header tooltips readable contrast, and shows one tooltip at a time', async () => {
+    await darkHome();
+    await moveAway();
+    await app.session.waitFor(async () => (await shownTooltip()) === null, { what: 'no tooltip' });
+    await hover('header [data-testid="header-actions"] a[href]');
+    await app.session.waitFor(shownTooltip, { what: 'the docs tooltip' });
+    // Measured and shown once its opening motion has ended.
+    await app.session.waitFor(
+      () => app.session.execute<boolean>(`return [...document.querySelectorAll('.ant-tooltip:not(.ant-tooltip-hidden)')].some((t) => !/-(enter|appear)/.test(t.className) && getComputedStyle(t).opacity === '1');`),
+      { what: 'the docs tooltip to settle' },
+    );
+    const [bg, fg] = await app.session.execute<number[][]>(
+      `const tips = [...document.querySelectorAll('.ant-tooltip:not(.ant-tooltip-hidden) .ant-tooltip-inner')];
+       const inner = tips[tips.length - 1];
+       const c = document.createElement('canvas'); c.width = c.height = 1;
+       const ctx = c.getContext('2d', { willReadFrequently: true });
+       const rgb = (colour) => { ctx.clearRect(0, 0, 1, 1); ctx.fillStyle = '#000'; ctx.fillStyle = colour; ctx.fillRect(0, 0, 1, 1); return [...ctx.getImageData(0, 0, 1, 1).data]; };
+       return [rgb(getComputedStyle(inner).backgroundColor), rgb(getComputedStyle(inner).color)];`,
+    );
+    await app.screenshot('header-dark-tooltip');
+    const lum = ([r, g, b]: number[]) => {
+      const lin = (v: number) => (v / 255 <= 0.03928 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+    };
+    const [hi, lo] = [lum(bg), lum(fg)].sort((a, b) => b - a);
+    expect((hi + 0.05) / (lo + 0.05)).toBeGreaterThanOrEqual(4.5);
+    // Straight on to the next button: the first tooltip gives way.
+    await hover('header [data-testid="header-actions"] span.inline-flex > button');
+    await app.session.waitFor(async () => {
+      const shown = await app.session.execute<number>(
+        `return [...document.querySelectorAll('.ant-tooltip')].filter((t) => !t.classList.contains('ant-tooltip-hidden') && t.getBoundingClientRect().right > -500).length;`,
+      );
+      return shown === 1;
+    }, { what: 'one tooltip only' });
+  });
+
   it('draws the dark theme’s primary button in the primary colours, with readable contrast', async () => {
-    await app.session.setWindowRect({ width: 1280, height: 800 });
-    await home();
-    if (!(await app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'))) {
-      await app.session.click(await app.session.findElement('header [data-testid="header-actions"] span.inline-flex > button'));
-    }
-    await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.classList.contains("dark")'), { what: 'the dark theme' });
+    await darkHome();
     await app.session.waitFor(() => app.session.execute<boolean>('return !document.querySelector("[data-testid=hero-new-canvas]").disabled'), { what: 'the projects to load' });
     await moveAway();
     await new Promise((r) => setTimeout(r, 300));

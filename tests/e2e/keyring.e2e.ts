@@ -174,6 +174,14 @@ describe('the credential store in the real window', () => {
     await s.waitFor(async () => (await s.execute<string>('return location.pathname;')) === '/', { what: 'the home page' });
     expect(await s.execute<boolean>('return !document.querySelector("[data-testid=keyring-wait]");')).toBe(true);
     expect(bus.sessionsStored()).toBe(0); // not saved, as chosen
+    // A canvas opening later reads its secrets the ordinary way: the keyring is not asked again
+    // (its unlock prompt would come back and take the keys). The answer comes at once; the
+    // bound only keeps an old build from hanging the test.
+    const later = await s.evalAsync<unknown>(
+      `const read = window.__VELMORA_BRIDGE__.invoke('plugin:secret|get', { name: 'velmora_canvas_webdav_password' });
+       return await Promise.race([read, new Promise((r) => setTimeout(() => r('still waiting for the keyring'), 20000))]);`,
+    );
+    expect(later).toEqual({ value: null, persistent: false });
   });
 
   it('signs in at once without a session bus, keeping the session for this run', async () => {

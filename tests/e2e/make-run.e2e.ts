@@ -1,7 +1,8 @@
 // `make run` as a newcomer on a bare shell meets it: no display, no session bus. It names the
-// virtual display, Ctrl+C ends it without a make error, and it leaves nothing running behind.
+// virtual display, says that sign-in lasts the run (no keyring is started), prints little else,
+// ends on Ctrl+C without a make error, and leaves nothing running behind.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, utimesSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -63,8 +64,12 @@ function processes(): Map<number, [number, number]> {
       delete env.DISPLAY;
       delete env.WAYLAND_DISPLAY;
       delete env.DBUS_SESSION_BUS_ADDRESS;
+      // The app is older than its sources, as after a pull: the run builds it again first, as a
+      // newcomer's first run does.
+      const app = join(repoRoot, 'build', 'velmora-canvas');
+      utimesSync(app, new Date(2000, 0, 1), new Date(2000, 0, 1));
       // Like a terminal's foreground job: a process group of its own that Ctrl+C signals as a whole.
-      const run = spawn('make', ['-s', 'run'], { cwd: repoRoot, env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+      const run = spawn('make', ['run'], { cwd: repoRoot, env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
       let out = '';
       run.stdout!.on('data', (d) => (out += String(d)));
       run.stderr!.on('data', (d) => (out += String(d)));
@@ -73,16 +78,24 @@ function processes(): Map<number, [number, number]> {
     try {
       const display = await until('the virtual display line', () => /virtual display (:\d+)/.exec(out)?.[1]);
       expect(out).toContain(`DISPLAY=${display} import -window root`);
-      await until('the session bus line', () => out.includes('No session bus found'));
+      await until('the no-desktop-session line', () => out.includes('No desktop session'));
+      expect(out).toContain('start `make run` from a terminal inside your desktop session');
       await until('the window on the virtual display', () => {
         const r = spawnSync('xwininfo', ['-root', '-tree', '-display', display], { encoding: 'utf8' });
         return r.stdout.includes('Velmora');
       });
-      // The page reads the saved sign-in at start: the keyring daemon starts on the run's bus.
-      await until('the keyring daemon on the run\'s bus', () => {
-        const groups = groupsBelow(run.pid!);
-        return [...processes()].some(([pid, [group]]) => groups.has(group) && commOf(pid).startsWith('gnome-keyring'));
-      }, 150_000);
+      // The page reads the saved sign-in at start: the host keeps it for the run and starts no
+      // keyring (whose password prompt would come up at every start).
+      await until('the host to keep secrets for the run', () => out.includes('no desktop session: sign-in and other secrets are kept for this run only'), 150_000);
+      const started = [...processes()].filter(([, [group]]) => groupsBelow(run.pid!).has(group)).map(([pid]) => commOf(pid));
+      expect(started.filter((c) => c.startsWith('gnome-keyring'))).toEqual([]);
+      // What a user needs, and little else: no directory lines of the nested makes, no JSON, and
+      // no sound-card complaints passed off as errors.
+      expect(out).not.toMatch(/(Entering|Leaving) directory/);
+      expect(out).not.toMatch(/^\{"standIn"/m);
+      expect(out).not.toMatch(/^ALSA lib /m);
+      expect(out).toContain('==> Building the app');
+      expect(out).toMatch(/^==> Starting Velmora画布\. Press Ctrl\+C/m);
       const groups = groupsBelow(run.pid!);
       expect(groups.size).toBeGreaterThan(2); // the app, the display and the bus run in groups of their own
 

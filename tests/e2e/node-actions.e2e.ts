@@ -156,7 +156,7 @@ describe('node actions in the window', () => {
     await toolbarClick(app, 'pic', 'download');
     const file = join(home, 'Downloads', 'canvas-image-pic.png');
     await app.session.waitFor(async () => (existsSync(file) ? true : undefined), { what: file });
-    await app.session.waitFor(async () => ((await toasts(app)).includes('已下载到下载文件夹') ? true : undefined), { what: 'the download notice' });
+    await app.session.waitFor(async () => ((await toasts(app)).includes(`已下载到 ${join(home, 'Downloads')}`) ? true : undefined), { what: 'the download notice' });
     expect(execFileSync('identify', ['-format', '%m %w %h', file]).toString()).toBe('PNG 320 200');
     const pixel = execFileSync('convert', [file, '-format', '%[pixel:p{160,100}]', 'info:-']).toString();
     expect(pixel).toMatch(/^s?rgba?\(30,140,220/);

@@ -6,7 +6,7 @@ import { resolveImageSize } from '../../ui/ai/imageSize';
 import type { Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import type { AppDriver } from './app';
-import { clickAt as clickTo, createProject, node, openCanvas, pageState, rectOf, sleep, useAccountChannel, type PageNode } from './support/canvas';
+import { chord, clickAt as clickTo, createProject, node, openCanvas, pageState, rectOf, sleep, useAccountChannel, type PageNode } from './support/canvas';
 import { kitCanvasSuite } from './support/kitCanvasSuite';
 
 const inCfg = (css: string) => `[data-node-id="cfg"] ${css}`;
@@ -116,6 +116,22 @@ describe('generation settings in the window', () => {
     const sizes = kit.requests({ path: '/v1/images/generations' }).map((r) => (JSON.parse(r.body.toString('utf8')) as { size?: string }).size);
     expect(sizes).toEqual([resolveImageSize('auto', '16:9'), resolveImageSize('auto', '16:9')]);
     expect(sizes[0]).toBe('1824x1024');
+  });
+
+  it('Escape closes the image settings popover of a node panel, with the focus on its button or inside it', async () => {
+    await canvasWith('escape', [node({ id: 'pic', type: 'image', x: 360, y: 160, width: 320, height: 200, metadata: { status: 'idle' } })]);
+    // A click on the node opens its panel (model, settings, send) below it.
+    const r = await rectOf(app, '[data-node-id="pic"]');
+    await clickAt(r.x + r.width / 2, r.y + r.height / 2);
+    const button = '[data-node-id="pic"] [data-settings-button="image"]';
+    await click(button);
+    await app.session.waitFor(() => exists('[data-settings-popover="image"]'), { what: 'the image settings' });
+    await chord(app, ['\uE00C']);
+    await app.session.waitFor(async () => !(await exists('[data-settings-popover]')), { what: 'the popover to close on Escape', timeoutMs: 10_000 });
+    await click(button);
+    await click('[data-settings-popover="image"] [data-settings-group="size"] [data-value="16:9"]');
+    await chord(app, ['\uE00C']);
+    await app.session.waitFor(async () => !(await exists('[data-settings-popover]')), { what: 'the popover to close on Escape after a choice in it', timeoutMs: 10_000 });
   });
 
   it('an H3 model on a quantized channel: the profile line, no first-last, 10 s; five images block Generate', async () => {

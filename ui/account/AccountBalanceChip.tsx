@@ -1,10 +1,10 @@
 import { RefreshCw } from 'lucide-react';
-import { Tooltip } from 'antd';
 import { useEffect } from 'react';
 
 import { useCanvasColors } from '../canvas/palette';
 import { balanceTooltip, formatBalance } from './balance';
 import { useSessionStore } from './sessionStore';
+import { Tooltip } from '../app/tooltip/Tooltip';
 
 const refresh = () => void useSessionStore.getState().refreshUser();
 

@@ -14,6 +14,7 @@ import { onCredentialStoreUnavailable } from '../shell/secrets';
 import { queryClient } from './queryClient';
 import { applyDocumentTheme, useThemeStore } from './theme/themeStore';
 import { buildUiTheme } from './theme/uiTheme';
+import { dismissTooltips } from './tooltip/tooltipDismissal';
 
 /** Shows store save failures as error toasts while the providers are mounted. */
 function SaveFailureNotice() {
@@ -45,11 +46,17 @@ function CredentialStoreNotice() {
   return null;
 }
 
+// The widget set would split a two-character Chinese label ("选 择"); labels keep their own spacing.
+const buttonConfig = { autoInsertSpace: false } as const;
+
 export function AppProviders({ children }: { children: ReactNode }) {
   const theme = useThemeStore((s) => s.theme);
   const language = useResolvedLanguage();
   const dark = theme === 'dark';
   const uiTheme = useMemo(() => buildUiTheme(dark), [dark]);
+
+  // What a tooltip pointed at is drawn anew in the other theme or language.
+  useEffect(() => dismissTooltips(), [theme, language]);
 
   useEffect(() => {
     applyDocumentTheme(theme);
@@ -65,7 +72,7 @@ export function AppProviders({ children }: { children: ReactNode }) {
   }, [language]);
 
   return (
-    <ConfigProvider locale={language === 'zh-CN' ? zhCN : enUS} theme={uiTheme}>
+    <ConfigProvider locale={language === 'zh-CN' ? zhCN : enUS} theme={uiTheme} button={buttonConfig}>
       <AntdApp>
         <SaveFailureNotice />
         <CredentialStoreNotice />

@@ -11,6 +11,8 @@ import { itemsOf, NodeContent, type NodeViewHandlers } from './NodeContent';
 import { useDraftedNode, useFlushDrafts } from './nodeDrafts';
 import { selectionBlue, type CanvasColors } from './palette';
 import { countNodeViewRender } from './renderStats';
+import { nodeTitleSpace } from './titleEditing';
+
 
 export type ReferenceSelectionState = 'target' | 'disabled' | 'available';
 
@@ -69,7 +71,7 @@ function TitleLabel({ node, handlers, colors, onEditingChange }: { node: CanvasN
     <div
       data-node-title
       className="absolute truncate text-sm"
-      style={{ left: 12, top: -28, maxWidth: Math.max(node.width - 24, 0), color: colors.node.muted }}
+      style={{ left: 12, top: -nodeTitleSpace, maxWidth: Math.max(node.width - 24, 0), color: colors.node.muted }}
       onPointerDown={(e) => e.stopPropagation()}
       onDoubleClick={(e) => {
         e.stopPropagation();

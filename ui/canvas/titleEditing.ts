@@ -4,3 +4,6 @@ export function titleAfterEdit(current: string, draft: string): string | undefin
   if (!trimmed || trimmed === current) return undefined;
   return trimmed;
 }
+
+/** Canvas units above a node that its title label takes (what floats over a node keeps clear of it). */
+export const nodeTitleSpace = 28;

@@ -9,8 +9,14 @@ const BASE_DIR_DOWNLOADS = 7;
  */
 export const SAVE_CHUNK_BYTES = 4 * 1024 * 1024;
 
+/** Where the host put a saved file. */
+export interface SavedPlace {
+  folder: string;
+  name: string;
+}
+
 function write(fileName: string, bytes: Uint8Array, options: Record<string, unknown>) {
-  return invoke<{ session?: string } | null>('plugin:fs|write_file', bytes, {
+  return invoke<{ session?: string; folder?: string; name?: string } | null>('plugin:fs|write_file', bytes, {
     headers: { path: encodeURIComponent(fileName), options: JSON.stringify({ baseDir: BASE_DIR_DOWNLOADS, ...options }) },
   });
 }
@@ -19,8 +25,8 @@ function write(fileName: string, bytes: Uint8Array, options: Record<string, unkn
 export interface DownloadsWriter {
   /** Takes the next bytes (they may be kept until sent). */
   write(bytes: Uint8Array): Promise<void>;
-  /** Sends what is left and puts the file in place. */
-  close(): Promise<void>;
+  /** Sends what is left and puts the file in place; says where. */
+  close(): Promise<SavedPlace | null>;
 }
 
 /**
@@ -46,18 +52,17 @@ export function openDownloadsWriter(fileName: string, chunkBytes = SAVE_CHUNK_BY
     heldBytes = 0;
     return joined;
   };
-  const send = async (bytes: Uint8Array, last: boolean) => {
-    if (session === null && last) {
-      await write(fileName, bytes, {});
-      return;
-    }
+  const placed = (reply: { folder?: string; name?: string } | null): SavedPlace | null =>
+    typeof reply?.folder === 'string' && typeof reply.name === 'string' ? { folder: reply.folder, name: reply.name } : null;
+  const send = async (bytes: Uint8Array, last: boolean): Promise<SavedPlace | null> => {
+    if (session === null && last) return placed(await write(fileName, bytes, {}));
     if (session === null) {
       const begun = await write(fileName, bytes, { chunk: 'first' });
       if (typeof begun?.session !== 'string') throw new Error('missing write session');
       session = begun.session;
-      return;
+      return null;
     }
-    await write(fileName, bytes, { chunk: last ? 'last' : 'next', session });
+    return placed(await write(fileName, bytes, { chunk: last ? 'last' : 'next', session }));
   };
   return {
     async write(bytes) {

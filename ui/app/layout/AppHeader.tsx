@@ -1,5 +1,4 @@
 import { Menu } from 'lucide-react';
-import { Tooltip } from 'antd';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation } from 'react-router-dom';
@@ -9,6 +8,7 @@ import { HeaderActions } from './HeaderActions';
 import { MobileNavDrawer } from './MobileNavDrawer';
 import { activeSlugOf, isProjectPath, navItems, type NavItem } from './navItems';
 import { useNavFits } from './navFit';
+import { Tooltip } from '../tooltip/Tooltip';
 
 function NavLinks({ active, measuring = false }: { active?: NavItem['slug']; measuring?: boolean }) {
   const { t } = useTranslation();

@@ -1,4 +1,3 @@
-import { Tooltip, type TooltipProps } from 'antd';
 import { BookOpen, Keyboard, LogOut, Puzzle, RefreshCw, Settings2 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -12,6 +11,7 @@ import { docsUrl } from '../deployment';
 import { setLanguage, useResolvedLanguage } from '../i18n';
 import { ThemeToggleButton } from '../theme/ThemeToggleButton';
 import { useThemeStore, type Theme } from '../theme/themeStore';
+import { Tooltip, type TooltipProps } from '../tooltip/Tooltip';
 
 export interface HeaderActionsProps {
   showConfig?: boolean;
@@ -33,8 +33,8 @@ function Tip({ title, children, placement = 'bottom' }: { title: string; childre
 }
 
 /**
- * The theme switch with its tooltip. The text follows the theme (a native title would keep the old
- * one on screen). During the reveal no element takes the pointer, so hover state is stale after
+ * The theme switch with its tooltip, which the switch closes (a native title would keep the old
+ * text on screen). During the reveal no element takes the pointer, so hover state is stale after
  * it: where the pointer last went decides whether the tooltip stays.
  */
 function ThemeTip({ title, color, theme, onThemeChange }: { title: string; color?: string; theme: Theme; onThemeChange(theme: Theme): void }) {
@@ -48,10 +48,11 @@ function ThemeTip({ title, color, theme, onThemeChange }: { title: string; color
     window.addEventListener('pointermove', track, true);
     return () => window.removeEventListener('pointermove', track, true);
   }, []);
+  // The switch closed the tooltip; a pointer that left meanwhile keeps it closed.
   const onRevealEnd = () => {
     const r = box.current?.getBoundingClientRect();
     const p = pointer.current;
-    if (r && p) setOpen(p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom);
+    if (r && p && !(p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom)) setOpen(false);
   };
   return (
     <Tooltip title={title} placement="bottom" mouseEnterDelay={0.2} autoAdjustOverflow open={open} onOpenChange={setOpen}>

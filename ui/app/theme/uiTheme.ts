@@ -47,6 +47,9 @@ export function buildUiTheme(dark: boolean): ThemeConfig {
     },
     components: {
       Button: { primaryShadow: 'none' },
+      // The solid text colour above follows the primary button (dark on the dark theme's light
+      // primary); a tooltip's dark ground needs light text in both themes.
+      Tooltip: { colorTextLightSolid: '#ffffff' },
       Dropdown: {
         colorBgElevated: k.elevatedBg,
         colorText: k.itemText,

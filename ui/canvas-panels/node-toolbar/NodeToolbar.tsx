@@ -11,9 +11,10 @@ import { QuickToolsDialog } from './QuickToolsDialog';
 import { loadQuickToolsPrefs, normalizeQuickToolIds, saveQuickToolsPrefs, type QuickToolsPrefs } from './quickToolsPrefs';
 import { NodeToolbarButton } from './NodeToolbarButton';
 import { buildNodeToolItems, quickToolChoices, shownToolbar, type NodeToolItem, type ToolbarHandlers } from './toolItems';
+import { nodeTitleSpace } from '../../canvas/titleEditing';
 
 export const toolbarHeight = 48;
-const anchorGap = 14;
+const anchorGap = 6;
 const stop = (e: SyntheticEvent) => e.stopPropagation();
 
 export interface NodeToolbarProps {
@@ -31,9 +32,9 @@ export interface NodeToolbarProps {
   dialogOpen?: boolean;
 }
 
-/** Where the bar stands: centred on this point of the canvas area, its bottom edge on it. */
+/** Where the bar stands: centred on this point of the canvas area, its bottom edge on it, above the node's title. */
 export function toolbarAnchor(node: CanvasNode, v: ViewTransform) {
-  return { left: v.x + (node.position.x + node.width / 2) * v.k, top: v.y + node.position.y * v.k - anchorGap };
+  return { left: v.x + (node.position.x + node.width / 2) * v.k, top: v.y + (node.position.y - nodeTitleSpace) * v.k - anchorGap };
 }
 
 export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraTools = [], quickToolsOpen, onQuickToolsOpenChange, dialogOpen = false }: NodeToolbarProps) {

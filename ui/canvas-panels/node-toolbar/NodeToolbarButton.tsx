@@ -1,7 +1,7 @@
 // One button of the node toolbar: the icon, its label when labels are on, a light tooltip above.
-import { Tooltip } from 'antd';
 
 import type { NodeToolItem } from './toolItems';
+import { Tooltip } from '../../app/tooltip/Tooltip';
 
 export function NodeToolbarButton({ item, showLabel, quiet = false }: { item: NodeToolItem; showLabel: boolean; quiet?: boolean }) {
   const label = showLabel && item.label ? item.label : '';

@@ -4,6 +4,8 @@ import { describe, expect, it } from 'vitest';
 import { i18n } from '../../app/i18n';
 import type { CanvasNode, NodeMetadata } from '../../canvas-model/types';
 import { servedToolbarNodeId, type ToolbarNodeState } from '../../canvas/toolbarNode';
+import { nodeTitleSpace } from '../../canvas/titleEditing';
+import { toolbarAnchor } from './NodeToolbar';
 import { nodeInfoRows, nodeJson } from './nodeInfo';
 import { thumbWidth } from './PreviewStrip';
 import { defaultQuickToolIds, loadQuickToolsPrefs, parseQuickToolsPrefs, quickToolsStorageKey, type QuickToolsPrefs } from './quickToolsPrefs';
@@ -151,4 +153,14 @@ describe('the preview scrollbar thumb', () => {
     [600, 600, 400, 400],
     [600, 0, 400, 400],
   ])('visible %i of %i on a %i px track: %i px', (visible, content, track, expected) => expect(thumbWidth(visible, content, track)).toBe(expected));
+});
+
+describe('where the bar stands', () => {
+  it.each([0.25, 0.5, 1, 2, 4])('its bottom edge stays above the node title at zoom %s', (k) => {
+    const node = mk('image');
+    const v = { x: 40, y: 300, k };
+    const titleTop = v.y + (node.position.y - nodeTitleSpace) * k;
+    expect(toolbarAnchor(node, v).top).toBeLessThan(titleTop);
+    expect(toolbarAnchor(node, v).left).toBeCloseTo(v.x + (node.position.x + node.width / 2) * k);
+  });
 });

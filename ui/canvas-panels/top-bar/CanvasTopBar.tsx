@@ -49,6 +49,16 @@ function RoundButton({ label, size, bordered, onClick, children, name }: { label
   );
 }
 
+const headerButtonsOwnGround = [
+  'pointer-events-auto flex shrink-0 items-center gap-2',
+  '[&_[data-testid=header-actions]_button]:[background:var(--button-ground)]',
+  '[&_[data-testid=header-actions]_a]:[background:var(--button-ground)]',
+  '[&_[data-testid=header-actions]_button]:[box-shadow:inset_0_0_0_1px_var(--button-edge)]',
+  '[&_[data-testid=header-actions]_a]:[box-shadow:inset_0_0_0_1px_var(--button-edge)]',
+  '[&_[data-testid=header-actions]_button:hover]:[background:var(--button-hover)]',
+  '[&_[data-testid=header-actions]_a:hover]:[background:var(--button-hover)]',
+].join(' ');
+
 export function CanvasTopBar(props: CanvasTopBarProps) {
   const { t } = useTranslation();
   const colors = useCanvasColors();
@@ -105,7 +115,13 @@ export function CanvasTopBar(props: CanvasTopBarProps) {
         </Dropdown>
         <TitleEditor {...props} />
       </div>
-      <div data-canvas-no-zoom data-canvas-top-bar-right className="pointer-events-auto flex shrink-0 items-center gap-2">
+      {/* The header's buttons float over nodes here: each gets a ground of its own. */}
+      <div
+        data-canvas-no-zoom
+        data-canvas-top-bar-right
+        className={headerButtonsOwnGround}
+        style={{ ['--button-ground' as string]: colors.toolbar.panel, ['--button-edge' as string]: colors.toolbar.border, ['--button-hover' as string]: colors.toolbar.itemHover } as CSSProperties}
+      >
         <AccountBalanceChip />
         <HeaderActions variant="canvas" onOpenShortcuts={() => setShortcutsOpen(true)} onOpenPlugins={props.onOpenPlugins} />
         <span aria-hidden className="h-6 w-px" style={{ background: colors.toolbar.border }} />

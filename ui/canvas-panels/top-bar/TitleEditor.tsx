@@ -1,11 +1,11 @@
 // The project title: a button that a double click turns into a field. The page holds the draft
 // and decides what finishing and cancelling do.
-import { Tooltip } from 'antd';
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { useCanvasColors } from '../../canvas/palette';
 import { useOutsidePress } from '../useOutsidePress';
+import { Tooltip } from '../../app/tooltip/Tooltip';
 
 export interface TitleEditorProps {
   title: string;

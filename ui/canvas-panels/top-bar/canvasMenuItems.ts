@@ -17,7 +17,7 @@ export function canvasMenuRows({ canUndo, canRedo }: { canUndo: boolean; canRedo
     { kind: 'item', key: 'import', labelKey: 'canvas.importAsset', action: 'onImportImage' },
     { kind: 'item', key: 'export', labelKey: 'canvas.exportCurrent', action: 'onExportProject' },
     { kind: 'divider', key: 'd3' },
-    { kind: 'item', key: 'undo', labelKey: 'canvas.undo', action: 'onUndo', disabled: !canUndo, hint: '⌘ Z' },
-    { kind: 'item', key: 'redo', labelKey: 'canvas.redo', action: 'onRedo', disabled: !canRedo, hint: '⌘ ⇧ Z / ⌘ Y' },
+    { kind: 'item', key: 'undo', labelKey: 'canvas.undo', action: 'onUndo', disabled: !canUndo, hint: 'Ctrl+Z' },
+    { kind: 'item', key: 'redo', labelKey: 'canvas.redo', action: 'onRedo', disabled: !canRedo, hint: 'Ctrl+Shift+Z / Ctrl+Y' },
   ];
 }

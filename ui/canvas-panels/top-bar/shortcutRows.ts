@@ -1,5 +1,5 @@
-// The rows of the two shortcut dialogs. A key is a fixed text or a catalogue key; the top bar
-// draws each key as a key cap, the zoom bar joins them into one label.
+// The rows of the two shortcut dialogs, with the key names of this desktop (Ctrl, not ⌘). A key
+// is a fixed text or a catalogue key; the top bar draws each key as a key cap, the zoom bar joins them into one label.
 export type ShortcutKey = { text: string } | { key: string };
 
 export interface ShortcutRow {
@@ -15,12 +15,12 @@ export const topBarShortcutRows: readonly ShortcutRow[] = [
   { keys: [key('canvas.shortcut.wheel')], description: 'canvas.shortcut.zoom' },
   { keys: [key('canvas.shortcut.zoomSlider')], description: 'canvas.shortcut.preciseZoom' },
   { keys: [key('canvas.shortcut.drag')], description: 'canvas.shortcut.boxSelect' },
-  { keys: [text('Shift / Cmd'), key('canvas.shortcut.click')], description: 'canvas.shortcut.addSelection' },
-  { keys: [text('Ctrl / Cmd'), text('A')], description: 'canvas.shortcut.selectAll' },
-  { keys: [text('Ctrl / Cmd'), text('C / V')], description: 'canvas.shortcut.copyPaste' },
-  { keys: [text('Ctrl / Cmd'), text('Z')], description: 'canvas.undo' },
-  { keys: [text('Ctrl / Cmd'), text('Shift'), text('Z')], description: 'canvas.redo' },
-  { keys: [text('Ctrl / Cmd'), text('Y')], description: 'canvas.redo' },
+  { keys: [text('Shift / Ctrl'), key('canvas.shortcut.click')], description: 'canvas.shortcut.addSelection' },
+  { keys: [text('Ctrl'), text('A')], description: 'canvas.shortcut.selectAll' },
+  { keys: [text('Ctrl'), text('C / V')], description: 'canvas.shortcut.copyPaste' },
+  { keys: [text('Ctrl'), text('Z')], description: 'canvas.undo' },
+  { keys: [text('Ctrl'), text('Shift'), text('Z')], description: 'canvas.redo' },
+  { keys: [text('Ctrl'), text('Y')], description: 'canvas.redo' },
   { keys: [text('Delete / Backspace')], description: 'canvas.shortcut.delete' },
   { keys: [text('Esc')], description: 'canvas.shortcut.escape' },
   { keys: [key('canvas.shortcut.dropMedia')], description: 'canvas.shortcut.upload' },
@@ -30,8 +30,8 @@ export const zoomShortcutRows: readonly ShortcutRow[] = [
   { keys: [text('Ctrl / Space'), key('canvas.shortcut.drag')], description: 'canvas.shortcut.toggleTool' },
   { keys: [key('canvas.shortcut.wheel')], description: 'canvas.shortcut.zoom' },
   { keys: [key('canvas.shortcut.drag')], description: 'canvas.shortcut.boxSelect' },
-  { keys: [text('Shift / Cmd'), key('canvas.shortcut.click')], description: 'canvas.shortcut.addSelection' },
-  { keys: [text('Ctrl / Cmd + C / V')], description: 'canvas.shortcut.copyPasteNodes' },
+  { keys: [text('Shift / Ctrl'), key('canvas.shortcut.click')], description: 'canvas.shortcut.addSelection' },
+  { keys: [text('Ctrl + C / V')], description: 'canvas.shortcut.copyPasteNodes' },
   { keys: [text('Delete / Backspace')], description: 'canvas.shortcut.delete' },
 ];
 

@@ -1,6 +1,6 @@
 // The zoom bar at the bottom left: minimap switch, reset, the zoom slider and its figure, and a
 // short shortcuts dialog.
-import { Slider, Tooltip } from 'antd';
+import { Slider } from 'antd';
 import { Keyboard, Map as MapIcon, RotateCcw } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -9,6 +9,7 @@ import { useCanvasColors } from '../../canvas/palette';
 import { ShortcutsDialog } from '../top-bar/ShortcutsDialog';
 import { zoomShortcutRows } from '../top-bar/shortcutRows';
 import { scaleOfSlider, sliderValueOf, zoomPercent, zoomSliderMax, zoomSliderMin } from './zoomScale';
+import { Tooltip } from '../../app/tooltip/Tooltip';
 
 export interface ZoomControlsProps {
   scale: number;

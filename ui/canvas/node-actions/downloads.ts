@@ -1,10 +1,15 @@
 // Downloading a node's medium or one image of its batch into the Downloads folder.
 import type { CanvasNode } from '../../canvas-model/types';
-import { downloadMedia, type DownloadRequest } from '../../library/archives/downloads';
+import { downloadMedia, type DownloadRequest, type SavedFile } from '../../library/archives/downloads';
 import type { BatchImage } from '../generation/runTypes';
 
-// Fixed texts, in Chinese whatever the language.
-export const downloadNotices = { done: '已下载到下载文件夹', failed: '下载失败' } as const;
+// Fixed texts, in Chinese whatever the language. The notice names the folder the file went to
+// when the host says (a browser keeps its own downloads).
+export const downloadNotices = {
+  done: '已下载到下载文件夹',
+  doneIn: (folder: string) => `已下载到 ${folder}`,
+  failed: '下载失败',
+} as const;
 
 // What follows a media type can end up in a file name: anything but a short plain token falls back.
 const plainExtension = /^[a-z0-9][a-z0-9+.-]{0,15}$/i;
@@ -34,12 +39,12 @@ export interface DownloadNotices {
   error(text: string): void;
 }
 
-export type Download = (request: DownloadRequest) => Promise<unknown>;
+export type Download = (request: DownloadRequest) => Promise<SavedFile | void>;
 
 async function run(request: DownloadRequest, notices: DownloadNotices, download: Download) {
   try {
-    await download(request);
-    notices.success(downloadNotices.done);
+    const saved = await download(request);
+    notices.success(saved?.folder ? downloadNotices.doneIn(saved.folder) : downloadNotices.done);
   } catch (error) {
     notices.error((error instanceof Error && error.message) || downloadNotices.failed);
   }

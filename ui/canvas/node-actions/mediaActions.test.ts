@@ -61,7 +61,7 @@ describe('downloads', () => {
       fetchLocal: async () => new Response(fetched ?? null, { status: fetched ? 200 : 404 }),
       save: async (blob, name) => {
         saved.push({ name, blob });
-        return name;
+        return { name, folder: '/home/u/Downloads' };
       },
     };
     return {
@@ -77,7 +77,7 @@ describe('downloads', () => {
     await downloadNode(node('image', { content: 'blob:http://app.local/1', storageKey: 'image:k1', mimeType: 'image/jpeg' }), r.sink, r.download);
     expect(r.saved.map((s) => s.name)).toEqual(['canvas-image-n1.png']);
     expect(r.saved[0].blob).toBe(jpeg);
-    expect(r.notices).toEqual([['success', downloadNotices.done]]);
+    expect(r.notices).toEqual([['success', '已下载到 /home/u/Downloads']]);
   });
 
   it.each([
@@ -99,7 +99,7 @@ describe('downloads', () => {
     await downloadNode(node('text', { content: 'hello' }), r.sink, r.download);
     await downloadNode(node('image', { content: '' }), r.sink, r.download);
     expect(r.saved.map((s) => s.name)).toEqual(['canvas-image-n1-i2.png']);
-    expect(r.notices).toEqual([['success', downloadNotices.done]]);
+    expect(r.notices).toEqual([['success', '已下载到 /home/u/Downloads']]);
   });
 
   it('a failure shows its own message; one without a message shows the fixed text', async () => {

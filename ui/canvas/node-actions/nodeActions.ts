@@ -8,7 +8,7 @@ import { readVideoFrame } from '../../ai/videoFrame';
 import { useAssetStore, type NewAsset } from '../../canvas-model/assetStore';
 import { randomId } from '../../canvas-model/ids';
 import type { CanvasConnection, CanvasNode, StoredMedia } from '../../canvas-model/types';
-import type { DownloadRequest } from '../../library/archives/downloads';
+import type { DownloadRequest, SavedFile } from '../../library/archives/downloads';
 import { downloadMedia } from '../../library/archives/downloads';
 import { canvasMediaHooks } from '../mediaHooks';
 import type { CanvasPageApi } from '../pageApi';
@@ -25,7 +25,7 @@ export type NodeActionApi = Pick<
 >;
 
 export interface NodeActionDeps extends FrameDeps {
-  download(request: DownloadRequest): Promise<unknown>;
+  download(request: DownloadRequest): Promise<SavedFile | void>;
   addAsset(asset: NewAsset): string;
   aiConfig(): AiConfig;
 }

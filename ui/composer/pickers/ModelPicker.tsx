@@ -1,5 +1,4 @@
 // One capability's model picker. At most one is open across the page.
-import { Tooltip } from 'antd';
 import { useEffect, useId, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
@@ -9,6 +8,7 @@ import { mergeClassNames } from '../../app/mergeClassNames';
 import { Select, SelectItem, SelectTrigger } from '../select/Select';
 import { emptyModelPickerText, modelPickerOptions } from './modelOptions';
 import { ProviderIcon } from './ProviderIcon';
+import { Tooltip } from '../../app/tooltip/Tooltip';
 
 export const modelPickerOpenEvent = 'model-picker-open';
 

@@ -1,12 +1,12 @@
 // The strip of nodes connected into a node; groups show their members.
 import { Plus } from 'lucide-react';
-import { Tooltip } from 'antd';
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getGroupMembers } from '../../canvas-model/nodeReferences';
 import type { CanvasNode } from '../../canvas-model/types';
 import { useCanvasColors } from '../../canvas/palette';
 import { ReferenceChip } from './ReferenceChip';
+import { Tooltip } from '../../app/tooltip/Tooltip';
 
 export interface ReferenceEntry {
   node: CanvasNode;

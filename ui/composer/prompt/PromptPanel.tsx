@@ -1,6 +1,6 @@
 // The panel of every node that is not a configuration node: references, the prompt input, the
 // settings row the caller renders, and the generate/stop button.
-import { Button, Tooltip } from 'antd';
+import { Button } from 'antd';
 import { Loader2, Maximize2, SendHorizontal, Square } from 'lucide-react';
 import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -12,6 +12,7 @@ import { MentionPromptInput } from './MentionPromptInput';
 import { defaultModeForNodeType, initialPromptText, nodeHasContent, placeholderKey, submitText, type PromptMode } from './panelRules';
 import { EditorPanelFrame } from './CanvasGuard';
 import { samePropsBesidesPromptText } from '../../canvas-model/promptText';
+import { Tooltip } from '../../app/tooltip/Tooltip';
 
 /** What the caller needs to render the model picker and settings button of the panel's mode. */
 export interface PromptPanelSettingsContext {

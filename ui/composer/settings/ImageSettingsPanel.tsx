@@ -1,5 +1,5 @@
 // Image quality, size, background and count. The form stores nothing: each change goes to the host.
-import { Input, InputNumber, Switch, Tooltip } from 'antd';
+import { Input, InputNumber, Switch } from 'antd';
 import { ArrowRight } from 'lucide-react';
 import { useEffect, useState, type KeyboardEvent } from 'react';
 
@@ -18,6 +18,7 @@ import { FormTitle, OptionGrid, SectionTitle, outlineFor } from './controls';
 import type { SettingsFormProps } from './formTypes';
 import { blurFocusedFieldOnPress } from './focus';
 import { SettingsPanelTheme, useSettingsColors } from './theme';
+import { Tooltip } from '../../app/tooltip/Tooltip';
 
 export interface ImageSettingsPanelProps extends SettingsFormProps {
   showTitle?: boolean;

@@ -64,12 +64,13 @@ export function SettingsPopover({ label, kind, placement = 'topLeft', buttonClas
     window.addEventListener('resize', reread);
     window.addEventListener('scroll', reread, true);
     document.addEventListener('pointerdown', outside, true);
-    document.addEventListener('keydown', key);
+    // In the capture phase: the panels around the button keep their keys from bubbling out.
+    window.addEventListener('keydown', key, true);
     return () => {
       window.removeEventListener('resize', reread);
       window.removeEventListener('scroll', reread, true);
       document.removeEventListener('pointerdown', outside, true);
-      document.removeEventListener('keydown', key);
+      window.removeEventListener('keydown', key, true);
     };
   }, [open, setOpen]);
 

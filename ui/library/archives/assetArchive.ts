@@ -1,6 +1,6 @@
 // Asset archives: "assets.json" and the media of the image and video assets.
 import { relinkAssetUrls, type AssetItem } from '../../canvas-model/assetStore';
-import { saveZipToDownloads } from './downloads';
+import { saveZipToDownloads, type SavedFile } from './downloads';
 import { assetFileExtension, sanitizeZipName } from './names';
 import { assetExport, assetManifestName, checkAssetManifest, exportedFile, manifestText, parseManifest, type ExportedFile } from './records';
 import { restoreListedFiles, type RestoreStores } from './restoreBlobs';
@@ -32,7 +32,7 @@ export async function buildAssetsZip(assets: readonly AssetItem[], reader: Archi
   return buildZip(await assetsZipEntries(assets, reader));
 }
 
-export async function exportAssetsZip(assets: readonly AssetItem[], fileName: string): Promise<string> {
+export async function exportAssetsZip(assets: readonly AssetItem[], fileName: string): Promise<SavedFile> {
   return saveZipToDownloads(await assetsZipEntries(assets), fileName);
 }
 

@@ -11,7 +11,7 @@ function deps(over: Partial<DownloadDeps> = {}): DownloadDeps {
     fetchLocal: async () => new Response('local'),
     save: async (blob, name) => {
       saved.push([name, blob.size]);
-      return name;
+      return { name, folder: null };
     },
     ...over,
   };
@@ -41,7 +41,7 @@ describe('downloadMedia', () => {
     ['the page for blob: and data:', { url: 'data:text/plain,hi', filename: 'l.bin' }, 5],
   ])('reads from %s', async (_label, request, size) => {
     const d = deps({ getImageBlob: async () => new Blob(['img']), getMediaBlob: async () => new Blob(['au']) });
-    expect(await downloadMedia(request, d)).toBe(request.filename);
+    expect((await downloadMedia(request, d)).name).toBe(request.filename);
     expect(saved).toEqual([[request.filename, size]]);
   });
 });
@@ -54,7 +54,7 @@ describe('saveBlobToDownloads outside the shell', () => {
       body: { appendChild: () => undefined },
       createElement: () => ({ style: {}, click() { clicked.push((this as unknown as { download: string }).download); }, remove: () => undefined }),
     });
-    expect(await saveBlobToDownloads(new Blob(['x']), ' a:b?.png ')).toBe('a_b_.png');
+    expect((await saveBlobToDownloads(new Blob(['x']), ' a:b?.png ')).name).toBe('a_b_.png');
     expect(clicked).toEqual(['a_b_.png']);
   });
 });

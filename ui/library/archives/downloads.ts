@@ -15,6 +15,12 @@ export const downloadTexts = {
   unknown: '未知错误',
 };
 
+/** A saved file: its name, and the folder it went to when the host says (not in a browser). */
+export interface SavedFile {
+  name: string;
+  folder: string | null;
+}
+
 export interface DownloadRequest {
   url?: string;
   storageKey?: string;
@@ -29,7 +35,7 @@ export interface DownloadDeps {
   getMediaBlob(key: string): Promise<Blob | undefined>;
   fetchRemote: Fetcher;
   fetchLocal: Fetcher;
-  save(blob: Blob, fileName: string): Promise<string>;
+  save(blob: Blob, fileName: string): Promise<SavedFile>;
 }
 
 function errorText(error: unknown): string {
@@ -52,41 +58,40 @@ function browserDownload(blob: Blob, name: string): void {
 }
 
 /** Writes into Downloads under the name, through the host's writer; its failures read as failed writes. */
-async function writeToDownloads(name: string, fill: (write: (bytes: Uint8Array) => Promise<void>) => Promise<void>): Promise<void> {
+async function writeToDownloads(name: string, fill: (write: (bytes: Uint8Array) => Promise<void>) => Promise<void>): Promise<SavedFile> {
   try {
     const files = await import('../../shell/files');
     const writer = files.openDownloadsWriter(name);
     await fill((bytes) => writer.write(bytes));
-    await writer.close();
+    const place = await writer.close();
+    return { name: place?.name ?? name, folder: place?.folder ?? null };
   } catch (error) {
     throw new Error(downloadTexts.writeFailed(errorText(error)));
   }
 }
 
-/** Saves the blob in Downloads under a safe form of the name (replacing a file of that name); returns the name used. */
-export async function saveBlobToDownloads(blob: Blob, fileName: string): Promise<string> {
+/** Saves the blob in Downloads under a safe form of the name (replacing a file of that name); says where it went. */
+export async function saveBlobToDownloads(blob: Blob, fileName: string): Promise<SavedFile> {
   if (blob.size === 0) throw new Error(downloadTexts.empty);
   const name = sanitizeFileName(fileName);
   if (!isInDesktopShell()) {
     browserDownload(blob, name);
-    return name;
+    return { name, folder: null };
   }
   // Read in slices: a large medium is never copied whole into the page.
-  await writeToDownloads(name, async (write) => {
+  return writeToDownloads(name, async (write) => {
     for (let at = 0; at < blob.size; at += ZIP_READ_BYTES) await write(new Uint8Array(await blob.slice(at, at + ZIP_READ_BYTES).arrayBuffer()));
   });
-  return name;
 }
 
-/** Writes the archive of the entries straight into Downloads as it is made; returns the name used. */
-export async function saveZipToDownloads(entries: readonly ZipEntry[], fileName: string): Promise<string> {
+/** Writes the archive of the entries straight into Downloads as it is made; says where it went. */
+export async function saveZipToDownloads(entries: readonly ZipEntry[], fileName: string): Promise<SavedFile> {
   const name = sanitizeFileName(fileName);
   if (!isInDesktopShell()) {
     browserDownload(await buildZip(entries), name);
-    return name;
+    return { name, folder: null };
   }
-  await writeToDownloads(name, (write) => writeZip(entries, write));
-  return name;
+  return writeToDownloads(name, (write) => writeZip(entries, write));
 }
 
 const pageDeps: DownloadDeps = {
@@ -97,8 +102,8 @@ const pageDeps: DownloadDeps = {
   save: saveBlobToDownloads,
 };
 
-/** Saves a node's or a studio's medium: the stored blob, else what its address holds. Returns the saved name. */
-export async function downloadMedia(request: DownloadRequest, deps: DownloadDeps = pageDeps): Promise<string> {
+/** Saves a node's or a studio's medium: the stored blob, else what its address holds. Says where it went. */
+export async function downloadMedia(request: DownloadRequest, deps: DownloadDeps = pageDeps): Promise<SavedFile> {
   let blob: Blob | undefined;
   if (request.storageKey) {
     blob = await (request.kind === 'image' ? deps.getImageBlob(request.storageKey) : deps.getMediaBlob(request.storageKey));

@@ -2,7 +2,7 @@
 import { t } from '../../app/i18n';
 import { isDataUrl, mediaDataUrlToBlob } from '../../canvas-model/media/storageKeys';
 import type { CanvasNode } from '../../canvas-model/types';
-import { saveZipToDownloads } from './downloads';
+import { saveZipToDownloads, type SavedFile } from './downloads';
 import { createNameReserver, projectFileExtension, sanitizeZipName } from './names';
 import { readStoredBlob, type ArchiveBlobReader } from './projectArchive';
 import type { ZipEntry } from './zipWriter';
@@ -49,6 +49,6 @@ export async function planNodeEntries(nodes: readonly CanvasNode[], reader?: Arc
   return entries;
 }
 
-export async function exportNodesZip(nodes: readonly CanvasNode[], name: string = t('canvas.export.defaultNodesName')): Promise<string> {
+export async function exportNodesZip(nodes: readonly CanvasNode[], name: string = t('canvas.export.defaultNodesName')): Promise<SavedFile> {
   return saveZipToDownloads(await planNodeEntries(nodes), `${sanitizeZipName(name)}.zip`);
 }

@@ -6,7 +6,7 @@ import { getImageBlob } from '../../canvas-model/media/imageStore';
 import { getMediaBlob } from '../../canvas-model/media/mediaStore';
 import { collectStorageKeys, isImageStorageKey, isMediaStorageKey } from '../../canvas-model/media/storageKeys';
 import type { CanvasProject } from '../../canvas-model/types';
-import { downloadMedia, saveBlobToDownloads, saveZipToDownloads } from './downloads';
+import { downloadMedia, saveBlobToDownloads, saveZipToDownloads, type SavedFile } from './downloads';
 import { projectFileExtension, sanitizeZipName } from './names';
 import { checkProjectManifest, exportedFile, manifestText, parseManifest, projectExport, projectManifestName, type ExportedFile } from './records';
 import { restoreListedFiles, type RestoreStores } from './restoreBlobs';
@@ -50,7 +50,7 @@ export async function buildProjectsZip(projects: readonly CanvasProject[], reade
   return buildZip(await projectsZipEntries(projects, reader));
 }
 
-export async function exportProjectsZip(projects: readonly CanvasProject[], name: string = t('canvas.export.defaultProjectName')): Promise<string> {
+export async function exportProjectsZip(projects: readonly CanvasProject[], name: string = t('canvas.export.defaultProjectName')): Promise<SavedFile> {
   return saveZipToDownloads(await projectsZipEntries(projects), `${sanitizeZipName(name)}.zip`);
 }
 

@@ -1,6 +1,6 @@
 // The prompt picker: categories and tags beside a searchable, endlessly scrolling list of prompt
 // cards; choosing one hands its prompt text to the caller.
-import { App as AntdApp, Empty, Input, Modal, Spin, Tag, Tooltip } from 'antd';
+import { App as AntdApp, Empty, Input, Modal, Spin, Tag } from 'antd';
 import { BookOpen } from 'lucide-react';
 import { useEffect, useState, type UIEvent, type WheelEvent } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -8,6 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { allCategory } from '../prompt-sources/types';
 import { PromptCard } from './PromptCard';
 import { queryPromptLibrary, type PromptSearch } from './queryPromptLibrary';
+import { Tooltip } from '../../app/tooltip/Tooltip';
 
 export const promptScrollThresholdPx = 160;
 
