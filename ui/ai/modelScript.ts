@@ -230,7 +230,7 @@ function decodeDataUrl(url: string): Blob {
 }
 
 /** The bytes a percent-encoded payload stands for: "%XX" is one byte, anything else its UTF-8. */
-function percentDecodedBytes(text: string): Uint8Array {
+function percentDecodedBytes(text: string): Uint8Array<ArrayBuffer> {
   const out: number[] = [];
   const utf8 = new TextEncoder();
   for (let i = 0; i < text.length; ) {
@@ -244,7 +244,7 @@ function percentDecodedBytes(text: string): Uint8Array {
       i += ch.length;
     }
   }
-  return Uint8Array.from(out);
+  return new Uint8Array(out);
 }
 
 export async function normalizeScriptAudio(result: unknown, format: string): Promise<Blob> {
