@@ -146,6 +146,22 @@ describe('typing in the composer', () => {
     expect(last()).toBe('a@[node:img-1] \nb');
   });
 
+  it.each([
+    ['"@"', 'of @', 'of @[node:txt-1] '],
+    ['"@" and a query', 'of @No', 'of @[node:txt-1] '],
+  ])('a pick replaces %s when the caret sits past the line sentinel, not the sentinel', (_what, typed, want) => {
+    const { c, last } = composer();
+    const text = document.createTextNode(`${typed}\uFEFF`);
+    root.append(text);
+    // The engine may leave the caret on either side of the zero-width sentinel.
+    caretAt(text, text.length);
+    c.evaluateTrigger();
+    expect(c.menuState.open).toBe(true);
+    if (c.menuState.rows.length > 1) key(root, { key: 'ArrowDown' });
+    key(root, { key: 'Enter' });
+    expect(last()).toBe(want);
+  });
+
   it('pastes plain text only', () => {
     const { last } = composer();
     type(root, 'x');
