@@ -14,13 +14,17 @@ import { VideoSettingsPanel } from './VideoSettingsPanel';
 
 const config = (patch: Partial<AiConfig> = {}): AiConfig => ({ ...defaultAiConfig(), ...patch });
 
-/** Renders a form over a host that stores each change and gives the form the stored config back. */
-function storingHost(form: ReactElement<SettingsFormProps>): () => AiConfig {
+/**
+ * Renders a form over a host that stores each change and gives the form the config back as a
+ * node's host does: an empty stored value shows the global one.
+ */
+function storingHost(form: ReactElement<SettingsFormProps>, global: Partial<AiConfig> = {}): () => AiConfig {
   const ref: { current: AiConfig } = { current: form.props.config };
+  const shown = (c: AiConfig) => ({ ...c, ...Object.fromEntries(Object.entries(global).filter(([k]) => c[k as keyof AiConfig] === '')) });
   function Host() {
     const [value, setValue] = useState(ref.current);
     ref.current = value;
-    return cloneElement(form, { config: value, onConfigChange: (key: string, v: string) => setValue((c) => ({ ...c, [key]: v })) });
+    return cloneElement(form, { config: shown(value), onConfigChange: (key: string, v: string) => setValue((c) => ({ ...c, [key]: v })) });
   }
   render(<Host />);
   return () => ref.current;
@@ -88,7 +92,7 @@ describe('settings forms', () => {
   });
 
   it('speed: the field shows what is typed, sends it raw, and normalises on blur', () => {
-    const stored = storingHost(<AudioSettingsPanel config={config({ audioSpeed: '1' })} onConfigChange={() => {}} />);
+    const stored = storingHost(<AudioSettingsPanel config={config({ audioSpeed: '1' })} onConfigChange={() => {}} />, { audioSpeed: '1.25' });
     const field = document.querySelector<HTMLInputElement>('[data-speed-field]')!;
     act(() => field.focus());
     fireEvent.change(field, { target: { value: '' } });
