@@ -264,11 +264,29 @@ describe('typing in the composer', () => {
     try {
       const { c } = composer();
       type(root, '@');
-      root.dispatchEvent(new FocusEvent('blur'));
+      root.blur();
       vi.advanceTimersByTime(100);
       expect(c.menuState.open).toBe(true);
       vi.advanceTimersByTime(30);
       expect(c.menuState.open).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('keeps the menu and its row when only the window loses the system focus', () => {
+    vi.useFakeTimers();
+    try {
+      const { c, last } = composer();
+      type(root, 'of @');
+      key(root, { key: 'ArrowDown' });
+      // Another window taking the display's focus blurs the editor, which stays the page's focus.
+      root.dispatchEvent(new FocusEvent('blur'));
+      vi.advanceTimersByTime(200);
+      expect(document.activeElement).toBe(root);
+      expect(c.menuState).toMatchObject({ open: true, active: 1 });
+      key(root, { key: 'Enter' });
+      expect(last()).toBe('of @[node:txt-1] ');
     } finally {
       vi.useRealTimers();
     }
