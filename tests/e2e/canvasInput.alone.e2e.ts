@@ -45,6 +45,7 @@ describe('canvas input', () => {
     if (input !== undefined) p.stdin?.end(input);
     serving.push(p);
   };
+  const targetsOffered = () => spawnSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { encoding: 'utf8' }).stdout.split('\n');
   const clipboardText = () => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8' }).stdout;
   /** A fresh page: the node clipboard lives as long as the page. */
   const reopen = async (id: string) => {
@@ -147,6 +148,22 @@ describe('canvas input', () => {
     await app.session.waitFor(() => imagesShown([image.id]), { what: 'the pasted image shown' });
     await app.session.waitFor(async () => (await toasts()).includes('已从剪切板添加图片'), { what: 'the image notice' });
     await app.screenshot('canvas-input-clipboard-image');
+  });
+
+  it.each([
+    ['xclip\'s default target (UTF8_STRING only)', [] as string[], 'from the default target'],
+    ['text/plain only', ['-t', 'text/plain'], 'from text/plain'],
+  ])('pastes clipboard text offered as %s as a text node', async (_what, target, text) => {
+    const id = await createProject(app, { title: `Paste ${text}`, nodes: [] });
+    await openCanvas(app, id);
+    clipboard(['-i', ...target], text);
+    // xclip serves the text once it owns the selection, under the one target asked for.
+    await app.session.waitFor(async () => targetsOffered().includes(target[1] ?? 'UTF8_STRING'), { what: 'xclip owning the clipboard' });
+    await app.session.execute(`document.activeElement?.blur();`);
+    await chord(app, [Keys.Ctrl, 'v']);
+    const [made] = await waitForNodes(1, 'a text node from the clipboard');
+    expect(made).toMatchObject({ type: 'text', title: text, metadata: { content: text, status: 'success' } });
+    await app.session.waitFor(async () => (await toasts()).includes('已从剪切板添加文本'), { what: 'the text notice' });
   });
 
   it('places three files dropped on the window 40 units apart from the drop point, and warns for a lone text file', async () => {

@@ -226,7 +226,25 @@ function decodeDataUrl(url: string): Blob {
     for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
     return new Blob([bytes], { type });
   }
-  return new Blob([decodeURIComponent(payload)], { type });
+  return new Blob([percentDecodedBytes(payload)], { type });
+}
+
+/** The bytes a percent-encoded payload stands for: "%XX" is one byte, anything else its UTF-8. */
+function percentDecodedBytes(text: string): Uint8Array<ArrayBuffer> {
+  const out: number[] = [];
+  const utf8 = new TextEncoder();
+  for (let i = 0; i < text.length; ) {
+    const hex = text.slice(i + 1, i + 3);
+    if (text[i] === '%' && /^[0-9a-f]{2}$/i.test(hex)) {
+      out.push(parseInt(hex, 16));
+      i += 3;
+    } else {
+      const ch = String.fromCodePoint(text.codePointAt(i) ?? 0);
+      out.push(...utf8.encode(ch));
+      i += ch.length;
+    }
+  }
+  return new Uint8Array(out);
 }
 
 export async function normalizeScriptAudio(result: unknown, format: string): Promise<Blob> {

@@ -81,7 +81,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   const editing = useEditingState();
   const viewControl = useViewport(editing);
   const { setPanelNodeId, setSelectedNodeIds, setSelectedConnectionId, setExpandedBatches } = editing;
-  const { runs: generation, runningNodeId } = useGenerationRuns({
+  const { runs: generation, runningNodeIds } = useGenerationRuns({
     nodesRef: editing.nodesRef,
     connectionsRef: editing.connectionsRef,
     setNodes: editing.setNodes,
@@ -107,7 +107,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   const lists = useDerivedLists(editing, drag.draggedIds);
   viewControl.coversRef.current = lists.covers;
   const drafts = usePageDrafts(editing, routeId, session.loadedId);
-  const { api, apiRef, generateNodeRef, uploadPickerRef } = usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId, drafts });
+  const { api, apiRef, generateNodeRef, uploadPickerRef } = usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeIds, drafts });
   const { nodeHandlers, connectionHandlers } = useNodeViewHandlers({ editing, drag, resize, connecting, reference, generation, apiRef });
   const input = useCanvasInput(apiRef, uploadPickerRef);
   const { renderPanel, renderNodeContent } = useSlotRenderers(slots, apiRef);

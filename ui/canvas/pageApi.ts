@@ -105,9 +105,9 @@ export interface CanvasPageApi {
   createProjectFromCanvas(): void;
   deleteCurrentProject(): void;
   exportCurrentProject(): Promise<void>;
-  /** Generation runs: start, stop, retry, and the node shown as running. */
+  /** Generation runs: start, stop, retry, and the nodes shown as running. */
   generation: GenerationRuns;
-  runningNodeId: string | null;
+  runningNodeIds: ReadonlySet<string>;
   /** Always holds the current `generateFromNode`. */
   generateNodeRef: { current: GenerationRuns['generateFromNode'] };
   /** Folds the node's batch cards back under it. */
@@ -124,11 +124,11 @@ export interface PageApiParts {
   surface: Surface;
   reference: ReferenceSelection;
   generation: GenerationRuns;
-  runningNodeId: string | null;
+  runningNodeIds: ReadonlySet<string>;
   drafts: NodeDrafts;
 }
 
-export function usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeId, drafts }: PageApiParts) {
+export function usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeIds, drafts }: PageApiParts) {
   // The input hook, which runs after the api exists, puts its picker here.
   const uploadPickerRef = useRef<(targetNodeId?: string) => void>(() => {});
   const navigate = useNavigate();
@@ -236,7 +236,7 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     },
     exportCurrentProject: () => exportCurrentProject(projectId, message),
     generation,
-    runningNodeId,
+    runningNodeIds,
     generateNodeRef,
     collapseBatch: (id) => editing.setExpandedBatches((s) => (s.has(id) ? new Set([...s].filter((x) => x !== id)) : s)),
     message,

@@ -30,20 +30,20 @@ describe('the running node on the page', () => {
     const api = await openCanvasPage([text('t', { content: '' })]);
     await act(() => void api().generation.generateFromNode('t', 'text', 'write'));
     await wait(20);
-    expect(api().runningNodeId).toBe('t');
+    expect([...api().runningNodeIds]).toEqual(['t']);
     act(() => api().deleteNodes(['t']));
-    expect(api().runningNodeId).toBeNull();
+    expect([...api().runningNodeIds]).toEqual([]);
   });
 
   it('is forgotten when the canvas is cleared', async () => {
     const api = await openCanvasPage([text('t', { content: '' })]);
     await act(() => void api().generation.generateFromNode('t', 'text', 'write'));
     await wait(20);
-    expect(api().runningNodeId).toBe('t');
+    expect([...api().runningNodeIds]).toEqual(['t']);
     act(() => api().openClearDialog());
     const clear = new RegExp(`^${[...i18n.t('canvas.projectPage.clear')].join('\\s*')}$`);
     fireEvent.click(await screen.findByRole('button', { name: clear }));
-    expect(api().runningNodeId).toBeNull();
+    expect([...api().runningNodeIds]).toEqual([]);
   });
 });
 

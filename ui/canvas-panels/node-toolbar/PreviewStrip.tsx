@@ -67,10 +67,10 @@ export function PreviewStrip({ items, more, showLabels }: { items: NodeToolItem[
   return (
     <div>
       <div ref={stripRef} data-preview-strip onScroll={measure} className="flex gap-1 overflow-x-hidden rounded-xl bg-white p-1.5 shadow-md">
-        {items.map((item) => (
+        {/* A preview: no chip acts, the More chip neither (it would reset the unsaved ticks). */}
+        {[...items, more].map((item) => (
           <NodeToolbarButton key={item.id} item={{ ...item, onClick: () => {} }} showLabel={showLabels} />
         ))}
-        <NodeToolbarButton item={more} showLabel={showLabels} />
       </div>
       <input
         ref={trackRef}

@@ -65,6 +65,24 @@ describe('the node toolbar on the page', { timeout: 60000 }, () => {
     expect(labels()).toBe(13);
   });
 
+  it('keeps the unsaved ticks when the preview\'s own More chip is pressed', async () => {
+    const api = await openCanvasPage([image('a', 0)], canvasRouteSlots);
+    act(() => api().setSelectedNodeIds(new Set(['a'])));
+    fireEvent.click(screen.getByRole('button', { name: i18n.t('canvas.imageTools.configure') }));
+    await waitFor(() => expect(dialogOpen()).toBe(true));
+    tick('view');
+    tick('superResolve');
+    // The preview shows the bar as it would be; its chips do nothing.
+    fireEvent.click(document.querySelector('[data-preview-strip] [data-tool-id="more"]')!);
+    expect(api().dialog).toEqual({ kind: 'quickTools', nodeId: 'a' });
+    expect(box('view')).not.toBeChecked();
+    expect(box('superResolve')).toBeChecked();
+    fireEvent.click(document.querySelector('[data-quick-tools-save]')!);
+    const saved = JSON.parse(localStorage.getItem(quickToolsStorageKey)!);
+    expect(saved.ids).toContain('superResolve');
+    expect(saved.ids).not.toContain('view');
+  });
+
   it('closes the dialog unsaved when the selection moves to another node', async () => {
     const api = await openCanvasPage([image('a', 0), image('b', 600)], canvasRouteSlots);
     act(() => api().setSelectedNodeIds(new Set(['a'])));

@@ -35,7 +35,7 @@ async function editToNewNode(
     height: o.size.height,
     metadata: { prompt: o.prompt, status: 'loading', ...record },
   };
-  host.setRunningNodeId(() => target.id);
+  kit.registry.markRunning(target.id);
   appendTarget(node, target);
   host.focusRunNode(target.id);
   const controller = registerGenerationRun(target.id, node.id, target.id);

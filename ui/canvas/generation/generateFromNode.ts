@@ -46,7 +46,7 @@ export async function generateFromNode(kit: RunKit, nodeId: string, requestedMod
   const builtinPanel = getNodeTypeDefinition(start.type)?.useBuiltinPanel;
   if (builtinPanel?.writeBackToSelf && builtinPanel.mode === 'image' && mode === 'image') return writeBackRun(kit, start, promptText, configuration, builtinPanel.promptPrefix ?? '');
 
-  host.setRunningNodeId(() => start.id);
+  kit.registry.markRunning(start.id);
   const controller = registerGenerationRun(start.id, start.id, start.id);
   const signal = controller.signal;
   let marked = false;

@@ -22,7 +22,7 @@ describe('image runs', () => {
     expect(target.metadata).toMatchObject({ status: 'loading', generationType: 'generation', count: 4, prompt: 'a lighthouse at dusk' });
     expect(h.state.connections).toEqual([expect.objectContaining({ fromNodeId: 'cfg', toNodeId: target.id })]);
     expect(h.get('cfg')?.metadata.status).toBe('loading');
-    expect(h.state.running).toBe('cfg');
+    expect(h.state.running).toEqual(['cfg']);
     expect(h.imageCalls).toHaveLength(4);
     expect(h.imageCalls.every((c) => c.config.count === '1' && c.references.length === 0)).toBe(true);
 
@@ -50,7 +50,7 @@ describe('image runs', () => {
     expect(now.metadata.status).toBe('success');
     expect(h.get('cfg')?.metadata.status).toBe('success');
     expect(h.toasts).toEqual([{ kind: 'error', text: 'Some images failed to generate' }]);
-    expect(h.state.running).toBeNull();
+    expect(h.state.running).toEqual([]);
     expect(h.runs.runs.size).toBe(0);
   });
 
@@ -170,7 +170,7 @@ describe('stopping and superseding', () => {
       ['error', 'Request canceled'],
     ]);
     expect(h.toasts).toEqual([]);
-    expect(h.state.running).toBeNull();
+    expect(h.state.running).toEqual([]);
   });
 
   it('a stop made after a language switch stays silent (the signal, not the text, decides)', async () => {
@@ -214,7 +214,7 @@ describe('stopping and superseding', () => {
     const newTarget = h.added(['cfg', oldTarget.id])[0];
     expect(newTarget.metadata.status).toBe('loading');
     expect(h.get('cfg')?.metadata.status).toBe('loading');
-    expect(h.state.running).toBe('cfg');
+    expect(h.state.running).toEqual(['cfg']);
     h.imageCalls[2].answer.resolve(png(64, 64));
     h.imageCalls[3].answer.resolve(png(64, 64));
     await second;
@@ -290,7 +290,7 @@ describe('text runs', () => {
     await h.runs.generateFromNode('cfg', mode, '   ');
     expect(h.state.nodes).toHaveLength(1);
     expect(h.get('cfg')?.metadata.status).toBe('idle');
-    expect(h.state.running).toBeNull();
+    expect(h.state.running).toEqual([]);
   });
 });
 

@@ -85,7 +85,7 @@ export async function retryNodeGeneration(kit: RunKit, nodeArg: CanvasNode, imag
     }
   }
 
-  host.setRunningNodeId(() => node.id);
+  kit.registry.markRunning(node.id);
   markNode(node.id, 'loading');
   if (imageId) patchItem(node.id, 'images', imageId, (i) => ({ ...withoutError(i as unknown as NodeMetadata), status: 'loading' }) as BatchImage);
   const controller = registerGenerationRun(node.id, upstream.id, node.id);

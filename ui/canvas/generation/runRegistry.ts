@@ -21,8 +21,14 @@ export function resetStoppedNode(node: CanvasNode): CanvasNode {
   return { ...node, metadata };
 }
 
+const without = (ids: ReadonlySet<string>, gone: (id: string) => boolean): ReadonlySet<string> =>
+  [...ids].some(gone) ? new Set([...ids].filter((id) => !gone(id))) : ids;
+
 export function createRunRegistry(host: GenerationHost) {
   const runs = new Map<string, GenerationRun>();
+  /** Each node's marker is its own: a run ending elsewhere leaves it be. */
+  const markRunning = (nodeId: string) => host.setRunningNodeIds((ids) => (ids.has(nodeId) ? ids : new Set(ids).add(nodeId)));
+  const clearRunning = (nodeId: string) => host.setRunningNodeIds((ids) => without(ids, (id) => id === nodeId));
   /** Statuses of run sources before their first run marked them, until their last run ends. */
   const heldStatuses = new Map<string, Pick<NodeMetadata, 'status' | 'errorDetails'>>();
 
@@ -65,7 +71,7 @@ export function createRunRegistry(host: GenerationHost) {
       runs.delete(target);
       ids.add(run.targetNodeId).add(run.originNodeId);
     }
-    host.setRunningNodeId((current) => (current === nodeId ? null : current));
+    clearRunning(nodeId);
     resetNodes(ids);
   }
 
@@ -86,13 +92,12 @@ export function createRunRegistry(host: GenerationHost) {
   }
 
   /**
-   * Ends the run of a running node: its entry goes and the marker clears. A cancelled run clears
-   * it only while it still names that node and no other run runs there (a newer run owns it).
+   * Ends the run of a running node: its entry goes and the node's marker clears. A cancelled run
+   * clears it only when no other run runs there (a newer run owns it).
    */
   const finishRun = (runningNodeId: string, controller: AbortController) => {
     releaseGenerationRun(runningNodeId, controller);
-    if (!controller.signal.aborted) host.setRunningNodeId(() => null);
-    else if (![...runs.values()].some((r) => r.runningNodeId === runningNodeId)) host.setRunningNodeId((current) => (current === runningNodeId ? null : current));
+    if (!controller.signal.aborted || ![...runs.values()].some((r) => r.runningNodeId === runningNodeId)) clearRunning(runningNodeId);
   };
 
   /** Keeps the status a source had before runs marked it; a later run keeps the first one. */
@@ -110,7 +115,7 @@ export function createRunRegistry(host: GenerationHost) {
 
   /** The marker forgets removed nodes (all of them when the canvas is cleared). */
   function forgetRunningNode(removed?: ReadonlySet<string>): void {
-    host.setRunningNodeId((current) => (current && (!removed || removed.has(current)) ? null : current));
+    host.setRunningNodeIds((ids) => without(ids, (id) => !removed || removed.has(id)));
   }
 
   /** Aborts everything, for when the page goes away. */
@@ -119,7 +124,7 @@ export function createRunRegistry(host: GenerationHost) {
     runs.clear();
   }
 
-  return { runs, registerGenerationRun, releaseGenerationRun, stopNodeRuns, confirmStopNodeRuns, finishRun, hasLiveRun, holdSourceStatus, releaseSourceStatus, forgetRunningNode, abortAll };
+  return { runs, markRunning, registerGenerationRun, releaseGenerationRun, stopNodeRuns, confirmStopNodeRuns, finishRun, hasLiveRun, holdSourceStatus, releaseSourceStatus, forgetRunningNode, abortAll };
 }
 
 export type RunRegistry = ReturnType<typeof createRunRegistry>;

@@ -33,7 +33,7 @@ describe('the source of a text run from a media or plug-in node', () => {
     const m = h.get('src')!.metadata;
     expect({ status: m.status, errorDetails: m.errorDetails }).toEqual({ status: before.status, errorDetails: 'errorDetails' in before ? before.errorDetails : undefined });
     expect(m.prompt).toBe('describe it');
-    expect(h.state.running).toBeNull();
+    expect(h.state.running).toEqual([]);
   });
 
   it('stays loading while a newer run from it is still going', async () => {
@@ -55,11 +55,11 @@ describe('the running-node marker', () => {
     const h = harness([node('t', 'text', 0, 0)]);
     const run = h.runs.generateFromNode('t', 'text', 'write');
     await settle();
-    expect(h.state.running).toBe('t');
+    expect(h.state.running).toEqual(['t']);
     // A bridge takes the node as its own target: the run ends silently and nothing runs at 't'.
     h.runs.registerGenerationRun('t', 'bridge', 'bridge');
     await run;
-    expect(h.state.running).toBeNull();
+    expect(h.state.running).toEqual([]);
   });
 
   it('stays with a newer run of the same node when the older one ends cancelled', async () => {
@@ -68,21 +68,36 @@ describe('the running-node marker', () => {
     await settle();
     const newer = h.runs.generateFromNode('t', 'text', 'two');
     await older;
-    expect(h.state.running).toBe('t');
+    expect(h.state.running).toEqual(['t']);
     h.textCalls[1].answer.resolve('x');
     await newer;
-    expect(h.state.running).toBeNull();
+    expect(h.state.running).toEqual([]);
+  });
+
+  it('is held per node: with two runs at once, the first to end leaves the other running and stoppable', async () => {
+    const h = harness([node('t', 'text', 0, 0), node('u', 'text', 400, 0)]);
+    const first = h.runs.generateFromNode('t', 'text', 'one');
+    await settle();
+    const second = h.runs.generateFromNode('u', 'text', 'two');
+    await settle();
+    h.textCalls[0].answer.resolve('x');
+    await first;
+    expect(h.state.running).toEqual(['u']);
+    h.runs.stopNodeRuns('u');
+    await second;
+    expect(h.state.running).toEqual([]);
+    expect(h.get('u')?.metadata.status).toBe('idle');
   });
 
   it.each([
-    ['a removed node', new Set(['t']), null],
-    ['other removed nodes', new Set(['u']), 't'],
-    ['a cleared canvas', undefined, null],
+    ['a removed node', new Set(['t']), []],
+    ['other removed nodes', new Set(['u']), ['t']],
+    ['a cleared canvas', undefined, []],
   ])('is forgotten for %s', async (_, removed, left) => {
     const h = harness([node('t', 'text', 0, 0), node('u', 'text', 400, 0)]);
     void h.runs.generateFromNode('t', 'text', 'write');
     await settle();
     h.runs.forgetRunningNode(removed);
-    expect(h.state.running).toBe(left);
+    expect(h.state.running).toEqual(left);
   });
 });

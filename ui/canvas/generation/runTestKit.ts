@@ -56,7 +56,7 @@ interface ImageCall {
 
 /** A page state that applies updates at once, plus clients whose answers the test hands out. */
 export function harness(initial: CanvasNode[], connections: CanvasConnection[] = [], config = readyConfig()) {
-  const state = { nodes: initial, connections, running: null as string | null, selected: [] as string[], panel: null as string | null, collapsed: [] as string[] };
+  const state = { nodes: initial, connections, runningIds: new Set<string>() as ReadonlySet<string>, running: [] as string[], selected: [] as string[], panel: null as string | null, collapsed: [] as string[] };
   const toasts: Array<{ kind: 'error' | 'warning'; text: string }> = [];
   const confirms: Array<{ title: string; onOk(): void }> = [];
   const imageCalls: ImageCall[] = [];
@@ -109,8 +109,9 @@ export function harness(initial: CanvasNode[], connections: CanvasConnection[] =
     getConfig: () => config,
     isAiConfigReady: (c, model) => Boolean(model) && c.channels[0].apiKeys.length > 0,
     openConfigDialog: vi.fn(),
-    setRunningNodeId: (update) => {
-      state.running = update(state.running);
+    setRunningNodeIds: (update) => {
+      state.runningIds = update(state.runningIds);
+      state.running = [...state.runningIds];
     },
     focusRunNode: (id) => {
       state.selected = [id];

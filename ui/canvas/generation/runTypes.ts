@@ -57,7 +57,8 @@ export interface GenerationHost {
   getConfig(): AiConfig;
   isAiConfigReady(config: AiConfig, model: string): boolean;
   openConfigDialog(): void;
-  setRunningNodeId(update: (current: string | null) => string | null): void;
+  /** The nodes shown as running, one entry per node. */
+  setRunningNodeIds(update: (current: ReadonlySet<string>) => ReadonlySet<string>): void;
   /** The node becomes the only selection, the selected connection clears and its panel opens. */
   focusRunNode(nodeId: string): void;
   closePanel(nodeId: string): void;

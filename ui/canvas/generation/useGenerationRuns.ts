@@ -38,9 +38,9 @@ export interface GenerationPageBinding {
   collapseBatch(id: string): void;
 }
 
-export function useGenerationRuns(binding: GenerationPageBinding, clients: GenerationClients = pageClients): { runs: GenerationRuns; runningNodeId: string | null } {
+export function useGenerationRuns(binding: GenerationPageBinding, clients: GenerationClients = pageClients): { runs: GenerationRuns; runningNodeIds: ReadonlySet<string> } {
   const { message, modal } = AntdApp.useApp();
-  const [runningNodeId, setRunningNodeId] = useState<string | null>(null);
+  const [runningNodeIds, setRunningNodeIds] = useState<ReadonlySet<string>>(() => new Set());
   const live = useRef({ binding, message, modal });
   live.current = { binding, message, modal };
   const runsRef = useRef<GenerationRuns | null>(null);
@@ -53,7 +53,7 @@ export function useGenerationRuns(binding: GenerationPageBinding, clients: Gener
       getConfig: () => useAiConfigStore.getState().currentAiConfig(),
       isAiConfigReady: (config, model) => useAiConfigStore.getState().isAiConfigReady(config, model),
       openConfigDialog: () => useAiConfigStore.getState().openConfigDialog(true),
-      setRunningNodeId,
+      setRunningNodeIds,
       focusRunNode: (id) => live.current.binding.focusRunNode(id),
       closePanel: (id) => live.current.binding.closePanel(id),
       collapseBatch: (id) => live.current.binding.collapseBatch(id),
@@ -67,7 +67,7 @@ export function useGenerationRuns(binding: GenerationPageBinding, clients: Gener
   const runs = runsRef.current;
   // Leaving the page ends its runs; their requests close instead of spending credit unseen.
   useEffect(() => () => runs.abortAll(), [runs]);
-  return { runs, runningNodeId };
+  return { runs, runningNodeIds };
 }
 
 // Lets the end-to-end suite point the configuration at its own servers.

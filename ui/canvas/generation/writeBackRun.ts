@@ -14,7 +14,7 @@ export async function writeBackRun(kit: RunKit, node: CanvasNode, promptText: st
   const { registerGenerationRun, finishRun } = kit.registry;
   const text = promptText.trim();
   if (!text) return;
-  host.setRunningNodeId(() => node.id);
+  kit.registry.markRunning(node.id);
   const controller = registerGenerationRun(node.id, node.id, node.id);
   const signal = controller.signal;
   patchMeta(node.id, (m) => ({ ...withoutError(m), prompt: text, status: 'loading' }));

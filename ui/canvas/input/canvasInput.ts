@@ -141,6 +141,15 @@ export function createCanvasInput(api: () => InputApi, notices: () => InputNotic
     }
   };
 
+  const addClipboardImage = async (blob: Blob, type: string) => {
+    const file = new File([blob], clipboardImageName, { type });
+    // Only once the node is there: a failed store shows its own error instead.
+    if (await addImageFileNode(file, api().viewCenterWorld())) notices().success(t('canvas.projectPage.clipboardImageAdded'));
+  };
+  const addClipboardText = (text: string) => {
+    if (addTextNodeFromText(text)) notices().success(t('canvas.projectPage.clipboardTextAdded'));
+  };
+
   const pasteSystemClipboard = async () => {
     const board = typeof navigator !== 'undefined' ? navigator.clipboard : undefined;
     if (!board) return;
@@ -151,14 +160,13 @@ export function createCanvasInput(api: () => InputApi, notices: () => InputNotic
         for (const item of items) {
           const type = item.types.find((x) => x.startsWith('image/'));
           if (!type) continue;
-          const blob = await item.getType(type);
-          const file = new File([blob], clipboardImageName, { type });
-          // Only once the node is there: a failed store shows its own error instead.
-          if (await addImageFileNode(file, api().viewCenterWorld())) notices().success(t('canvas.projectPage.clipboardImageAdded'));
+          await addClipboardImage(await item.getType(type), type);
           return;
         }
         const textItem = items.find((item) => item.types.includes('text/plain'));
         if (textItem) text = await (await textItem.getType('text/plain')).text();
+        // Text offered under an X target the read does not name (UTF8_STRING) comes as an item without types.
+        else if (typeof board.readText === 'function') text = await board.readText();
       } else {
         text = await board.readText();
       }
@@ -166,13 +174,26 @@ export function createCanvasInput(api: () => InputApi, notices: () => InputNotic
       // A refused or unavailable read adds nothing.
       return;
     }
-    if (addTextNodeFromText(text)) notices().success(t('canvas.projectPage.clipboardTextAdded'));
+    addClipboardText(text);
+  };
+
+  /**
+   * A paste event's own data, which carries text under whichever X target offered it: an image
+   * file first, else its text; with neither, the clipboard is read as on Ctrl+V.
+   */
+  const pasteClipboardData = async (data: Pick<DataTransfer, 'files' | 'getData'> | null) => {
+    const image = Array.from(data?.files ?? []).find((f) => f.type.startsWith('image/'));
+    if (image) return addClipboardImage(image, image.type);
+    const text = data?.getData('text/plain') ?? '';
+    if (text.trim()) return addClipboardText(text);
+    await pasteSystemClipboard();
   };
 
   return {
     copySelectionToClipboard,
     pasteClipboardNodes,
     pasteSystemClipboard,
+    pasteClipboardData,
     addTextNodeFromText,
     addImageFileNode,
     addVideoFileNode,

@@ -43,5 +43,8 @@ export function canvasKeyAction(e: KeyLike, hasTextSelection: boolean): CanvasKe
   return null;
 }
 
-/** Mod combinations take the key from the browser; Delete and Escape leave it be. */
-export const cancelsDefault = (action: CanvasKeyAction) => action !== 'delete' && action !== 'escape';
+/**
+ * Mod combinations take the key from the browser; Delete and Escape leave it be. Paste keeps it
+ * unless nodes were pasted: the paste event it leads to carries the system clipboard's text.
+ */
+export const cancelsDefault = (action: CanvasKeyAction) => action !== 'delete' && action !== 'escape' && action !== 'paste';

@@ -269,4 +269,18 @@ describe('pasting the system clipboard', () => {
     expect(page.state.nodes.map((n) => [n.type, n.title])).toEqual(want);
     expect(page.notices).toEqual(notices);
   });
+  const pasted = (files: File[], text: string) => ({ files: files as unknown as FileList, getData: (type: string) => (type === 'text/plain' ? text : '') });
+  it.each([
+    ['its text becomes a text node, whatever the read offers', pasted([], ' from xclip '), { read: async () => [item({})] }, [['text', 'from xclip']], [['success', '已从剪切板添加文本']]],
+    ['its image wins over its text', pasted([new File([new Uint8Array([1])], 'x.png', { type: 'image/png' })], 't'), {}, [['image', 'clipboard-image.png']], [['success', '已从剪切板添加图片']]],
+    ['with neither, the clipboard is read', pasted([], ''), { read: async () => [item({ 'text/plain': new Blob(['read']) })] }, [['text', 'read']], [['success', '已从剪切板添加文本']]],
+    ['a read item without types falls back to the plain text read', null, { read: async () => [item({})], readText: async () => 'utf8' }, [['text', 'utf8']], [['success', '已从剪切板添加文本']]],
+  ])('a paste event: %s', async (_what, data, board, want, notices) => {
+    setCanvasMediaHooks({ uploadImage: async () => storedOf('image', 10, 10) });
+    vi.stubGlobal('navigator', { clipboard: board });
+    const page = fakePage([]);
+    await page.input.pasteClipboardData(data);
+    expect(page.state.nodes.map((n) => [n.type, n.title])).toEqual(want);
+    expect(page.notices).toEqual(notices);
+  });
 });

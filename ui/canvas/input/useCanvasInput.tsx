@@ -7,7 +7,7 @@ import { isInDesktopShell } from '../../shell/bridge';
 import type { CanvasPageApi } from '../pageApi';
 import { createCanvasInput, shellReadFailure, type UploadTarget } from './canvasInput';
 import { mediaFilesOf, uploadAccept } from './fileTypes';
-import { cancelsDefault, canvasKeyAction } from './keyboardMap';
+import { cancelsDefault, canvasKeyAction, keyTargetIgnored } from './keyboardMap';
 import { subscribeShellDragDrop } from './shellDrop';
 
 /**
@@ -84,7 +84,8 @@ export function useCanvasInput(apiRef: MutableRefObject<CanvasPageApi>, uploadPi
           ops.copySelectionToClipboard();
           break;
         case 'paste':
-          if (!ops.pasteClipboardNodes()) void ops.pasteSystemClipboard();
+          // Nodes pasted end the key here; otherwise its paste event brings the system clipboard.
+          if (ops.pasteClipboardNodes()) e.preventDefault();
           break;
         case 'delete':
           if (api.selectedNodeIds.size > 0) api.deleteNodes(api.selectedNodeIds);
@@ -95,8 +96,24 @@ export function useCanvasInput(apiRef: MutableRefObject<CanvasPageApi>, uploadPi
           break;
       }
     };
+    // Outside fields the web view enables its paste command only when beforepaste is cancelled.
+    const canvasPaste = (e: Event) => !apiRef.current.dialog && !keyTargetIgnored(e.target);
+    const onBeforePaste = (e: Event) => {
+      if (canvasPaste(e)) e.preventDefault();
+    };
+    const onPaste = (e: ClipboardEvent) => {
+      if (!canvasPaste(e)) return;
+      e.preventDefault();
+      void ops.pasteClipboardData(e.clipboardData);
+    };
     window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
+    window.addEventListener('beforepaste', onBeforePaste);
+    window.addEventListener('paste', onPaste);
+    return () => {
+      window.removeEventListener('keydown', onKey, true);
+      window.removeEventListener('beforepaste', onBeforePaste);
+      window.removeEventListener('paste', onPaste);
+    };
   }, []);
 
   useEffect(() => {

@@ -9,6 +9,7 @@ import type { SplitGrid } from '../../composer/editors/geometry/split';
 import { cropImage, resizeImage, splitImage } from '../../composer/editors/tools/imageTools';
 import { canvasMediaHooks } from '../mediaHooks';
 import type { CanvasPageApi } from '../pageApi';
+import { appendLinkedResults } from './linkedResults';
 import { cropPlacement, splitTilePlacement, upscalePlacement, type Placement } from './editorPlacement';
 
 export type EditorResultHost = Pick<CanvasPageApi, 'setNodes' | 'setConnections' | 'setSelectedNodeIds' | 'setSelectedConnectionId' | 'openPanel' | 'closeDialog'> & {
@@ -29,8 +30,7 @@ function derivedNode(source: CanvasNode, title: string, at: Placement, stored: S
 }
 
 function addDerived(host: EditorResultHost, source: CanvasNode, made: CanvasNode[]) {
-  host.setNodes((nodes) => [...nodes, ...made]);
-  host.setConnections((connections) => [...connections, ...made.map((n) => ({ id: randomId(), fromNodeId: source.id, toNodeId: n.id }))]);
+  appendLinkedResults(host, source.id, () => made);
   host.setSelectedNodeIds(new Set(made.map((n) => n.id)));
   host.setSelectedConnectionId(null);
 }

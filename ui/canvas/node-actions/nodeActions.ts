@@ -17,6 +17,7 @@ import { imageFromTextNodes, reversePromptNodes } from './derive';
 import { downloadBatchImage, downloadNode } from './downloads';
 import { batchImageCopy, duplicatedNode, steppedFontSize, withBatchPrimary, withFreeResizeToggled, withoutBatchImage } from './placement';
 import { saveNodeToAssets } from './saveToAssets';
+import { appendLinkedResults } from './linkedResults';
 import { frameNode, readStoredFrame, type FrameDeps, type VideoFrame } from './videoFrames';
 
 export type NodeActionApi = Pick<
@@ -112,8 +113,7 @@ export function nodeActions(api: NodeActionApi, deps: NodeActionDeps = pageActio
         const stored = await readStoredFrame(video, which, deps);
         const frameId = randomId();
         // Placed against the nodes as they are when the frame arrives.
-        api.setNodes((prev) => [...prev, frameNode(prev.find((n) => n.id === id) ?? video!, which, stored, prev, frameId)]);
-        api.setConnections((prev) => [...prev, { id: randomId(), fromNodeId: id, toNodeId: frameId }]);
+        appendLinkedResults(api, id, (prev) => [frameNode(prev.find((n) => n.id === id) ?? video!, which, stored, prev, frameId)]);
         focus(frameId);
         void api.message.success(t('canvas.videoFrames.captured'));
       } catch {

@@ -32,7 +32,7 @@ function bodyHandlers(nodeId: string, latest: MutableRefObject<CanvasNode>) {
 }
 
 export function ConfigNodeBodySlot({ node }: { node: CanvasNode }) {
-  const running = useLiveCanvasApi((s) => s.api?.runningNodeId === node.id) || node.metadata.status === 'loading';
+  const running = useLiveCanvasApi((s) => s.api?.runningNodeIds.has(node.id) === true) || node.metadata.status === 'loading';
   const summary = useLiveCanvasApi(useShallow((s) => (s.api ? countInputKinds(listUpstreamInputs(node.id, s.api.nodes, s.api.connections)) : none)));
   const latest = useRef(node);
   latest.current = node;

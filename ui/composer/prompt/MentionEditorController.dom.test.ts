@@ -146,6 +146,22 @@ describe('typing in the composer', () => {
     expect(last()).toBe('a@[node:img-1] \nb');
   });
 
+  it.each([
+    ['"@"', 'of @', 'of @[node:txt-1] '],
+    ['"@" and a query', 'of @No', 'of @[node:txt-1] '],
+  ])('a pick replaces %s when the caret sits past the line sentinel, not the sentinel', (_what, typed, want) => {
+    const { c, last } = composer();
+    const text = document.createTextNode(`${typed}\uFEFF`);
+    root.append(text);
+    // The engine may leave the caret on either side of the zero-width sentinel.
+    caretAt(text, text.length);
+    c.evaluateTrigger();
+    expect(c.menuState.open).toBe(true);
+    if (c.menuState.rows.length > 1) key(root, { key: 'ArrowDown' });
+    key(root, { key: 'Enter' });
+    expect(last()).toBe(want);
+  });
+
   it('pastes plain text only', () => {
     const { last } = composer();
     type(root, 'x');
@@ -248,11 +264,29 @@ describe('typing in the composer', () => {
     try {
       const { c } = composer();
       type(root, '@');
-      root.dispatchEvent(new FocusEvent('blur'));
+      root.blur();
       vi.advanceTimersByTime(100);
       expect(c.menuState.open).toBe(true);
       vi.advanceTimersByTime(30);
       expect(c.menuState.open).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('keeps the menu and its row when only the window loses the system focus', () => {
+    vi.useFakeTimers();
+    try {
+      const { c, last } = composer();
+      type(root, 'of @');
+      key(root, { key: 'ArrowDown' });
+      // Another window taking the display's focus blurs the editor, which stays the page's focus.
+      root.dispatchEvent(new FocusEvent('blur'));
+      vi.advanceTimersByTime(200);
+      expect(document.activeElement).toBe(root);
+      expect(c.menuState).toMatchObject({ open: true, active: 1 });
+      key(root, { key: 'Enter' });
+      expect(last()).toBe('of @[node:txt-1] ');
     } finally {
       vi.useRealTimers();
     }

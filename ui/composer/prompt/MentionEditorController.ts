@@ -244,6 +244,9 @@ export class MentionEditorController<C> {
     this.clearBlurTimer();
     this.blurTimer = setTimeout(() => {
       this.blurTimer = null;
+      // Another window taking the system focus blurs the editor but leaves it the page's focus;
+      // closing then would let the next arrow key move the caret and reopen the menu on row one.
+      if (this.hasFocus()) return;
       this.closeMenu();
     }, blurCloseMs);
   }

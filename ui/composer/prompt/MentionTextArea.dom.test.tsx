@@ -55,6 +55,32 @@ describe('MentionTextArea', () => {
     expect(area.selectionStart).toBe('like Text 1 '.length);
   });
 
+  it('follows the caret: moved away from the query, the menu closes and Enter picks nothing', () => {
+    render(<Host />);
+    const area = screen.getByLabelText('area') as HTMLTextAreaElement;
+    act(() => area.focus());
+    typeInto(area, 'hello @');
+    expect(menu()).not.toBeNull();
+    act(() => area.setSelectionRange(2, 2));
+    fireEvent.keyUp(area, { key: 'ArrowLeft' });
+    expect(menu()).toBeNull();
+    fireEvent.keyDown(area, { key: 'Enter' });
+    expect(screen.getByTestId('value').textContent).toBe('hello @');
+  });
+
+  it('a pick replaces exactly the "@" and its query, with the caret moved back inside the query', () => {
+    render(<Host />);
+    const area = screen.getByLabelText('area') as HTMLTextAreaElement;
+    act(() => area.focus());
+    typeInto(area, 'see @Te');
+    act(() => area.setSelectionRange(6, 6));
+    fireEvent.keyUp(area, { key: 'ArrowLeft' });
+    // The query is what lies between the "@" and the caret: "T", whose first row is Image 1 (Sunset).
+    expect(menu()?.querySelector('[aria-selected="true"]')?.textContent).toContain('Image 1');
+    fireEvent.keyDown(area, { key: 'Enter' });
+    expect(screen.getByTestId('value').textContent).toBe('see Image 1 e');
+  });
+
   it.each([
     ['isComposing', { key: 'Enter', isComposing: true }],
     ['key code 229', { key: 'Enter', keyCode: 229 }],

@@ -73,10 +73,11 @@ export const MentionTextArea = forwardRef<HTMLTextAreaElement, MentionTextAreaPr
     if (!menu || !el || rows.length === 0 || picked.current) return;
     picked.current = true;
     const ref = rows[Math.min(Math.max(index, 0), rows.length - 1)];
-    const caret = el.selectionStart ?? value.length;
+    // Exactly the "@" and its query give way, wherever the caret is now.
+    const end = menu.start + 1 + menu.query.length;
     const head = value.slice(0, menu.start) + ref.label + ' ';
     setMenu(null);
-    onChange(head + value.slice(caret));
+    onChange(head + value.slice(end));
     nextFrame(() => {
       const now = area.current;
       if (!now) return;
@@ -120,6 +121,11 @@ export const MentionTextArea = forwardRef<HTMLTextAreaElement, MentionTextAreaPr
           evaluate(e.target.value, e.target.selectionStart ?? e.target.value.length);
         }}
         onKeyDown={keyDown}
+        onSelect={(e) => {
+          // An open menu follows the caret: its query is what lies between the "@" and the caret.
+          if (menu) evaluate(e.currentTarget.value, e.currentTarget.selectionStart ?? e.currentTarget.value.length);
+          rest.onSelect?.(e);
+        }}
         onFocus={(e) => {
           if (blurTimer.current) clearTimeout(blurTimer.current);
           rest.onFocus?.(e);

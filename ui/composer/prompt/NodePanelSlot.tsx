@@ -19,10 +19,11 @@ const page = () => useLiveCanvasApi.getState().api;
 const noNodes: readonly CanvasNode[] = [];
 const noConnections: readonly CanvasConnection[] = [];
 const noInputs: readonly UpstreamInput[] = [];
+const noneRunning: ReadonlySet<string> = new Set();
 
 const runningNode: RunningNodeSource = {
   subscribe: (listener) => useLiveCanvasApi.subscribe(listener),
-  getSnapshot: () => page()?.runningNodeId ?? null,
+  getSnapshot: () => page()?.runningNodeIds ?? noneRunning,
 };
 
 /** The source nodes of the node's incoming connections, in connection order. */

@@ -75,6 +75,20 @@ describe('PromptComposer', { timeout: 20000 }, () => {
     expect(props.onChange).toHaveBeenLastCalledWith('a  b!');
   });
 
+  it('drops the chip of an input disconnected while it has focus, from the editor and the stored text', () => {
+    const { props, view, editor } = setup({ value: 'use @[node:txt] and @[node:img]' });
+    act(() => editor().focus());
+    view.rerender(<PromptComposer {...props} inputs={inputs.filter((i) => i.nodeId !== 'txt')} />);
+    expect(editor().querySelector('[data-reference-node-id="txt"]')).toBeNull();
+    expect(editor().querySelector('[data-reference-node-id="img"]')).not.toBeNull();
+    expect(props.onChange).toHaveBeenLastCalledWith('use  and @[node:img]');
+    act(() => {
+      caretAtEnd(editor());
+      type(editor(), '!');
+    });
+    expect(props.onChange).toHaveBeenLastCalledWith('use  and @[node:img]!');
+  });
+
   it('is not rebuilt while it has focus', () => {
     const { props, view, editor } = setup({ value: 'one' });
     act(() => editor().focus());

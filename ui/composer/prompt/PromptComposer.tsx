@@ -66,6 +66,17 @@ export function PromptComposer(props: PromptComposerProps) {
     c.setContent(composerContentNodes(value, inputs, colors, showPreview));
   }, [value, inputs, colors, element, controller]);
 
+  // Focused, it still lets go of the chips of inputs that went away, and stores the text without them.
+  useEffect(() => {
+    const c = controller.current;
+    if (!c || !c.hasFocus()) return;
+    const fed = new Set(inputs.map((i) => i.nodeId));
+    const gone = [...c.root.querySelectorAll(`[${nodeChipAttribute}]`)].filter((chip) => !fed.has(chip.getAttribute(nodeChipAttribute) ?? ''));
+    if (gone.length === 0) return;
+    for (const chip of gone) chip.remove();
+    c.afterEdit();
+  }, [inputs, controller]);
+
   // The editor's box within the panel: its wrapper is the one the panel positions. Reading it
   // forces a layout, so only an open menu asks.
   const place = menu.open && editorBox.current ? placeComposerMenu(editorBox.current) : { left: 8, top: 0 };

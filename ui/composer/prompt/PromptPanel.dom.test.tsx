@@ -79,13 +79,13 @@ describe('PromptPanel', { timeout: 20000 }, () => {
   });
 
   it('shows label chips for the references and follows the run state itself', () => {
-    let running: string | null = null;
+    let running: ReadonlySet<string> = new Set();
     const listeners = new Set<() => void>();
     const source: RunningNodeSource = { subscribe: (l) => (listeners.add(l), () => listeners.delete(l)), getSnapshot: () => running };
     const { props, editor } = setup({ node: node('n1', 'image', { prompt: '像 图片1 一样' }), mentionReferences: refs, runningNode: source });
     expect(editor().querySelector('[data-ref-label="图片1"]')).not.toBeNull();
     act(() => {
-      running = 'n1';
+      running = new Set(['n1']);
       listeners.forEach((l) => l());
     });
     fireEvent.click(screen.getByRole('button', { name: '停止生成' }));

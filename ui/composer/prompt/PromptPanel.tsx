@@ -24,10 +24,10 @@ export interface PromptPanelSettingsContext {
   onImageSettingsOpenChange?: (open: boolean) => void;
 }
 
-/** The running node, read by the panel itself because node views are memoised. */
+/** The running nodes, read by the panel itself because node views are memoised. */
 export interface RunningNodeSource {
   subscribe(listener: () => void): () => void;
-  getSnapshot(): string | null;
+  getSnapshot(): ReadonlySet<string>;
 }
 
 export interface PromptPanelProps {
@@ -52,7 +52,8 @@ export interface PromptPanelProps {
 }
 
 const none: readonly never[] = [];
-const noSource: RunningNodeSource = { subscribe: () => () => undefined, getSnapshot: () => null };
+const noneRunning: ReadonlySet<string> = new Set();
+const noSource: RunningNodeSource = { subscribe: () => () => undefined, getSnapshot: () => noneRunning };
 const inputStyle: CSSProperties = { minHeight: 56, maxHeight: 180, lineHeight: 1.6 };
 
 interface ControlsProps {
@@ -100,8 +101,8 @@ export function PromptPanel(props: PromptPanelProps) {
   const connectedNodes = props.connectedNodes ?? none;
   const { t } = useTranslation();
   const source = props.runningNode ?? noSource;
-  const runningId = useSyncExternalStore(source.subscribe, source.getSnapshot, source.getSnapshot);
-  const isRunning = Boolean(props.isRunning) || runningId === node.id;
+  const running = useSyncExternalStore(source.subscribe, source.getSnapshot, source.getSnapshot);
+  const isRunning = Boolean(props.isRunning) || running.has(node.id);
   const mode = props.modeOverride ?? defaultModeForNodeType(node.type);
   const hasContent = nodeHasContent(node);
   const hasContext = hasContent || connectedNodes.length > 0;

@@ -91,7 +91,10 @@ export function deleteMentionQuery(root: HTMLElement, query: string): void {
   const node = range.startContainer;
   if (node.nodeType !== Node.TEXT_NODE) return;
   const text = node as Text;
-  const from = Math.max(0, range.startOffset - query.length - 1);
+  // The caret may sit past a zero-width sentinel: walk back over the "@" and the query only,
+  // counting no sentinel, so that they and not the sentinel go.
+  let from = range.startOffset;
+  for (let left = query.length + 1; left > 0 && from > 0; from -= 1) if (text.data[from - 1] !== sentinel) left -= 1;
   text.deleteData(from, range.startOffset - from);
   placeCaret(text, from);
 }

@@ -1,5 +1,6 @@
 // Speech voice, format, speed and instructions.
 import { Input } from 'antd';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import {
@@ -23,6 +24,8 @@ export function AudioSettingsPanel({ config, onConfigChange, theme, className }:
   const { colors: current } = useSettingsColors();
   const colors = theme ?? current;
   const speed = normalizeAudioSpeed(config.audioSpeed);
+  // While the field is being typed in it shows the text typed, whatever the host makes of it.
+  const [typed, setTyped] = useState<string | null>(null);
   return (
     <SettingsPanelTheme>
       <div className={className} data-settings-form="audio" onPointerDownCapture={blurFocusedFieldOnPress}>
@@ -62,9 +65,15 @@ export function AudioSettingsPanel({ config, onConfigChange, theme, className }:
           max={4}
           aria-label={t('settingsPanels.audio.speed')}
           data-speed-field
-          value={config.audioSpeed || '1'}
-          onChange={(e) => onConfigChange('audioSpeed', e.target.value)}
-          onBlur={(e) => onConfigChange('audioSpeed', normalizeAudioSpeed(e.target.value))}
+          value={typed ?? (config.audioSpeed || '1')}
+          onChange={(e) => {
+            setTyped(e.target.value);
+            onConfigChange('audioSpeed', e.target.value);
+          }}
+          onBlur={(e) => {
+            setTyped(null);
+            onConfigChange('audioSpeed', normalizeAudioSpeed(e.target.value));
+          }}
         />
         <SectionTitle colors={colors}>{t('settingsPanels.audio.instructions')}</SectionTitle>
         <Input.TextArea

@@ -36,7 +36,11 @@ function SizeField({ prefix, value, disabled, onCommit, colors }: { prefix: stri
   const [draft, setDraft] = useState(String(value));
   // A shown value that changes resets the field.
   useEffect(() => setDraft(String(value)), [value]);
-  const commit = () => setDraft(String(onCommit(draft)));
+  // Only a changed field commits: leaving it untouched keeps the stored size (a ratio stays a ratio).
+  const commit = () => {
+    if (disabled || draft === String(value)) return;
+    setDraft(String(onCommit(draft)));
+  };
   return (
     <Input
       prefix={<span style={{ color: colors.node.muted }}>{prefix}</span>}

@@ -1,16 +1,34 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { cloneElement, useState, type ReactElement } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
 import { defaultAiConfig } from '../../ai/defaults';
 import type { AiConfig } from '../../ai/types';
 import { ModelPicker } from '../pickers/ModelPicker';
 import { AudioSettingsPanel } from './AudioSettingsPanel';
+import type { SettingsFormProps } from './formTypes';
 import { ImageSettingsPanel } from './ImageSettingsPanel';
 import { placeSettingsPopover } from './popoverPlacement';
 import { audioSettingsLabel, ImageSettingsButton, imageSettingsLabel, videoSettingsLabel } from './settingsButtons';
 import { VideoSettingsPanel } from './VideoSettingsPanel';
 
 const config = (patch: Partial<AiConfig> = {}): AiConfig => ({ ...defaultAiConfig(), ...patch });
+
+/**
+ * Renders a form over a host that stores each change and gives the form the config back as a
+ * node's host does: an empty stored value shows the global one.
+ */
+function storingHost(form: ReactElement<SettingsFormProps>, global: Partial<AiConfig> = {}): () => AiConfig {
+  const ref: { current: AiConfig } = { current: form.props.config };
+  const shown = (c: AiConfig) => ({ ...c, ...Object.fromEntries(Object.entries(global).filter(([k]) => c[k as keyof AiConfig] === '')) });
+  function Host() {
+    const [value, setValue] = useState(ref.current);
+    ref.current = value;
+    return cloneElement(form, { config: shown(value), onConfigChange: (key: string, v: string) => setValue((c) => ({ ...c, [key]: v })) });
+  }
+  render(<Host />);
+  return () => ref.current;
+}
 
 function placeButton(button: HTMLElement, r: { left: number; top: number; width: number; height: number }) {
   button.getBoundingClientRect = () => ({ ...r, right: r.left + r.width, bottom: r.top + r.height, x: r.left, y: r.top, toJSON: () => r }) as DOMRect;
@@ -73,16 +91,41 @@ describe('settings forms', () => {
     expect(change).toHaveBeenCalledWith('size', '1024x704');
   });
 
-  it('speed: raw while typing, normalised on blur, an emptied field becomes 0.25', () => {
-    const change = vi.fn();
-    render(<AudioSettingsPanel config={config({ audioSpeed: '1' })} onConfigChange={change} />);
+  it('speed: the field shows what is typed, sends it raw, and normalises on blur', () => {
+    const stored = storingHost(<AudioSettingsPanel config={config({ audioSpeed: '1' })} onConfigChange={() => {}} />, { audioSpeed: '1.25' });
     const field = document.querySelector<HTMLInputElement>('[data-speed-field]')!;
+    act(() => field.focus());
+    fireEvent.change(field, { target: { value: '' } });
+    // An emptied field stays empty while typing goes on, so a 2 typed next is a 2.
+    expect(field.value).toBe('');
+    fireEvent.change(field, { target: { value: '2' } });
+    expect(field.value).toBe('2');
+    expect(stored()).toMatchObject({ audioSpeed: '2' });
     fireEvent.change(field, { target: { value: '5' } });
-    expect(change).toHaveBeenLastCalledWith('audioSpeed', '5');
-    fireEvent.blur(field, { target: { value: '5' } });
-    expect(change).toHaveBeenLastCalledWith('audioSpeed', '4');
-    fireEvent.blur(field, { target: { value: '' } });
-    expect(change).toHaveBeenLastCalledWith('audioSpeed', '0.25');
+    expect(stored()).toMatchObject({ audioSpeed: '5' });
+    fireEvent.blur(field);
+    expect(stored()).toMatchObject({ audioSpeed: '4' });
+    expect(field.value).toBe('4');
+    act(() => field.focus());
+    fireEvent.change(field, { target: { value: '0.333' } });
+    fireEvent.blur(field);
+    expect(stored()).toMatchObject({ audioSpeed: '0.33' });
+    act(() => field.focus());
+    fireEvent.change(field, { target: { value: '' } });
+    fireEvent.blur(field);
+    expect(stored()).toMatchObject({ audioSpeed: '0.25' });
+    expect(field.value).toBe('0.25');
+  });
+
+  it.each(['16:9', '1024x1024', 'auto'])('focusing and leaving the size fields of %s stores nothing', (size) => {
+    const change = vi.fn();
+    render(<ImageSettingsPanel config={config({ size })} onConfigChange={change} />);
+    for (const field of [screen.getByLabelText('W'), screen.getByLabelText('H')]) {
+      act(() => field.focus());
+      fireEvent.blur(field);
+      fireEvent.keyDown(field, { key: 'Enter' });
+    }
+    expect(change).not.toHaveBeenCalled();
   });
 
   it('an image ratio of 3:4 shows 720 × 1280 in the video form', () => {
