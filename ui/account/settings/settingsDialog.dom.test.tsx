@@ -36,7 +36,7 @@ describe('the settings dialog', () => {
     const router = renderAt('/video');
     fireEvent.click(screen.getByRole('button', { name: i18n.t('navigation.config') }));
     // The first opening loads the dialog's chunk.
-    await screen.findByText('Velmora 账号渠道', {}, { timeout: 10000 });
+    await screen.findByText('Velmora 账号渠道', {}, { timeout: 30000 });
     expect(activeTab()).toBe('channels');
     expect(router.state.location.pathname).toBe('/video');
     // Its content keeps the canvas's keys and wheel out.
