@@ -33,11 +33,14 @@ describe('the settings dialog in the window', () => {
   async function waitForDialog(tabKey: string) {
     await app.session.waitFor(() => exists(`${dialog} .ant-tabs-tab-active[data-node-key="${tabKey}"]`), { what: `the dialog on ${tabKey}` });
     // The opening animation ends before a press lands where the element is drawn.
-    await app.session.waitFor(() => app.session.execute<boolean>(`return !document.querySelector('.ant-modal .ant-zoom-enter, .ant-modal.ant-zoom-appear');`), { what: 'the dialog to settle' });
+    await app.session.waitFor(() => app.session.execute<boolean>(`return !document.querySelector('.ant-modal[class*="ant-zoom-"]');`), { what: 'the dialog to settle' });
   }
   async function closeDialog() {
     await chord(app, [key.Escape]);
-    await app.session.waitFor(async () => !(await exists(dialog)), { what: 'the dialog to close' });
+    await app.session.waitFor(
+      () => app.session.execute<boolean>(`return [...document.querySelectorAll('.ant-modal-wrap')].every((w) => getComputedStyle(w).display === 'none');`),
+      { what: 'the dialog to close' },
+    );
   }
   /** Clicks a field, replaces its text by typing, and leaves the focus in it. */
   async function typeInto(css: string, text: string) {
@@ -96,11 +99,14 @@ describe('the settings dialog in the window', () => {
     expect(await path()).toBe(`/canvas/${id}`);
     await click(tab('preferences'));
     expect(await app.session.execute<boolean>(`return document.activeElement?.getAttribute('role') === 'tab';`)).toBe(true);
+    // The canvas acts on keys from a window listener; one added now runs after it.
+    await app.session.execute(`window.__seenKeys = []; window.addEventListener('keydown', (e) => window.__seenKeys.push(e.key)); return true;`);
     await chord(app, [key.Delete]);
     await chord(app, [Keys.Ctrl, 'a']);
     await chord(app, [Keys.Ctrl, 'v']);
-    // Give a stray key the time to act before looking: it would have acted at once.
-    await sleep(300);
+    await app.session.waitFor(() => app.session.execute<boolean>(`return window.__seenKeys.includes('v');`), { what: 'the keys to reach the page' });
+    // Two frames: whatever the keys changed has been rendered.
+    await app.session.evalAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;');
     expect((await pageState<{ id: string }[]>(app, 'api.nodes')).map((n) => n.id).sort()).toEqual(['a', 'b']);
     expect(await pageState<string[]>(app, '[...api.selectedNodeIds]')).toEqual(['a']);
     await closeDialog();
@@ -120,7 +126,8 @@ describe('the settings dialog in the window', () => {
     await clearToasts();
     await click('[data-settings-done]');
     await app.session.waitFor(async () => !(await dialogOpen()), { what: 'Done to close the dialog' });
-    await sleep(300);
+    // A toast is shown in the same turn as the closing: two frames later it would be drawn.
+    await app.session.evalAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;');
     expect(await toasts()).toEqual([]);
     expect(await app.session.execute<boolean>('return window.__velmoraE2E.aiConfigStore.getState().shouldPromptContinue;')).toBe(true);
 
