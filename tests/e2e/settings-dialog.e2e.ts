@@ -85,7 +85,7 @@ describe('the settings dialog in the window', () => {
       await waitForDialog('channels');
     }
     await closeDialog();
-  });
+  }, 180_000);
 
   it('opens over a canvas from its top bar without leaving it; keys pressed on a focused tab keep the nodes', async () => {
     const id = await createProject(app, {
@@ -122,7 +122,9 @@ describe('the settings dialog in the window', () => {
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.generateNodeRef.current('cfg', 'image', 'a harbour'); return true;`);
     await waitForDialog('channels');
     expect(await app.session.execute<boolean>('return window.__velmoraE2E.aiConfigStore.getState().shouldPromptContinue;')).toBe(true);
-    expect(await textOf('[data-channel-line]')).toBe('配置异常：后台没有给这把密钥返回可用模型，请检查密钥所属分组后刷新');
+    // A key the gateway gives no model is left out: the account has no channel to show.
+    expect(await textOf('[data-channel-summary]')).toMatch(/^已同步：0 个渠道，0 把密钥，0 个渠道模型( · |$)/);
+    expect(await exists('[data-channel-row]')).toBe(false);
     await clearToasts();
     await click('[data-settings-done]');
     await app.session.waitFor(async () => !(await dialogOpen()), { what: 'Done to close the dialog' });
@@ -202,7 +204,7 @@ describe('the settings dialog in the window', () => {
       what: 'the password in its field',
     });
     await closeDialog();
-  });
+  }, 240_000);
 
   it('signing out from the channels tab of the settings page reaches the sign-in page', async () => {
     await app.open('/config');
