@@ -43,6 +43,35 @@ function OptionSelect({ name, value, options, label, onChange }: { name: string;
   );
 }
 
+interface TypedNumberInputProps {
+  field: 'canvasImageCount' | 'audioSpeed';
+  mark: string;
+  label: string;
+  min: number;
+  max: number;
+  step: number;
+  settle(text: string): string;
+}
+
+/** Keeps the raw text while typed, so the field never jumps under the cursor; settles it when left. */
+function TypedNumberInput({ field, mark, label, min, max, step, settle }: TypedNumberInputProps) {
+  const value = useAiConfigStore((s) => s.config[field]);
+  const update = (text: string) => useAiConfigStore.getState().updateConfig(field, text);
+  return (
+    <Input
+      type="number"
+      min={min}
+      max={max}
+      step={step}
+      {...{ [mark]: '' }}
+      aria-label={label}
+      value={value}
+      onChange={(e) => update(e.target.value)}
+      onBlur={(e) => update(settle(e.target.value))}
+    />
+  );
+}
+
 export function PreferencesTab({ onMissingConfig }: { onMissingConfig(): void }) {
   const { t } = useTranslation();
   const config = useAiConfigStore((s) => s.config);
@@ -77,17 +106,7 @@ export function PreferencesTab({ onMissingConfig }: { onMissingConfig(): void })
         <h3 className="m-0 text-base font-semibold">{t('config.preferences.generation')}</h3>
         <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-4">
           <SettingsField name="canvasImageCount" label={t('config.preferences.canvasImageCount')} help={t('config.preferences.canvasImageCountDescription')}>
-            <Input
-              type="number"
-              min={1}
-              max={15}
-              step={1}
-              data-canvas-image-count
-              aria-label={t('config.preferences.canvasImageCount')}
-              value={config.canvasImageCount}
-              onChange={(e) => update('canvasImageCount', e.target.value)}
-              onBlur={(e) => update('canvasImageCount', clampCanvasImageCount(e.target.value))}
-            />
+            <TypedNumberInput field="canvasImageCount" mark="data-canvas-image-count" label={t('config.preferences.canvasImageCount')} min={1} max={15} step={1} settle={clampCanvasImageCount} />
           </SettingsField>
           <SettingsField name="audioVoice" label={t('config.preferences.audioVoice')}>
             <OptionSelect name="audio-voice" value={config.audioVoice} options={audioVoiceOptions} label={audioVoiceLabel} onChange={(v) => update('audioVoice', v)} />
@@ -96,17 +115,7 @@ export function PreferencesTab({ onMissingConfig }: { onMissingConfig(): void })
             <OptionSelect name="audio-format" value={config.audioFormat} options={audioFormatOptions} label={audioFormatLabel} onChange={(v) => update('audioFormat', v)} />
           </SettingsField>
           <SettingsField name="audioSpeed" label={t('config.preferences.audioSpeed')}>
-            <Input
-              type="number"
-              min={0.25}
-              max={4}
-              step={0.05}
-              data-audio-speed
-              aria-label={t('config.preferences.audioSpeed')}
-              value={config.audioSpeed}
-              onChange={(e) => update('audioSpeed', e.target.value)}
-              onBlur={(e) => update('audioSpeed', normalizeAudioSpeed(e.target.value))}
-            />
+            <TypedNumberInput field="audioSpeed" mark="data-audio-speed" label={t('config.preferences.audioSpeed')} min={0.25} max={4} step={0.05} settle={normalizeAudioSpeed} />
           </SettingsField>
         </div>
       </section>

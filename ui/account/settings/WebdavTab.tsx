@@ -12,6 +12,12 @@ import { SettingsField } from './SettingsField';
 import { formatSyncTime } from './settingsRules';
 
 
+const textFields: { field: 'url' | 'directory' | 'username'; labelKey: string; help?: string; placeholder?: string; autoComplete?: string }[] = [
+  { field: 'url', labelKey: 'config.webdav.url', placeholder: 'https://dav.example.com/remote.php/dav/files/me' },
+  { field: 'directory', labelKey: 'config.webdav.directory', help: 'config.webdav.directoryDescription', placeholder: 'endless-board' },
+  { field: 'username', labelKey: 'config.webdav.username', autoComplete: 'username' },
+];
+
 export function WebdavTab({ children }: { children?: ReactNode }) {
   const { t } = useTranslation();
   const language = useResolvedLanguage();
@@ -31,33 +37,18 @@ export function WebdavTab({ children }: { children?: ReactNode }) {
         </span>
       </div>
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-        <SettingsField label={t('config.webdav.url')}>
-          <Input
-            data-webdav-field="url"
-            aria-label={t('config.webdav.url')}
-            placeholder="https://dav.example.com/remote.php/dav/files/me"
-            value={webdav.url}
-            onChange={(e) => update('url', e.target.value)}
-          />
-        </SettingsField>
-        <SettingsField label={t('config.webdav.directory')} help={t('config.webdav.directoryDescription', { manifest: 'manifest.json' })}>
-          <Input
-            data-webdav-field="directory"
-            aria-label={t('config.webdav.directory')}
-            placeholder="endless-board"
-            value={webdav.directory}
-            onChange={(e) => update('directory', e.target.value)}
-          />
-        </SettingsField>
-        <SettingsField label={t('config.webdav.username')}>
-          <Input
-            data-webdav-field="username"
-            aria-label={t('config.webdav.username')}
-            autoComplete="username"
-            value={webdav.username}
-            onChange={(e) => update('username', e.target.value)}
-          />
-        </SettingsField>
+        {textFields.map(({ field, labelKey, help, placeholder, autoComplete }) => (
+          <SettingsField key={field} label={t(labelKey)} help={help && t(help, { manifest: 'manifest.json' })}>
+            <Input
+              data-webdav-field={field}
+              aria-label={t(labelKey)}
+              placeholder={placeholder}
+              autoComplete={autoComplete}
+              value={webdav[field]}
+              onChange={(e) => update(field, e.target.value)}
+            />
+          </SettingsField>
+        ))}
         <SettingsField label={t('config.webdav.password')}>
           <Input.Password
             data-webdav-field="password"
