@@ -156,6 +156,11 @@ describe('the settings dialog in the window', () => {
     await click(tab('preferences'));
     await click(`${dialog} [data-model-picker="image"]`);
     const option = `[data-select-content="model-image"] [role="option"][data-value$="::gpt-image-1"]`;
+    // The list slides in: a press made while it moves lands beside the option.
+    await app.session.waitFor(
+      () => app.session.execute<boolean>(`const list = document.querySelector(arguments[0])?.closest('.ant-dropdown'); return !!list && !/slide-up-(enter|appear)/.test(list.className);`, [option]),
+      { what: 'the model list to settle' },
+    );
     await click(option);
     await app.session.waitFor(async () => ((await config<string>('imageModel')).endsWith('::gpt-image-1') ? true : undefined), { what: 'the image model' });
 
