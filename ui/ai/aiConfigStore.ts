@@ -2,6 +2,7 @@
 // platform's credential store. Neither is ever written into the stored envelope.
 import { create } from 'zustand';
 
+import type { ConfigTab } from '../account/settings/configTabs';
 import { t } from '../app/i18n';
 import { deleteSecret, onCredentialStoreUnavailable, readSecret, WEBDAV_PASSWORD_SECRET, writeSecret } from '../shell/secrets';
 import { bindPersistence, type PersistHandle } from '../canvas-model/persist/bindPersistence';
@@ -27,7 +28,8 @@ export interface AiConfigPersisted {
   webdav: WebdavSettings;
 }
 
-export type ConfigTab = string;
+// The panel reads the tab through `toConfigTab`: an unknown key, from wherever, opens the channels.
+export type { ConfigTab };
 
 export interface AiConfigStoreState {
   config: AiConfig;
