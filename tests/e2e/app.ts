@@ -15,6 +15,7 @@ export const repoRoot = resolve(__dirname, '../..');
 export const hostBinary = join(repoRoot, 'build/velmora-canvas');
 export const artifactsDir = join(repoRoot, 'artifacts');
 export const PAGE_ORIGIN = 'velmora://localhost';
+export const closedUpdaterEndpoint = 'https://127.0.0.1:1/latest.json';
 
 async function freePort(): Promise<number> {
   return new Promise((res, rej) => {
@@ -135,6 +136,8 @@ export class AppDriver {
         // The run's one keyring serves every profile: each keeps its own secrets.
         VELMORA_TEST_SECRET_SCOPE: createHash('sha256').update(home).digest('hex').slice(0, 16),
         NO_AT_BRIDGE: '1',
+        // No test window asks the real update host: a closed loopback port unless the test sets its own.
+        VELMORA_TEST_UPDATER_ENDPOINT: closedUpdaterEndpoint,
         ...env,
         ...opts.env,
       },

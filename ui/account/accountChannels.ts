@@ -31,10 +31,13 @@ export function hashKeyId(text: string): string {
   return Math.abs(h).toString(36);
 }
 
+/** Channels whose id starts with this are the account's; the others are local. */
+export const managedChannelPrefix = 'velmora-key-';
+
 export function managedChannelId(key: AccountKey, index: number): string {
   const own = key.id !== undefined && key.id !== null ? String(key.id).trim() : '';
   const part = (own || hashKeyId(keyTextOf(key))).replace(/[^A-Za-z0-9_-]/g, '-');
-  return `velmora-key-${part || index + 1}`;
+  return `${managedChannelPrefix}${part || index + 1}`;
 }
 
 export function managedChannelName(key: AccountKey, index: number): string {

@@ -27,7 +27,12 @@ export interface AiConfigPersisted {
   webdav: WebdavSettings;
 }
 
-export type ConfigTab = string;
+/** The settings panel's tabs, in their order. */
+export const configTabs = ['channels', 'preferences', 'prompt-sources', 'webdav', 'local-storage'] as const;
+export type ConfigTab = (typeof configTabs)[number];
+
+/** A tab key as given by any caller; an unknown one opens the channels. */
+export const toConfigTab = (tab: unknown): ConfigTab => (configTabs.includes(tab as ConfigTab) ? (tab as ConfigTab) : 'channels');
 
 export interface AiConfigStoreState {
   config: AiConfig;
@@ -252,7 +257,7 @@ export function createAiConfigStore(storage: EnvelopeStorage<AiConfigPersisted>,
     },
     isAiConfigReady: (config, modelRef) => isAiConfigReady(config, modelRef),
     openConfigDialog(promptContinue = false, tab = 'channels') {
-      set({ isConfigOpen: true, shouldPromptContinue: promptContinue, configTab: tab });
+      set({ isConfigOpen: true, shouldPromptContinue: promptContinue, configTab: toConfigTab(tab) });
     },
     setConfigDialogOpen(open) {
       set({ isConfigOpen: open });

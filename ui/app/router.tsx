@@ -24,7 +24,8 @@ const EcommerceStudioPage = lazyPage(() => placeholders().then((m) => m.Ecommerc
 const AssetsPage = lazyPage(() => placeholders().then((m) => m.AssetsPage), AuthWaitingScreen);
 const PromptLibraryPage = lazyPage(() => placeholders().then((m) => m.PromptLibraryPage), AuthWaitingScreen);
 const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);
-const SettingsPage = lazyPage(() => placeholders().then((m) => m.SettingsPage), AuthWaitingScreen);
+// The same chunk as the settings dialog's.
+const SettingsPage = lazyPage(() => import('../account/settings/settingsChunk').then((m) => m.SettingsPage), AuthWaitingScreen);
 
 function MarkPageShown() {
   useMarkPageShown();

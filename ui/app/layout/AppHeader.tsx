@@ -4,6 +4,7 @@ import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation } from 'react-router-dom';
 
+import { SettingsDialog } from '../../account/settings/SettingsDialog';
 import { mergeClassNames } from '../mergeClassNames';
 import { HeaderActions } from './HeaderActions';
 import { MobileNavDrawer } from './MobileNavDrawer';
@@ -54,9 +55,15 @@ export function AppHeader() {
   // language: measured, not a fixed width.
   const fits = useNavFits({ row, logo, nav: navCopy, actions });
   const active = activeSlugOf(pathname);
-  const drawer = <MobileNavDrawer open={drawerOpen} activeSlug={active} onClose={() => setDrawerOpen(false)} />;
+  // Both stay mounted on a canvas page, where the header itself is not drawn.
+  const overlays = (
+    <>
+      <MobileNavDrawer open={drawerOpen} activeSlug={active} onClose={() => setDrawerOpen(false)} />
+      <SettingsDialog />
+    </>
+  );
 
-  if (isProjectPath(pathname)) return drawer;
+  if (isProjectPath(pathname)) return overlays;
 
   return (
     <header className="flex h-[76px] shrink-0 items-center justify-center border-b border-border px-4" data-testid="app-header">
@@ -97,7 +104,7 @@ export function AppHeader() {
           <HeaderActions />
         </div>
       </div>
-      {drawer}
+      {overlays}
     </header>
   );
 }

@@ -88,11 +88,8 @@ export function HeaderActions({ showConfig = true, variant = 'default', onOpenSh
   const userName = user ? String(user.username || user.email || '') : '';
   const email = user?.email ? String(user.email) : '';
 
-  const openSettings = () => {
-    useAiConfigStore.getState().openConfigDialog(false);
-    // Until the settings dialog is mounted in the shell, the settings page stands in for it.
-    void navigate('/config');
-  };
+  // The dialog opens over whatever page is shown, a canvas included.
+  const openSettings = () => useAiConfigStore.getState().openConfigDialog(false);
   const signOut = async () => {
     await useSessionStore.getState().logout();
     void navigate('/login', { replace: true });

@@ -16,5 +16,3 @@ export const DirectorDeskPage = () => <PlaceholderPage titleKey="navigation.dire
 export const EcommerceStudioPage = () => <PlaceholderPage titleKey="navigation.ecommerce" />;
 export const AssetsPage = () => <PlaceholderPage titleKey="navigation.assets" />;
 export const PromptLibraryPage = () => <PlaceholderPage titleKey="navigation.prompts" />;
-// "/canvas" is built: the route keeps its import from here until routes load lazily.
-export const SettingsPage = () => <PlaceholderPage titleKey="navigation.config" />;

@@ -15,7 +15,7 @@ import {
   decodeDataUrl,
   isBlobUrl,
   isDataUrl,
-  isHttpUrl,
+  hasHttpScheme,
   isImageStorageKey,
   makeStorageKey,
   throwIfAborted,
@@ -133,7 +133,7 @@ export function createImageStore({
       blob = await download(source, signal);
     } catch (error) {
       const passOn =
-        signal?.aborted || error instanceof ImageResponseError || error instanceof ImageTimeoutError || !isHttpUrl(source);
+        signal?.aborted || error instanceof ImageResponseError || error instanceof ImageTimeoutError || !hasHttpScheme(source);
       if (passOn) throw error;
       // The host could not reach it, but the web view may still show it: keep it remote.
       const size = await probeImage(source, { timeoutMs: imageDownloadTimeoutMs, signal });

@@ -37,7 +37,8 @@ export function collectStorageKeys(root: unknown, accept: (key: string) => boole
 
 export const isDataUrl = (text: string): boolean => /^data:/i.test(text.trim());
 export const isBlobUrl = (text: string): boolean => /^blob:/i.test(text.trim());
-export const isHttpUrl = (text: string): boolean => /^https?:\/\//i.test(text.trim());
+/** Only the prefix: an address that starts like http(s) but does not parse still counts. */
+export const hasHttpScheme = (text: string): boolean => /^https?:\/\//i.test(text.trim());
 
 function percentDecodeBytes(text: string): Uint8Array<ArrayBuffer> {
   const out: number[] = [];

@@ -3,7 +3,7 @@ import { isInDesktopShell } from '../../shell/bridge';
 import { shellFetch } from '../../shell/shellFetch';
 import { getImageBlob } from '../../canvas-model/media/imageStore';
 import { getMediaBlob } from '../../canvas-model/media/mediaStore';
-import { isHttpUrl } from '../../canvas-model/media/storageKeys';
+import { hasHttpScheme } from '../../canvas-model/media/storageKeys';
 import { sanitizeFileName } from './names';
 import { buildZip, writeZip, ZIP_READ_BYTES, type ZipEntry } from './zipContainer';
 
@@ -104,7 +104,7 @@ export async function downloadMedia(request: DownloadRequest, deps: DownloadDeps
     blob = await (request.kind === 'image' ? deps.getImageBlob(request.storageKey) : deps.getMediaBlob(request.storageKey));
   }
   if (!blob && request.url) {
-    const response = await (isHttpUrl(request.url) ? deps.fetchRemote : deps.fetchLocal)(request.url);
+    const response = await (hasHttpScheme(request.url) ? deps.fetchRemote : deps.fetchLocal)(request.url);
     if (!response.ok) throw new Error(downloadTexts.failedStatus(response.status));
     blob = await response.blob();
   }
