@@ -12,23 +12,24 @@ const toneColor = { error: 'error', success: 'success', default: 'default' } as 
 
 /**
  * Opens through the app's opener, so the desktop shell hands it to the system browser; a refusal
- * (the shell opens https only) is shown rather than lost as a plain new-window link would lose it.
+ * (the shell opens https only) is shown, where a plain new-window link would lose it. A button,
+ * not a link, so the shell's own link handling never opens it a second time.
  */
 function SourceLink({ address }: { address: string }) {
   const { message } = AntdApp.useApp();
   return (
-    <a
-      href={address}
-      className="inline-flex min-w-0 items-center gap-1 text-xs text-primary hover:underline"
-      data-source-link
-      onClick={(event) => {
-        event.preventDefault();
+    <button
+      type="button"
+      title={address}
+      className="inline-flex min-w-0 max-w-full items-center gap-1 text-left text-xs text-primary hover:underline"
+      data-source-link={address}
+      onClick={() => {
         openExternalPage(address).catch((error: unknown) => void message.error(error instanceof Error && error.message ? error.message : String(error)));
       }}
     >
       <span className="truncate">{address}</span>
       <ExternalLink size={12} className="shrink-0" aria-hidden />
-    </a>
+    </button>
   );
 }
 
