@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { startKit, type Kit } from '../server-kit';
 import { AppDriver } from './app';
+import { gestureUntil } from './support/canvas';
 import { profileWithRecordingBrowser, readOpened, waitUntil } from './support/recording-browser';
 
 // The prompt-source and local-storage tabs inside the real settings dialog, against the kit.
@@ -23,13 +24,27 @@ describe('prompt-source and storage tabs in the real window', () => {
       [rowSelector(id)],
     );
   const press = async (css: string) => app.session.click(await app.session.findElement(css));
+  // A press on a loaded machine may land before the dialog settles: press again until it shows.
+  const refreshRow = (id: string, status: string) =>
+    gestureUntil(
+      app,
+      () => press(`${rowSelector(id)} [data-source-refresh]`),
+      async () => (await rowState(id))?.status === status || js<boolean>('return !!document.querySelector(arguments[0])', [`${rowSelector(id)} [data-source-refresh].ant-btn-loading`]),
+      `the refresh of ${id} to start`,
+    );
   const waitForRow = (id: string, status: string, what: string) =>
-    app.session.waitFor(async () => (await rowState(id))?.status === status, { what });
+    app.session.waitFor(async () => (await rowState(id))?.status === status, { what, timeoutMs: 30_000 }).catch(async (error: Error) => {
+      const statuses = await app.session.evalAsync('return await window.__velmoraE2E.promptSources.statuses()');
+      await app.screenshot(`settings-library-failed-${id}`);
+      throw new Error(`${error.message}; statuses ${JSON.stringify(statuses)}`);
+    });
   const addSource = (id: string, url: string, homepage = '') =>
     js(`window.__velmoraE2E.promptSources.store.getState().saveSource({ id: arguments[0], name: arguments[0], url: arguments[1], homepage: arguments[2], enabled: true, builtIn: false })`, [id, url, homepage]);
   const openTab = async (tab: string, ready: string) => {
     await js(`window.__velmoraE2E.aiConfigStore.getState().openConfigDialog(false, arguments[0])`, [tab]);
-    await app.session.waitFor(() => js<boolean>('return !!document.querySelector(arguments[0])', [ready]), { what: `the ${tab} tab` });
+    await app.session.waitFor(() => js<boolean>('return !!document.querySelector(arguments[0]) && !document.querySelector(".ant-zoom-appear, .ant-zoom-enter")', [ready]), {
+      what: `the ${tab} tab, settled`,
+    });
   };
   const lastError = () => js<string>('return [...document.querySelectorAll(".ant-message-error")].map((e) => e.textContent).join("|")');
 
@@ -58,13 +73,13 @@ describe('prompt-source and storage tabs in the real window', () => {
     kit.route({ path: '/tab/list.json', answer: { json: prompts } });
     await addSource('kit-https', kit.url('/tab/list.json'), kit.url('/tab/home'));
     await app.session.waitFor(async () => (await rowState('kit-https'))?.status === 'default', { what: 'the new row' });
-    await press(`${rowSelector('kit-https')} [data-source-refresh]`);
+    await refreshRow('kit-https', 'success');
     await waitForRow('kit-https', 'success', 'the source to turn healthy');
     expect(await rowState('kit-https')).toEqual({ status: 'success', count: '2 prompts' });
     await app.screenshot('settings-prompt-sources-en');
 
     kit.route({ path: '/tab/list.json', answer: { status: 500, body: 'down' } });
-    await press(`${rowSelector('kit-https')} [data-source-refresh]`);
+    await refreshRow('kit-https', 'error');
     await waitForRow('kit-https', 'error', 'the source to turn failed');
     expect(await rowState('kit-https')).toEqual({ status: 'error', count: '2 prompts' });
     const message = 'Failed to fetch “kit-https”: Request failed (500)';
@@ -75,6 +90,10 @@ describe('prompt-source and storage tabs in the real window', () => {
       () => js<boolean>('return [...document.querySelectorAll(".ant-tooltip-inner")].some((e) => e.textContent === arguments[0])', [message]),
       { what: 'the tooltip with the failure' },
     );
+    await js(`document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('mouseout', { bubbles: true }))`, [`${rowSelector('kit-https')} [data-source-status]`]);
+    await app.session.waitFor(() => js<boolean>('return ![...document.querySelectorAll(".ant-tooltip")].some((e) => !e.classList.contains("ant-tooltip-hidden"))'), {
+      what: 'the tooltip to close',
+    });
     const found = await app.session.evalAsync<number>(`return (await window.__velmoraE2E.promptSources.search({ keyword: 'kit harbour' })).total`);
     expect(found).toBe(1);
   });
@@ -86,9 +105,9 @@ describe('prompt-source and storage tabs in the real window', () => {
     await addSource('plain-open', kit.plainUrl('/plain/open.json'));
     await addSource('plain-closed', kit.plainUrl('/plain/closed.json'));
     await app.session.waitFor(async () => !!(await rowState('plain-closed')), { what: 'the plain rows' });
-    await press(`${rowSelector('plain-open')} [data-source-refresh]`);
+    await refreshRow('plain-open', 'success');
     await waitForRow('plain-open', 'success', 'the CORS collection to load');
-    await press(`${rowSelector('plain-closed')} [data-source-refresh]`);
+    await refreshRow('plain-closed', 'error');
     await waitForRow('plain-closed', 'error', 'the collection without CORS to fail');
     expect((await rowState('plain-open'))!.count).toBe('2 prompts');
     expect((await rowState('plain-closed'))!.count).toBe('0 prompts');
@@ -97,13 +116,17 @@ describe('prompt-source and storage tabs in the real window', () => {
   it('an https homepage reaches the system browser; an http one shows the refusal', async () => {
     const https = kit.url('/tab/home');
     await press(`${rowSelector('kit-https')} [data-source-link]`);
-    await waitUntil('the homepage in the system browser', () => readOpened(opened).includes(https), 15_000);
+    // The desktop starts the recording browser in its own time.
+    await waitUntil('the homepage in the system browser', () => readOpened(opened).includes(https), 30_000).catch(async (error: Error) => {
+      throw new Error(`${error.message}; notices: ${await lastError()}; opened: ${readOpened(opened).join(' ')}`);
+    });
 
     await addSource('plain-home', kit.plainUrl('/plain/open.json'), 'http://example.test/home');
     await app.session.waitFor(async () => !!(await rowState('plain-home')), { what: 'the row' });
     const before = (await lastError()).length;
-    await press(`${rowSelector('plain-home')} [data-source-link]`);
-    await app.session.waitFor(async () => (await lastError()).length > before, { what: 'the refusal notice' });
+    await gestureUntil(app, () => press(`${rowSelector('plain-home')} [data-source-link]`), async () => (await lastError()).length > before, 'the refusal notice');
+    // The host's own text: the opener takes https addresses only.
+    expect(await lastError()).toContain('http://example.test/home');
     expect(readOpened(opened)).not.toContain('http://example.test/home');
   });
 
@@ -135,11 +158,10 @@ describe('prompt-source and storage tabs in the real window', () => {
 
   it('both tabs in Chinese', async () => {
     await inLanguage('zh-CN');
-    await openTab('local-storage', '[data-storage-store="image_files"]');
-    await app.session.waitFor(() => js<boolean>('return document.body.textContent.includes("本地存储")'), { what: 'the Chinese catalogue' });
+    await openTab('local-storage', '.ant-tabs-tab-active[data-node-key="local-storage"]');
+    await app.session.waitFor(() => js<boolean>('return !!document.querySelector(\'[data-storage-store="image_files"]\') && document.body.textContent.includes("图片文件")'), { what: 'the measured stores in Chinese' });
     await app.screenshot('settings-local-storage-zh');
-    await js(`document.querySelector('[data-node-key="prompt-sources"] .ant-tabs-tab-btn, .ant-tabs-tab[data-node-key="prompt-sources"]')?.click()`);
-    await app.session.waitFor(() => js<boolean>('return !!document.querySelector("[data-prompt-sources-settings]")'), { what: 'the prompt-source tab' });
+    await openTab('prompt-sources', '.ant-tabs-tab-active[data-node-key="prompt-sources"]');
     await app.screenshot('settings-prompt-sources-zh');
   });
 });

@@ -20,6 +20,8 @@ const prompts = [
 ];
 let flakyStatus = 200;
 
+// Refreshes go through the in-memory database; on a busy machine they take a while.
+const slow = { timeout: 10_000 };
 const row = (id: string) => document.querySelector(`[data-prompt-source="${id}"]`) as HTMLElement;
 const mount = () =>
   render(
@@ -39,40 +41,40 @@ beforeEach(async () => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-describe('prompt-source tab', () => {
+describe('prompt-source tab', { timeout: 60_000 }, () => {
   it('fetches all, warns of a failing source, keeps its prompts and shows its error as tooltip', async () => {
     mount();
     expect(within(row('Good')).getByText('Not synced')).toBeInTheDocument();
     expect(screen.getByText('No scheduled fetch yet')).toBeInTheDocument();
 
     fireEvent.click(screen.getByText('Fetch all now'));
-    expect(await screen.findByText('Updated 2 sources with 4 prompts')).toBeInTheDocument();
-    expect(await within(row('Flaky')).findByText('Healthy')).toBeInTheDocument();
+    expect(await screen.findByText('Updated 2 sources with 4 prompts', {}, slow)).toBeInTheDocument();
+    expect(await within(row('Flaky')).findByText('Healthy', {}, slow)).toBeInTheDocument();
     expect(within(row('Flaky')).getByText('2 prompts')).toBeInTheDocument();
 
     flakyStatus = 500;
     fireEvent.click(screen.getByText('Fetch all now'));
-    expect(await screen.findByText('Update complete: 1 succeeded and 1 failed. Failed sources kept their previous cache.')).toBeInTheDocument();
+    expect(await screen.findByText('Update complete: 1 succeeded and 1 failed. Failed sources kept their previous cache.', {}, slow)).toBeInTheDocument();
     expect(screen.getByText(/^Last fetched /)).toBeInTheDocument();
-    const failed = await within(row('Flaky')).findByText('Failed');
+    const failed = await within(row('Flaky')).findByText('Failed', {}, slow);
     expect(within(row('Flaky')).getByText('2 prompts')).toBeInTheDocument();
     fireEvent.mouseEnter(failed);
-    expect(await screen.findByText('Failed to fetch “Flaky”: Request failed (500)')).toBeInTheDocument();
+    expect(await screen.findByText('Failed to fetch “Flaky”: Request failed (500)', {}, slow)).toBeInTheDocument();
 
     // The row's own button shows the same message as an error notice.
     fireEvent.click(within(row('Flaky')).getByText('Fetch now'));
-    await vi.waitFor(() => expect(document.querySelector('.ant-message-error')).toHaveTextContent('Failed to fetch “Flaky”: Request failed (500)'));
+    await vi.waitFor(() => expect(document.querySelector('.ant-message-error')).toHaveTextContent('Failed to fetch “Flaky”: Request failed (500)'), slow);
   });
 
   it('edits through the drawer: the checks warn and keep it open; a valid source is added', async () => {
     mount();
     fireEvent.click(screen.getByText('Add source'));
-    expect(await screen.findByText('Add prompt source')).toBeInTheDocument();
+    expect(await screen.findByText('Add prompt source', {}, slow)).toBeInTheDocument();
     const field = (name: string) => document.querySelector(`[data-source-field="${name}"]`) as HTMLInputElement;
     fireEvent.change(field('name'), { target: { value: 'Fresh' } });
     fireEvent.change(field('url'), { target: { value: 'ftp://prompts.test/x.json' } });
     fireEvent.click(document.querySelector('[data-source-editor-save]')!);
-    expect(await screen.findByText('Enter a valid JSON URL')).toBeInTheDocument();
+    expect(await screen.findByText('Enter a valid JSON URL', {}, slow)).toBeInTheDocument();
     expect(field('name')).toBeInTheDocument();
 
     fireEvent.change(field('url'), { target: { value: ' https://prompts.test/fresh.json ' } });
@@ -80,7 +82,7 @@ describe('prompt-source tab', () => {
     const added = usePromptSourceStore.getState().sources.find((s) => s.name === 'Fresh');
     expect(added).toMatchObject({ url: 'https://prompts.test/fresh.json', homepage: '', builtIn: false, enabled: true });
     expect(added!.id).toHaveLength(21);
-    expect(await screen.findByText('https://prompts.test/fresh.json')).toBeInTheDocument();
+    expect(await screen.findByText('https://prompts.test/fresh.json', {}, slow)).toBeInTheDocument();
   });
 
   it('deletes a user source only after confirmation', async () => {
