@@ -46,6 +46,17 @@ describe('prompt-source and storage tabs in the real window', () => {
       what: `the ${tab} tab, settled`,
     });
   };
+  // The tab's underline slides over; a picture is taken once it sits under the active tab.
+  const settledShot = async (name: string) => {
+    await app.session.waitFor(
+      () =>
+        js<boolean>(`const bar = document.querySelector('.ant-tabs-ink-bar')?.getBoundingClientRect();
+          const tab = document.querySelector('.ant-tabs-tab-active')?.getBoundingClientRect();
+          return !!bar && !!tab && Math.abs(bar.left - tab.left) < 1 && Math.abs(bar.width - tab.width) < 1;`),
+      { what: 'the tab underline to settle' },
+    );
+    await app.screenshot(name);
+  };
   const lastError = () => js<string>('return [...document.querySelectorAll(".ant-message-error")].map((e) => e.textContent).join("|")');
 
   const inLanguage = async (language: string) => {
@@ -76,7 +87,6 @@ describe('prompt-source and storage tabs in the real window', () => {
     await refreshRow('kit-https', 'success');
     await waitForRow('kit-https', 'success', 'the source to turn healthy');
     expect(await rowState('kit-https')).toEqual({ status: 'success', count: '2 prompts' });
-    await app.screenshot('settings-prompt-sources-en');
 
     kit.route({ path: '/tab/list.json', answer: { status: 500, body: 'down' } });
     await refreshRow('kit-https', 'error');
@@ -90,6 +100,8 @@ describe('prompt-source and storage tabs in the real window', () => {
       () => js<boolean>('return [...document.querySelectorAll(".ant-tooltip-inner")].some((e) => e.textContent === arguments[0])', [message]),
       { what: 'the tooltip with the failure' },
     );
+    await js(`document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })`, [rowSelector('kit-https')]);
+    await settledShot('settings-prompt-sources-en');
     await js(`document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('mouseout', { bubbles: true }))`, [`${rowSelector('kit-https')} [data-source-status]`]);
     await app.session.waitFor(() => js<boolean>('return ![...document.querySelectorAll(".ant-tooltip")].some((e) => !e.classList.contains("ant-tooltip-hidden"))'), {
       what: 'the tooltip to close',
@@ -153,15 +165,15 @@ describe('prompt-source and storage tabs in the real window', () => {
     // The app's own scheme has no storage estimate: usage and quota show a dash and no bar.
     expect(shown.cards.slice(1)).toEqual(['—', '—']);
     expect(await js<boolean>('return !document.querySelector("[data-storage-quota-bar]")')).toBe(true);
-    await app.screenshot('settings-local-storage-en');
+    await settledShot('settings-local-storage-en');
   });
 
   it('both tabs in Chinese', async () => {
     await inLanguage('zh-CN');
     await openTab('local-storage', '.ant-tabs-tab-active[data-node-key="local-storage"]');
     await app.session.waitFor(() => js<boolean>('return !!document.querySelector(\'[data-storage-store="image_files"]\') && document.body.textContent.includes("图片文件")'), { what: 'the measured stores in Chinese' });
-    await app.screenshot('settings-local-storage-zh');
+    await settledShot('settings-local-storage-zh');
     await openTab('prompt-sources', '.ant-tabs-tab-active[data-node-key="prompt-sources"]');
-    await app.screenshot('settings-prompt-sources-zh');
+    await settledShot('settings-prompt-sources-zh');
   });
 });
