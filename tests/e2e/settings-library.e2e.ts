@@ -95,12 +95,16 @@ describe('prompt-source and storage tabs in the real window', () => {
     const message = 'Failed to fetch “kit-https”: Request failed (500)';
     await app.session.waitFor(async () => (await lastError()).includes(message), { what: 'the failure notice' });
     // The tooltip of the badge carries the same message.
+    await js(`document.querySelector(arguments[0]).scrollIntoView({ block: 'center', behavior: 'instant' })`, [rowSelector('kit-https')]);
+    await app.session.waitFor(
+      () => js<boolean>(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return r.top > 150 && r.bottom < innerHeight - 100;`, [rowSelector('kit-https')]),
+      { what: 'the failed row in view' },
+    );
     await js(`document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('mouseover', { bubbles: true }))`, [`${rowSelector('kit-https')} [data-source-status]`]);
     await app.session.waitFor(
       () => js<boolean>('return [...document.querySelectorAll(".ant-tooltip-inner")].some((e) => e.textContent === arguments[0])', [message]),
       { what: 'the tooltip with the failure' },
     );
-    await js(`document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })`, [rowSelector('kit-https')]);
     await settledShot('settings-prompt-sources-en');
     await js(`document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('mouseout', { bubbles: true }))`, [`${rowSelector('kit-https')} [data-source-status]`]);
     await app.session.waitFor(() => js<boolean>('return ![...document.querySelectorAll(".ant-tooltip")].some((e) => !e.classList.contains("ant-tooltip-hidden"))'), {
