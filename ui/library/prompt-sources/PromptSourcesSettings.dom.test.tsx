@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppProviders } from '../../app/AppProviders';
 import { i18n } from '../../app/i18n';
 import { queryClient } from '../../app/queryClient';
+import { useAssetStore } from '../../canvas-model/assetStore';
 import { PromptSourcesSettings } from './PromptSourcesSettings';
 import { usePromptSourceStore } from './promptSourceStore';
 import type { PromptSource } from './types';
@@ -96,5 +97,20 @@ describe('prompt-source tab', { timeout: 60_000 }, () => {
     const again = (await screen.findAllByText('Delete “Good”?')).at(-1)!.closest('.ant-modal-root, .ant-modal-wrap, .ant-modal') as HTMLElement;
     fireEvent.click(within(again).getByRole('button', { name: 'Delete' }));
     await vi.waitFor(() => expect(usePromptSourceStore.getState().sources.map((s) => s.id)).toEqual(['Flaky']));
+  });
+
+  it('shows the prompts of a source in the viewer and saves one to My Assets', async () => {
+    mount();
+    fireEvent.click(within(row('Good')).getByText('View content'));
+    expect(await screen.findByText('Good · Prompt content', {}, slow)).toBeInTheDocument();
+    expect(await screen.findByText('Beta', {}, slow)).toBeInTheDocument();
+    expect(document.querySelector('[data-content-count]')).toHaveTextContent('2 prompts');
+    const before = useAssetStore.getState().assets.length;
+    const betaRow = screen.getByText('Beta').closest('tr') as HTMLElement;
+    fireEvent.click(within(betaRow).getByText('Add to My Assets'));
+    expect(await screen.findByText('Added to My Assets', {}, slow)).toBeInTheDocument();
+    const assets = useAssetStore.getState().assets;
+    expect(assets).toHaveLength(before + 1);
+    expect(assets[0]).toMatchObject({ kind: 'text', title: 'Beta', source: 'Good', data: { content: 'second' }, metadata: { source: 'prompt-library', promptId: 'b' } });
   });
 });
