@@ -2,6 +2,7 @@
 // platform's credential store. Neither is ever written into the stored envelope.
 import { create } from 'zustand';
 
+import type { ConfigTab } from '../account/settings/configTabs';
 import { t } from '../app/i18n';
 import { deleteSecret, onCredentialStoreUnavailable, readSecret, WEBDAV_PASSWORD_SECRET, writeSecret } from '../shell/secrets';
 import { bindPersistence, type PersistHandle } from '../canvas-model/persist/bindPersistence';
@@ -27,12 +28,8 @@ export interface AiConfigPersisted {
   webdav: WebdavSettings;
 }
 
-/** The settings panel's tabs, in their order. */
-export const configTabs = ['channels', 'preferences', 'prompt-sources', 'webdav', 'local-storage'] as const;
-export type ConfigTab = (typeof configTabs)[number];
-
-/** A tab key as given by any caller; an unknown one opens the channels. */
-export const toConfigTab = (tab: unknown): ConfigTab => (configTabs.includes(tab as ConfigTab) ? (tab as ConfigTab) : 'channels');
+// The panel reads the tab through `toConfigTab`: an unknown key, from wherever, opens the channels.
+export type { ConfigTab };
 
 export interface AiConfigStoreState {
   config: AiConfig;
@@ -257,7 +254,7 @@ export function createAiConfigStore(storage: EnvelopeStorage<AiConfigPersisted>,
     },
     isAiConfigReady: (config, modelRef) => isAiConfigReady(config, modelRef),
     openConfigDialog(promptContinue = false, tab = 'channels') {
-      set({ isConfigOpen: true, shouldPromptContinue: promptContinue, configTab: toConfigTab(tab) });
+      set({ isConfigOpen: true, shouldPromptContinue: promptContinue, configTab: tab });
     },
     setConfigDialogOpen(open) {
       set({ isConfigOpen: open });

@@ -3,6 +3,7 @@ import { createBrowserRouter, matchRoutes, Outlet, type RouteObject } from 'reac
 import { AccountSyncProvider } from '../account/AccountSyncProvider';
 import { AuthGate, AuthWaitingScreen } from '../account/AuthGate';
 import { LoginPage } from '../account/LoginPage';
+import { loadSettingsChunk } from '../account/settings/SettingsDialog';
 import { useSessionStore, type SessionState } from '../account/sessionStore';
 import { useAiConfigStore } from '../ai/aiConfigStore';
 import { CanvasLoadingPlaceholder } from '../canvas/CanvasLoadingPlaceholder';
@@ -24,8 +25,7 @@ const EcommerceStudioPage = lazyPage(() => placeholders().then((m) => m.Ecommerc
 const AssetsPage = lazyPage(() => placeholders().then((m) => m.AssetsPage), AuthWaitingScreen);
 const PromptLibraryPage = lazyPage(() => placeholders().then((m) => m.PromptLibraryPage), AuthWaitingScreen);
 const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);
-// The same chunk as the settings dialog's.
-const SettingsPage = lazyPage(() => import('../account/settings/settingsChunk').then((m) => m.SettingsPage), AuthWaitingScreen);
+const SettingsPage = lazyPage(() => loadSettingsChunk().then((m) => m.SettingsPage), AuthWaitingScreen);
 
 function MarkPageShown() {
   useMarkPageShown();

@@ -27,7 +27,10 @@ export function kitCanvasSuite(): KitCanvasSuite {
     await withoutSidePanel(suite.app);
   });
   afterEach(async () => {
-    await suite.app.session.execute(`window.__velmoraE2E.themeStore?.getState().setTheme('light'); return true;`);
+    // A case that made the page ask for settings leaves the next one a window without the dialog.
+    await suite.app.session.execute(
+      `window.__velmoraE2E.themeStore?.getState().setTheme('light'); window.__velmoraE2E.aiConfigStore?.getState().setConfigDialogOpen(false); return true;`,
+    );
     suite.kit.reset();
     suite.openai.calls.length = 0;
     // The kit's reset forgets the account's sessions.

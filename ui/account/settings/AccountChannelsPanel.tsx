@@ -49,11 +49,11 @@ export function AccountChannelsPanel() {
         {syncedAt !== 0 && ` · ${new Date(syncedAt).toLocaleString('zh-CN')}`}
       </p>
       {channels.length > 0 && (
-        <ul className="m-0 flex list-none flex-col gap-2 p-0">
+        <div role="list" className="flex flex-col gap-2">
           {channels.map((channel) => (
-            <li key={channel.id} data-channel-row={channel.id} className="flex items-start gap-3 rounded-lg border border-border px-3 py-2">
+            <div role="listitem" key={channel.id} data-channel-row={channel.id} className="flex items-start gap-3 rounded-lg border border-border px-3 py-2">
               <div className="min-w-0 flex-1">
-                <div className="flex flex-wrap items-baseline gap-x-3 gap-y-1">
+                <div className="flex flex-wrap items-baseline gap-2">
                   <span className="font-medium">{cleanChannelName(channel.name)}</span>
                   <span data-channel-key className="font-mono text-xs text-muted-foreground">
                     {maskApiKey(channel.apiKeys[0] ?? '')}
@@ -66,9 +66,9 @@ export function AccountChannelsPanel() {
                 ))}
               </div>
               <span data-channel-model-count className="shrink-0 text-xs text-muted-foreground">{`${channel.models.length} 个模型`}</span>
-            </li>
+            </div>
           ))}
-        </ul>
+        </div>
       )}
       {syncError && (
         <p data-channel-sync-error className="m-0 text-sm text-red-600">

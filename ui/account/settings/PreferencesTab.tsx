@@ -1,7 +1,7 @@
 // The preferences tab: the default model of each capability and the generation defaults. Every
 // change goes straight into the AI configuration store, which keeps it.
 import { Input } from 'antd';
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { useAiConfigStore } from '../../ai/aiConfigStore';
@@ -10,6 +10,7 @@ import type { AiConfig, ModelCapability } from '../../ai/types';
 import { ModelPicker } from '../../composer/pickers/ModelPicker';
 import { VideoModelPicker } from '../../composer/pickers/VideoModelPicker';
 import { Select, SelectItem, SelectTrigger } from '../../composer/select/Select';
+import { SettingsField } from './SettingsField';
 import { settlePreferenceFields } from './settlePreferences';
 import { clampCanvasImageCount } from './settingsRules';
 
@@ -20,15 +21,6 @@ export const defaultModelRows: { capability: ModelCapability; field: 'imageModel
   { capability: 'audio', field: 'audioModel', labelKey: 'config.preferences.defaultAudioModel' },
 ];
 
-function Field({ label, help, children, name }: { label: string; help?: string; children: ReactNode; name: string }) {
-  return (
-    <div data-preference={name} className="flex min-w-0 flex-col gap-1.5 text-sm">
-      <span className="font-medium">{label}</span>
-      {children}
-      {help && <span className="text-xs text-muted-foreground">{help}</span>}
-    </div>
-  );
-}
 
 function OptionSelect({ name, value, options, label, onChange }: { name: string; value: string; options: readonly string[]; label(v: string): string; onChange(v: string): void }) {
   const [open, setOpen] = useState(false);
@@ -62,9 +54,9 @@ export function PreferencesTab({ onMissingConfig }: { onMissingConfig(): void })
     <div data-preferences className="flex flex-col gap-6">
       <section className="flex flex-col gap-3">
         <h3 className="m-0 text-base font-semibold">{t('config.preferences.defaultModels')}</h3>
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-4">
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-4">
           {defaultModelRows.map((row) => (
-            <Field key={row.field} name={row.field} label={t(row.labelKey)}>
+            <SettingsField key={row.field} name={row.field} label={t(row.labelKey)}>
               {row.capability === 'video' ? (
                 <VideoModelPicker compact config={config} value={config.videoModel} onChange={(ref) => update('videoModel', ref)} onMissingConfig={onMissingConfig} />
               ) : (
@@ -77,14 +69,14 @@ export function PreferencesTab({ onMissingConfig }: { onMissingConfig(): void })
                   onMissingConfig={onMissingConfig}
                 />
               )}
-            </Field>
+            </SettingsField>
           ))}
         </div>
       </section>
       <section className="flex flex-col gap-3">
         <h3 className="m-0 text-base font-semibold">{t('config.preferences.generation')}</h3>
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-4">
-          <Field name="canvasImageCount" label={t('config.preferences.canvasImageCount')} help={t('config.preferences.canvasImageCountDescription')}>
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-4">
+          <SettingsField name="canvasImageCount" label={t('config.preferences.canvasImageCount')} help={t('config.preferences.canvasImageCountDescription')}>
             <Input
               type="number"
               min={1}
@@ -96,14 +88,14 @@ export function PreferencesTab({ onMissingConfig }: { onMissingConfig(): void })
               onChange={(e) => update('canvasImageCount', e.target.value)}
               onBlur={(e) => update('canvasImageCount', clampCanvasImageCount(e.target.value))}
             />
-          </Field>
-          <Field name="audioVoice" label={t('config.preferences.audioVoice')}>
+          </SettingsField>
+          <SettingsField name="audioVoice" label={t('config.preferences.audioVoice')}>
             <OptionSelect name="audio-voice" value={config.audioVoice} options={audioVoiceOptions} label={audioVoiceLabel} onChange={(v) => update('audioVoice', v)} />
-          </Field>
-          <Field name="audioFormat" label={t('config.preferences.audioFormat')}>
+          </SettingsField>
+          <SettingsField name="audioFormat" label={t('config.preferences.audioFormat')}>
             <OptionSelect name="audio-format" value={config.audioFormat} options={audioFormatOptions} label={audioFormatLabel} onChange={(v) => update('audioFormat', v)} />
-          </Field>
-          <Field name="audioSpeed" label={t('config.preferences.audioSpeed')}>
+          </SettingsField>
+          <SettingsField name="audioSpeed" label={t('config.preferences.audioSpeed')}>
             <Input
               type="number"
               min={0.25}
@@ -115,10 +107,10 @@ export function PreferencesTab({ onMissingConfig }: { onMissingConfig(): void })
               onChange={(e) => update('audioSpeed', e.target.value)}
               onBlur={(e) => update('audioSpeed', normalizeAudioSpeed(e.target.value))}
             />
-          </Field>
+          </SettingsField>
         </div>
       </section>
-      <Field name="audioInstructions" label={t('config.preferences.audioInstructions')}>
+      <SettingsField name="audioInstructions" label={t('config.preferences.audioInstructions')}>
         <Input.TextArea
           rows={2}
           data-audio-instructions
@@ -127,8 +119,8 @@ export function PreferencesTab({ onMissingConfig }: { onMissingConfig(): void })
           value={config.audioInstructions}
           onChange={(e) => update('audioInstructions', e.target.value)}
         />
-      </Field>
-      <Field name="systemPrompt" label={t('config.preferences.systemPrompt')}>
+      </SettingsField>
+      <SettingsField name="systemPrompt" label={t('config.preferences.systemPrompt')}>
         <Input.TextArea
           rows={4}
           data-system-prompt
@@ -137,7 +129,7 @@ export function PreferencesTab({ onMissingConfig }: { onMissingConfig(): void })
           value={config.systemPrompt}
           onChange={(e) => update('systemPrompt', e.target.value)}
         />
-      </Field>
+      </SettingsField>
     </div>
   );
 }

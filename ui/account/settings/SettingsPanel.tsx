@@ -4,10 +4,11 @@ import { App as AntdApp, Button, Tabs } from 'antd';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import { toConfigTab, useAiConfigStore, type ConfigTab } from '../../ai/aiConfigStore';
+import { useAiConfigStore } from '../../ai/aiConfigStore';
 import { PromptSourcesSettings } from '../../library/prompt-sources/PromptSourcesSettings';
 import { StorageUsagePanel } from '../../library/storage/StorageUsagePanel';
 import { AccountChannelsPanel } from './AccountChannelsPanel';
+import { toConfigTab, type ConfigTab } from './configTabs';
 import { PreferencesTab } from './PreferencesTab';
 import { settlePreferenceFields } from './settlePreferences';
 import { doneToastKey } from './settingsRules';

@@ -8,17 +8,9 @@ import { useTranslation } from 'react-i18next';
 import { selectWebdavPasswordLoaded, useAiConfigStore } from '../../ai/aiConfigStore';
 import type { WebdavSettings } from '../../ai/types';
 import { useResolvedLanguage } from '../../app/i18n';
+import { SettingsField } from './SettingsField';
 import { formatSyncTime } from './settingsRules';
 
-function Field({ label, help, children }: { label: string; help?: string; children: ReactNode }) {
-  return (
-    <div className="flex min-w-0 flex-col gap-1.5 text-sm">
-      <span className="font-medium">{label}</span>
-      {children}
-      {help && <span className="text-xs text-muted-foreground">{help}</span>}
-    </div>
-  );
-}
 
 export function WebdavTab({ children }: { children?: ReactNode }) {
   const { t } = useTranslation();
@@ -39,7 +31,7 @@ export function WebdavTab({ children }: { children?: ReactNode }) {
         </span>
       </div>
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-        <Field label={t('config.webdav.url')}>
+        <SettingsField label={t('config.webdav.url')}>
           <Input
             data-webdav-field="url"
             aria-label={t('config.webdav.url')}
@@ -47,8 +39,8 @@ export function WebdavTab({ children }: { children?: ReactNode }) {
             value={webdav.url}
             onChange={(e) => update('url', e.target.value)}
           />
-        </Field>
-        <Field label={t('config.webdav.directory')} help={t('config.webdav.directoryDescription', { manifest: 'manifest.json' })}>
+        </SettingsField>
+        <SettingsField label={t('config.webdav.directory')} help={t('config.webdav.directoryDescription', { manifest: 'manifest.json' })}>
           <Input
             data-webdav-field="directory"
             aria-label={t('config.webdav.directory')}
@@ -56,8 +48,8 @@ export function WebdavTab({ children }: { children?: ReactNode }) {
             value={webdav.directory}
             onChange={(e) => update('directory', e.target.value)}
           />
-        </Field>
-        <Field label={t('config.webdav.username')}>
+        </SettingsField>
+        <SettingsField label={t('config.webdav.username')}>
           <Input
             data-webdav-field="username"
             aria-label={t('config.webdav.username')}
@@ -65,8 +57,8 @@ export function WebdavTab({ children }: { children?: ReactNode }) {
             value={webdav.username}
             onChange={(e) => update('username', e.target.value)}
           />
-        </Field>
-        <Field label={t('config.webdav.password')}>
+        </SettingsField>
+        <SettingsField label={t('config.webdav.password')}>
           <Input.Password
             data-webdav-field="password"
             aria-label={t('config.webdav.password')}
@@ -75,7 +67,7 @@ export function WebdavTab({ children }: { children?: ReactNode }) {
             value={webdav.password}
             onChange={(e) => update('password', e.target.value)}
           />
-        </Field>
+        </SettingsField>
       </div>
       {children}
     </section>

@@ -36,7 +36,7 @@ export function SettingsDialogFrame() {
       title={
         <div className="flex flex-col gap-0.5">
           <span>{t('config.title')}</span>
-          <span className="text-xs font-normal text-muted-foreground">{t('config.modalDescription')}</span>
+          <span className="text-xs text-muted-foreground" style={{ fontWeight: 400 }}>{t('config.modalDescription')}</span>
         </div>
       }
       styles={{ body: { maxHeight: '72vh', overflowY: 'auto' } }}
@@ -50,7 +50,7 @@ export function SettingsPage() {
   const { t } = useTranslation();
   return (
     <div data-settings-page className="h-full overflow-y-auto">
-      <div className="mx-auto flex w-full max-w-[72rem] flex-col gap-2 px-4 py-6">
+      <div className="mx-auto flex w-full flex-col gap-2 px-4 py-4" style={{ maxWidth: '72rem' }}>
         <h1 className="m-0 text-2xl font-semibold">{t('config.title')}</h1>
         <p className="m-0 text-sm text-muted-foreground">{t('config.description')}</p>
         <SettingsPanel />
