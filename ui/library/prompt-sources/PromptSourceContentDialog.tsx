@@ -60,7 +60,7 @@ export function PromptSourceContentDialog({ source, onClose }: PromptSourceConte
       key: 'cover',
       width: 72,
       render: (_, item) =>
-        item.coverUrl ? <img src={item.coverUrl} alt="" loading="lazy" className="size-12 rounded object-cover" /> : <div className="size-12 rounded bg-muted" />,
+        item.coverUrl ? <img src={item.coverUrl} alt="" loading="lazy" className="h-12 w-12 rounded object-cover" /> : <div className="h-12 w-12 rounded bg-muted" />,
     },
     {
       title: t('config.promptSources.content.titleColumn'),
@@ -114,7 +114,7 @@ export function PromptSourceContentDialog({ source, onClose }: PromptSourceConte
           <div className="flex items-center justify-between gap-4 pr-8">
             <div>
               <div>{t('config.promptSources.content.title', { name: source?.name ?? '' })}</div>
-              <div className="text-xs font-normal text-muted-foreground" data-content-count>
+              <div className="text-xs text-muted-foreground" data-content-count>
                 {t('config.promptSources.content.count', { count: items.length })}
               </div>
             </div>

@@ -69,16 +69,16 @@ export function PromptSourceEditor({ open, source, onSave, onClose }: PromptSour
       }
     >
       {draft && (
-        <div className="space-y-4" data-source-editor data-canvas-shortcuts-ignore>
-          <label className="block space-y-1.5">
+        <div className="flex flex-col gap-4" data-source-editor data-canvas-shortcuts-ignore>
+          <label className="flex flex-col gap-1.5">
             <span className="text-sm font-medium">{t('config.promptSources.editor.name')}</span>
             <Input value={draft.name} placeholder={t('config.promptSources.editor.namePlaceholder')} onChange={(e) => set('name', e.target.value)} data-source-field="name" />
           </label>
-          <label className="block space-y-1.5">
+          <label className="flex flex-col gap-1.5">
             <span className="text-sm font-medium">JSON URL</span>
             <Input value={draft.url} placeholder="https://example.com/prompts.json" onChange={(e) => set('url', e.target.value)} data-source-field="url" />
           </label>
-          <label className="block space-y-1.5">
+          <label className="flex flex-col gap-1.5">
             <span className="text-sm font-medium">{t('config.promptSources.editor.homepage')}</span>
             <Input value={draft.homepage} placeholder="https://example.com/prompts" onChange={(e) => set('homepage', e.target.value)} data-source-field="homepage" />
           </label>
@@ -86,7 +86,7 @@ export function PromptSourceEditor({ open, source, onSave, onClose }: PromptSour
             <Switch checked={draft.enabled} onChange={(checked) => set('enabled', checked)} data-source-field="enabled" />
             <span className="text-sm">{t('config.promptSources.editor.enabled')}</span>
           </label>
-          <div className="space-y-1.5">
+          <div className="flex flex-col gap-1.5">
             <div className="text-sm font-medium">{t('config.promptSources.editor.jsonFormat')}</div>
             <pre className="overflow-x-auto rounded-lg bg-muted p-3 font-mono text-xs leading-relaxed">{sourceFormatSample}</pre>
           </div>

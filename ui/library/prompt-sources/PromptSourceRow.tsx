@@ -21,7 +21,7 @@ function SourceLink({ address }: { address: string }) {
     <button
       type="button"
       title={address}
-      className="inline-flex min-w-0 max-w-full items-center gap-1 text-left text-xs text-primary hover:underline"
+      className="inline-flex min-w-0 max-w-full items-center gap-1 text-left text-xs text-foreground hover:underline"
       data-source-link={address}
       onClick={() => {
         openExternalPage(address).catch((error: unknown) => void message.error(error instanceof Error && error.message ? error.message : String(error)));
@@ -55,9 +55,9 @@ export function PromptSourceRow({ source, status, refreshing, onToggle, onView, 
   );
 
   return (
-    <li className="flex flex-wrap items-center gap-x-4 gap-y-2 px-4 py-3" data-prompt-source={source.id}>
+    <li className="flex flex-wrap items-center gap-3 border-b border-border px-4 py-3 last:border-b-0" data-prompt-source={source.id}>
       <Switch size="small" checked={source.enabled} onChange={onToggle} data-source-toggle />
-      <div className="min-w-0 flex-1 space-y-1">
+      <div className="flex min-w-0 flex-1 flex-col gap-1">
         <div className="flex flex-wrap items-center gap-2">
           <span className="font-medium" data-source-name>
             {source.name}

@@ -82,14 +82,14 @@ export function PromptSourcesSettings() {
   const viewing = sources.find((s) => s.id === viewingId) ?? null;
 
   return (
-    <div className="space-y-6" data-prompt-sources-settings data-canvas-shortcuts-ignore>
+    <div className="flex flex-col gap-6" data-prompt-sources-settings data-canvas-shortcuts-ignore>
       <section className="space-y-3">
         <div className="flex justify-end">
           <Button type="primary" icon={<Plus size={14} />} onClick={() => setEditing(addSource())} data-source-add>
             {t('config.promptSources.add')}
           </Button>
         </div>
-        <ul className="divide-y divide-border rounded-lg border border-border">
+        <ul className="rounded-lg border border-border">
           {sources.map((source) => (
             <PromptSourceRow
               key={source.id}
@@ -114,7 +114,7 @@ export function PromptSourcesSettings() {
         <div className="flex flex-wrap items-center gap-3">
           <span className="text-sm">{t('config.promptSources.interval')}</span>
           <Select
-            className="w-48"
+            style={{ width: 192 }}
             value={schedule.intervalMinutes}
             onChange={(minutes: number) => updateSchedule('intervalMinutes', minutes)}
             options={promptRefreshIntervals.map((minutes) => ({ value: minutes, label: t(intervalLabelKey(minutes)) }))}

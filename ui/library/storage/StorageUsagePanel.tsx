@@ -45,7 +45,7 @@ export function StorageUsagePanel({ active }: { active: boolean }) {
   const percent = report ? quotaPercent(report.usage, report.quota) : null;
 
   return (
-    <div className="space-y-4" data-storage-panel>
+    <div className="flex flex-col gap-4" data-storage-panel>
       <div className="flex items-start justify-between gap-4">
         <div>
           <h3 className="text-base font-semibold">{t('config.localStorage.title')}</h3>
@@ -90,9 +90,9 @@ export function StorageUsagePanel({ active }: { active: boolean }) {
                 </div>
                 <div className="text-sm font-semibold tabular-nums">{formatStorageBytes(db.bytes)}</div>
               </div>
-              <ul className="divide-y divide-border">
+              <ul>
                 {db.stores.map((store) => (
-                  <li key={store.name} className="flex items-center justify-between gap-4 px-4 py-2.5" data-storage-store={store.name} data-storage-bytes={store.bytes}>
+                  <li key={store.name} className="flex items-center justify-between gap-4 border-b border-border px-4 py-2.5 last:border-b-0" data-storage-store={store.name} data-storage-bytes={store.bytes}>
                     <div className="min-w-0">
                       <div className="text-sm">{storeLabel(store.name, t)}</div>
                       <div className="font-mono text-xs text-muted-foreground">{store.name}</div>
