@@ -29,22 +29,27 @@ export interface ImageLogConfig {
   count: string;
 }
 
-export interface ImageGenerationLog {
+/** The fields both studios' logs share, in the order a log is built. */
+export interface GenerationLogCommon<Config> {
   id: string;
   /** Milliseconds since the epoch. */
   createdAt: number;
+  /** The prompt's first 12 UTF-16 units, else the untitled text. */
   title: string;
   prompt: string;
   /** Creation time as shown, in the interface language. */
   time: string;
   model: ModelRef;
-  config: ImageLogConfig;
+  config: Config;
   references: StudioReference[];
   durationMs: number;
+  size: string;
+}
+
+export interface ImageGenerationLog extends GenerationLogCommon<ImageLogConfig> {
   successCount: number;
   failCount: number;
   imageCount: number;
-  size: string;
   quality: string;
   status: 'success' | 'failed';
   images: StudioImageResult[];
@@ -78,19 +83,8 @@ export interface VideoLogConfig {
 
 export type VideoLogStatus = 'pending' | 'success' | 'failed';
 
-export interface VideoGenerationLog {
-  id: string;
-  /** Milliseconds since the epoch. */
-  createdAt: number;
-  title: string;
-  prompt: string;
-  time: string;
-  model: ModelRef;
-  config: VideoLogConfig;
-  references: StudioReference[];
-  /** 0 while pending. */
-  durationMs: number;
-  size: string;
+/** durationMs is 0 while pending. */
+export interface VideoGenerationLog extends GenerationLogCommon<VideoLogConfig> {
   resolution: string;
   seconds: string;
   status: VideoLogStatus;

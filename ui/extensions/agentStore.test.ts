@@ -143,14 +143,18 @@ describe('a token kept in clear storage by an older version', () => {
     expect(storage.getItem(LEGACY_AGENT_TOKEN_STORAGE_KEY)).toBeNull();
   });
 
-  it('stays where it was when the credential store keeps it for this run only', async () => {
+  it.each([
+    { label: 'stays where it was when the credential store keeps it for this run only', persistent: false, held: null, token: 'old-token', legacy: 'old-token' },
+    { label: 'gives way to a token a lasting credential store holds, and the stale copy goes', persistent: true, held: 'kept', token: 'kept', legacy: null },
+    { label: 'gives way to a token held for this run only, and stays', persistent: false, held: 'kept', token: 'kept', legacy: 'old-token' },
+  ])('$label', async ({ persistent, held, token, legacy }) => {
     const storage = legacyStorage();
-    const { kept } = installSecretBridge(false);
+    const { kept } = installSecretBridge(persistent, new Map(held ? [[AGENT_TOKEN_SECRET, held]] : []));
     const store = createAgentStore(storage);
     await store.tokenLoaded;
-    expect(kept.get(AGENT_TOKEN_SECRET)).toBe('old-token');
-    expect(store.getState().token).toBe('old-token');
-    expect(storage.getItem(LEGACY_AGENT_TOKEN_STORAGE_KEY)).toBe('old-token');
+    expect(kept.get(AGENT_TOKEN_SECRET)).toBe(token);
+    expect(store.getState().token).toBe(token);
+    expect(storage.getItem(LEGACY_AGENT_TOKEN_STORAGE_KEY)).toBe(legacy);
   });
 
   it('stays where it was when the write fails, and serves this run', async () => {
@@ -163,16 +167,6 @@ describe('a token kept in clear storage by an older version', () => {
     await store.tokenLoaded;
     expect(store.getState().token).toBe('old-token');
     expect(storage.getItem(LEGACY_AGENT_TOKEN_STORAGE_KEY)).toBe('old-token');
-  });
-
-  it('gives way to a token the credential store already holds, and the stale copy goes', async () => {
-    const storage = legacyStorage();
-    const { kept } = installSecretBridge(true, new Map([[AGENT_TOKEN_SECRET, 'kept']]));
-    const store = createAgentStore(storage);
-    await store.tokenLoaded;
-    expect(store.getState().token).toBe('kept');
-    expect(kept.get(AGENT_TOKEN_SECRET)).toBe('kept');
-    expect(storage.getItem(LEGACY_AGENT_TOKEN_STORAGE_KEY)).toBeNull();
   });
 
   it('does not overwrite a token connected with while the move waited', async () => {
