@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { noteSaveSuccess, setSaveFailureNotice } from '../canvas-model/persist/saveNotice';
 import { AGENT_TOKEN_SECRET, resetCredentialNoticeForTests } from '../shell/secrets';
 import { MemoryStorage } from '../test-setup/memoryStorage';
 import { installInvoke, installSecretBridge } from '../test-setup/secretBridge';
@@ -15,11 +16,15 @@ const connectionRequired = '请填写 Local URL 和 Connect token';
 const invalidUrl = 'Local URL 格式不正确';
 
 let fetchSpy: ReturnType<typeof vi.fn>;
+let socketSpy: ReturnType<typeof vi.fn>;
 
 beforeEach(() => {
   resetCredentialNoticeForTests();
   fetchSpy = vi.fn(() => Promise.reject(new Error('no network in this test')));
   vi.stubGlobal('fetch', fetchSpy);
+  socketSpy = vi.fn();
+  vi.stubGlobal('WebSocket', socketSpy);
+  vi.stubGlobal('EventSource', socketSpy);
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -31,6 +36,7 @@ afterEach(() => {
 function expectOnlySecretCalls(invoke: ReturnType<typeof installSecretBridge>['invoke']) {
   for (const [cmd] of invoke.mock.calls) expect(cmd).toMatch(/^plugin:secret\|/);
   expect(fetchSpy).not.toHaveBeenCalled();
+  expect(socketSpy).not.toHaveBeenCalled();
 }
 
 describe('connectAgent', () => {
@@ -74,6 +80,21 @@ describe('connectAgent', () => {
     expect(storage.getItem(AGENT_URL_STORAGE_KEY)).toBe(storedUrl);
     await vi.waitFor(() => expect(kept.get(AGENT_TOKEN_SECRET)).toBe(storedUrl ? 'tok' : undefined));
     expectOnlySecretCalls(invoke);
+  });
+
+  it('connects for this run when the address cannot be kept, and says the save failed', async () => {
+    installSecretBridge(true);
+    const notices: string[] = [];
+    setSaveFailureNotice((text) => notices.push(text));
+    const storage = new MemoryStorage();
+    storage.failWrites = true;
+    const store = createAgentStore(storage);
+    store.setState({ token: 'tok' });
+    store.getState().connectAgent();
+    expect(store.getState()).toMatchObject({ url: DEFAULT_AGENT_URL, enabled: true, connectError: '' });
+    expect(notices).toEqual(['更改未能保存，将在下次更改时重试。']);
+    setSaveFailureNotice(null);
+    noteSaveSuccess(AGENT_URL_STORAGE_KEY);
   });
 
   it('starts from the stored address, else the loopback default', async () => {
