@@ -199,7 +199,8 @@ export interface PasswordVault {
   remove(): Promise<void>;
 }
 
-function credentialStoreIsPersistent(): boolean {
+/** False once the credential store has said it keeps secrets for this run only. */
+export function credentialStoreIsPersistent(): boolean {
   let unavailable = false;
   // The listener is called at once when the store already reported it keeps secrets in memory only.
   const off = onCredentialStoreUnavailable(() => {

@@ -10,25 +10,10 @@ import {
   SESSION_SECRET,
   writeSecret,
 } from './secrets';
-
-type SecretArgs = { name: string; value?: string; memoryOnly?: boolean };
+import { installInvoke, installSecretBridge } from '../test-setup/secretBridge';
 
 function installBridge(persistent: boolean) {
-  const store = new Map<string, string>();
-  return installInvoke(async (cmd, args) => {
-    if (cmd === 'plugin:secret|set') store.set(args.name, args.value ?? '');
-    if (cmd === 'plugin:secret|get') return { value: store.get(args.name) ?? null, persistent };
-    return { persistent };
-  });
-}
-
-function installInvoke(fn: (cmd: string, args: SecretArgs) => Promise<unknown>) {
-  const invoke = vi.fn(fn);
-  (globalThis as unknown as { window: unknown }).window = {
-    __VELMORA_BRIDGE__: { invoke, transformCallback: () => 1, unregisterCallback: () => {}, metadata: { currentWindow: { label: 'main' } } },
-    __VELMORA_SHELL__: true,
-  };
-  return invoke;
+  return installSecretBridge(persistent).invoke;
 }
 
 describe('credential store wrapper', () => {
