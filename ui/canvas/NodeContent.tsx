@@ -218,12 +218,14 @@ export function ImageNodeContent({ node, expanded, colors, handlers }: { node: C
   const primary = items.find((i) => i.id === node.metadata.primaryImageId) ?? items[0];
   const fit = node.metadata.freeResize ? 'fill' : 'contain';
   const others = items.filter((i) => i !== primary);
+  const picture = str(primary?.content) || content;
   return (
     <>
       {items.length > 1 && <BatchStack count={items.length} expanded={expanded} colors={colors} />}
       {/* A batch's body is not clipped (its cards spread outside it), so the picture clips itself. */}
       <div className="absolute inset-0 overflow-hidden rounded-[22px]">
-        <Picture src={str(primary?.content) || content} fit={fit} colors={colors} />
+        {/* The picture's source is still empty while its run goes on: that is loading, not a failure. */}
+        {!picture && (primary?.status === 'loading' || node.metadata.status === 'loading') ? <NodeLoadingState colors={colors} /> : <Picture src={picture} fit={fit} colors={colors} />}
       </div>
       {primary?.status === 'error' ? (
         <BatchItemErrorActions node={node} item={primary} handlers={handlers} className="left-3 top-3" />

@@ -68,12 +68,12 @@ export class EditHistory {
     this.emit();
   }
 
-  /** Called with the state after every change; `suspended` while a node drag runs. */
+  /** Called with the state after every change; `suspended` while a gesture or a run is under way. */
   observe(snapshot: CanvasSnapshot, suspended = false) {
     this.current = snapshot;
     if (!this.lastCommitted || this.restoring) return;
     if (suspended) {
-      // The drag and whatever waited for a commit become one step at its end.
+      // The gesture or run and whatever waited for a commit become one step at its end.
       this.cancelPending();
       return;
     }
@@ -85,9 +85,11 @@ export class EditHistory {
     }, this.settleMs);
   }
 
-  /** Carries out a scheduled commit now. */
+  /**
+   * Makes the changes not yet recorded a step now: those waiting for their commit, and those
+   * held back while recording was suspended, so that undo never loses them.
+   */
   flush() {
-    if (this.pending === undefined) return;
     this.cancelPending();
     this.commit();
   }

@@ -18,6 +18,8 @@ export interface ProjectSessionOptions {
   viewport: ViewTransform;
   /** True from the press that starts a node drag to its release. */
   dragging: boolean;
+  /** True while changes gather into one step without being a drag: a resize, a run under way. */
+  holdRecording?: boolean;
   /** Puts an opened project into the editing state. */
   onOpened(project: OpenedProject): void;
   /** Puts a snapshot of the history back; the page also clears selection and menus. */
@@ -109,9 +111,9 @@ export function useProjectSession(o: ProjectSessionOptions) {
 
   useEffect(() => {
     if (!loaded) return;
-    history.observe(s, o.dragging);
+    history.observe(s, o.dragging || Boolean(o.holdRecording));
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [loaded, o.dragging, s.nodes, s.connections, s.chatSessions, s.activeChatId, s.backgroundMode, s.showImageInfo]);
+  }, [loaded, o.dragging, o.holdRecording, s.nodes, s.connections, s.chatSessions, s.activeChatId, s.backgroundMode, s.showImageInfo]);
 
   useEffect(() => {
     const id = loadedIdRef.current;

@@ -1,5 +1,6 @@
 // Items from My Assets, inserted at the view centre: text, a stored video, or an image that is
 // stored first when it has no storage key yet.
+import { diagonal, placeNodeClear } from '../../canvas-model/placement';
 import { readImageInfo } from '../../canvas-model/format';
 import { fitWithin } from '../../canvas-model/geometry';
 import { nodeId } from '../../canvas-model/ids';
@@ -66,7 +67,7 @@ export async function assetNode(insertion: AssetInsertion, centre: { x: number; 
 /** Adds the insertion's node at the view centre and selects it; an image also opens its panel. */
 export async function insertAssetIntoCanvas(api: InputApi, insertion: AssetInsertion, deps: InsertAssetDeps = realDeps): Promise<CanvasNode> {
   const node = await assetNode(insertion, api.viewCenterWorld(), deps);
-  api.setNodes((prev) => [...prev, node]);
+  api.setNodes((prev) => [...prev, placeNodeClear(node, prev, diagonal)]);
   api.setSelectedNodeIds(new Set([node.id]));
   api.setSelectedConnectionId(null);
   if (node.type === 'image') api.openPanel(node.id);

@@ -1,5 +1,6 @@
 // What the crop, split and upscale editors' results become: new image nodes beside the source,
 // stored first and connected from it. A picture that cannot be made or stored changes nothing.
+import { placeClear, rightward } from '../../canvas-model/placement';
 import { randomId } from '../../canvas-model/ids';
 import { createNode, imageMetadataFromStored } from '../../canvas-model/nodes';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
@@ -29,7 +30,8 @@ function derivedNode(source: CanvasNode, title: string, at: Placement, stored: S
 }
 
 function addDerived(host: EditorResultHost, source: CanvasNode, made: CanvasNode[]) {
-  host.setNodes((nodes) => [...nodes, ...made]);
+  // Placed against the nodes as they are when the result arrives; tiles move as one block.
+  host.setNodes((nodes) => [...nodes, ...placeClear(made, nodes, rightward)]);
   host.setConnections((connections) => [...connections, ...made.map((n) => ({ id: randomId(), fromNodeId: source.id, toNodeId: n.id }))]);
   host.setSelectedNodeIds(new Set(made.map((n) => n.id)));
   host.setSelectedConnectionId(null);

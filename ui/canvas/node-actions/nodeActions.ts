@@ -1,6 +1,7 @@
 // The node actions of the canvas page, over the page api: node edits, batches, duplicates,
 // downloads, My Assets and the derived nodes. Built per call from the api current at that moment;
 // every write is a functional update, so edits made while an action waits survive.
+import { diagonal, placeClear, placeNodeClear, rightward } from '../../canvas-model/placement';
 import { t } from '../../app/i18n';
 import { useAiConfigStore } from '../../ai/aiConfigStore';
 import type { AiConfig } from '../../ai/types';
@@ -47,7 +48,7 @@ export function nodeActions(api: NodeActionApi, deps: NodeActionDeps = pageActio
     if (openPanel) api.openPanel(id);
   };
   const addDerived = (made: Derived, connections: CanvasConnection[] = made.connections) => {
-    api.setNodes((prev) => [...prev, ...made.nodes]);
+    api.setNodes((prev) => [...prev, ...placeClear(made.nodes, prev, rightward)]);
     api.setConnections((prev) => [...prev, ...connections]);
     focus(made.focusId);
   };
@@ -70,7 +71,7 @@ export function nodeActions(api: NodeActionApi, deps: NodeActionDeps = pageActio
     duplicateBatchImage(node: CanvasNode, itemId: string) {
       const copy = batchImageCopy(node, itemId);
       if (!copy) return;
-      api.setNodes((prev) => [...prev, copy]);
+      api.setNodes((prev) => [...prev, placeNodeClear(copy, prev, rightward)]);
       focus(copy.id);
     },
     downloadBatchImage: (node: CanvasNode, itemId: string) => downloadBatchImage(node, itemId, notices, deps.download),
@@ -79,7 +80,7 @@ export function nodeActions(api: NodeActionApi, deps: NodeActionDeps = pageActio
       const source = api.nodes.find((n) => n.id === id);
       if (!source) return;
       const copy = duplicatedNode(source);
-      api.setNodes((prev) => [...prev, copy]);
+      api.setNodes((prev) => [...prev, placeNodeClear(copy, prev, diagonal)]);
       focus(copy.id, copy.type !== 'group');
     },
     downloadNode: (node: CanvasNode) => downloadNode(node, notices, deps.download),
