@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import type { CanvasProject, ViewTransform } from '../canvas-model/types';
-import { EditHistory, type CanvasSnapshot, type HistoryScheduler } from './editHistory';
+import { EditHistory, sameSnapshot, type CanvasSnapshot, type HistoryScheduler } from './editHistory';
 import { markInterruptedRuns, restoreChatSessions, restoreNodeMedia } from './projectOpening';
 
 export const viewportSaveDelayMs = 500;
@@ -46,6 +46,8 @@ export function useProjectSession(o: ProjectSessionOptions) {
   const viewportRef = useRef(o.viewport);
   viewportRef.current = o.viewport;
   const openToken = useRef(0);
+  // The state as opening left it: saving it back changes nothing the user made.
+  const openedRef = useRef<CanvasSnapshot | undefined>(undefined);
 
   const writeViewport = (id: string) => {
     viewportSave.current = null;
@@ -86,6 +88,7 @@ export function useProjectSession(o: ProjectSessionOptions) {
         viewport: project.viewport ?? { x: 0, y: 0, k: 1 },
       };
       lastSavedViewport.current = opened.viewport;
+      openedRef.current = opened;
       latest.current.onOpened(opened);
       history.reset(opened);
       loadedIdRef.current = project.id;
@@ -99,14 +102,20 @@ export function useProjectSession(o: ProjectSessionOptions) {
   useEffect(() => {
     const id = loadedIdRef.current;
     if (!loaded || !id || o.dragging) return;
-    useCanvasStore.getState().updateProject(id, {
-      nodes: s.nodes,
-      connections: s.connections,
-      chatSessions: s.chatSessions,
-      activeChatId: s.activeChatId,
-      backgroundMode: s.backgroundMode,
-      showImageInfo: s.showImageInfo,
-    });
+    const opened = openedRef.current;
+    const asOpened = opened !== undefined && sameSnapshot(opened, s);
+    useCanvasStore.getState().updateProject(
+      id,
+      {
+        nodes: s.nodes,
+        connections: s.connections,
+        chatSessions: s.chatSessions,
+        activeChatId: s.activeChatId,
+        backgroundMode: s.backgroundMode,
+        showImageInfo: s.showImageInfo,
+      },
+      { touch: !asOpened },
+    );
   }, [loaded, o.dragging, s.nodes, s.connections, s.chatSessions, s.activeChatId, s.backgroundMode, s.showImageInfo]);
 
   useEffect(() => {
