@@ -16,7 +16,7 @@ describe('the nearest free place', () => {
     ['a node out of the way further on stays out of the way', [node('new', 200, 0)], [node('a', 250, 0), node('far', 900, 0)], rightward, [[446, 0]]],
     // A result given a place on its own wide source (its kind's default width) steps past it.
     ['a result placed on its own source', [node('new', 436, 100, 420, 280, 'text')], [node('src', 0, 0, 640, 480)], rightward, [[736, 100]]],
-    ['downward steps below the node in the way', [node('new', 0, 0, 100, 50)], [node('a', 0, 20, 100, 100)], downward, [[0, 144]]],
+    ['downward, jumping past, steps below the node in the way', [node('new', 0, 0, 100, 50)], [node('a', 0, 20, 100, 100)], { ...downward, step: 'past' }, [[0, 144]]],
     // Diagonal moves stop at whichever edge frees them first.
     ['diagonal: clear of the nearer edge', [node('new', 0, 0)], [node('a', 50, -200, 100, 1000)], diagonal, [[190, 190]]],
     ['diagonal: below a wide node', [node('new', 0, 0)], [node('a', -500, -10, 2000, 120)], diagonal, [[150, 150]]],
@@ -41,5 +41,16 @@ describe('the nearest free place', () => {
   it('keeps sizes, ids and metadata of what it moves', () => {
     const [moved] = placeClear([{ ...node('new', 0, 0), metadata: { prompt: 'p' } }], [node('a', 0, 0)], rightward);
     expect(moved).toMatchObject({ id: 'new', width: 100, height: 100, metadata: { prompt: 'p' } });
+  });
+});
+
+describe('stepping by the block\'s own size', () => {
+  it.each<[string, CanvasNode[], number]>([
+    ['a node in the way: steps of its own height and the gap until clear', [node('a', 0, 20, 100, 100)], 148],
+    ['a tall node: steps until past it', [node('a', 0, 0, 100, 300)], 370],
+    ['nothing in the way', [node('a', 200, 0)], 0],
+  ])('%s', (_name, nodes, y) => {
+    const [placed] = placeClear([node('new', 0, 0, 100, 50)], nodes, downward);
+    expect(placed.position).toEqual({ x: 0, y });
   });
 });

@@ -13,12 +13,17 @@ export interface PlacementRule {
   direction: PlacementDirection;
   /** Distance kept from the node that is stepped past. */
   gap: number;
+  /**
+   * "past": each step jumps just past the nodes in the way; "size": each step is the block's own
+   * extent plus the gap, so that blocks placed one after another line up.
+   */
+  step?: 'past' | 'size';
 }
 
 /** Results and derived nodes stand right of their source. */
 export const rightward: PlacementRule = { direction: { x: 1, y: 0 }, gap: 96 };
-/** Captured frames go down the column right of their video. */
-export const downward: PlacementRule = { direction: { x: 0, y: 1 }, gap: 24 };
+/** Captured frames go down the column right of their video, each by its own height. */
+export const downward: PlacementRule = { direction: { x: 0, y: 1 }, gap: 24, step: 'size' };
 /** Pastes and dropped files go on down and right, the way several dropped files fan out. */
 export const diagonal: PlacementRule = { direction: { x: 1, y: 1 }, gap: 40 };
 
@@ -53,6 +58,7 @@ function distancePast(box: Rect, other: Rect, { direction: d, gap }: PlacementRu
  */
 export function freeDistance(boxes: readonly Rect[], obstacles: readonly Rect[], rule: PlacementRule): number {
   if (rule.direction.x === 0 && rule.direction.y === 0) return 0;
+  if (rule.step === 'size') return sizeSteps(boxes, obstacles, rule);
   let t = 0;
   for (let round = 0; round <= obstacles.length; round += 1) {
     let next = t;
@@ -63,6 +69,20 @@ export function freeDistance(boxes: readonly Rect[], obstacles: readonly Rect[],
     if (next === t) return t;
     t = next;
   }
+  return t;
+}
+
+/** Steps of the block's own extent (the larger where it moves on both axes) until it is free. */
+function sizeSteps(boxes: readonly Rect[], obstacles: readonly Rect[], rule: PlacementRule): number {
+  const d = rule.direction;
+  const width = Math.max(...boxes.map((b) => b.right)) - Math.min(...boxes.map((b) => b.left));
+  const height = Math.max(...boxes.map((b) => b.bottom)) - Math.min(...boxes.map((b) => b.top));
+  const stride = Math.max(d.x !== 0 ? width : 0, d.y !== 0 ? height : 0) + rule.gap;
+  const blocked = (t: number) => boxes.some((box) => obstacles.some((other) => rectsOverlap(moved(box, d, t), other)));
+  let t = 0;
+  // Every step moves by at least the gap, so the block passes the furthest obstacle in time.
+  const furthest = obstacles.reduce((m, o) => Math.max(m, Math.abs(o.left), Math.abs(o.right), Math.abs(o.top), Math.abs(o.bottom)), 0);
+  while (blocked(t) && t <= furthest * 2 + stride * (obstacles.length + 1) + Math.max(width, height) * 4) t += stride;
   return t;
 }
 

@@ -277,11 +277,25 @@ export function ImageNodeContent({ node, expanded, colors, handlers }: { node: C
   );
 }
 
+/** Height of the player's control bar, in the video's own pixels. */
+export const videoControlsHeight = 48;
+
+/**
+ * A press on the player's control bar belongs to the player; anywhere else on the picture it
+ * reaches the node's frame, which drags the node as for every other kind.
+ */
+function stopOnVideoControls(e: React.PointerEvent<HTMLVideoElement>) {
+  const el = e.currentTarget;
+  const r = el.getBoundingClientRect();
+  const scale = el.offsetHeight > 0 ? r.height / el.offsetHeight : 1;
+  if (r.bottom - e.clientY <= videoControlsHeight * scale) e.stopPropagation();
+}
+
 function VideoNodeContent({ node, colors }: { node: CanvasNode; colors: CanvasColors }) {
   const { t } = useTranslation();
   const src = str(node.metadata.content);
   if (!src) return <Empty icon={<Film size={28} aria-hidden />} text={t('canvas.node.emptyVideo')} colors={colors} />;
-  return <video data-canvas-video={node.id} data-canvas-no-zoom src={src} controls className="h-full w-full bg-black object-contain" onPointerDown={stop} />;
+  return <video data-canvas-video={node.id} data-canvas-no-zoom src={src} controls className="h-full w-full bg-black object-contain" onPointerDown={stopOnVideoControls} />;
 }
 
 function AudioNodeContent({ node, colors }: { node: CanvasNode; colors: CanvasColors }) {

@@ -13,7 +13,7 @@ export interface KeyLike {
 }
 
 const fieldTags = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
-const typingAreas = "[contenteditable='true'], [data-canvas-shortcuts-ignore]";
+const typingAreas = "[contenteditable]:not([contenteditable='false']), [data-canvas-shortcuts-ignore]";
 // Toolbars and panels keep wheel zoom out, and keys typed in them too; a button that keeps the
 // focus after its click is not typed in, so the canvas keys work right after it.
 const controlsArea = '[data-canvas-no-zoom]';
