@@ -1,5 +1,5 @@
-// What one undo step holds on the page: a run from sending to its result, and opening a
-// project is no edit of it.
+// What one undo step holds on the page: a run from sending to its result, one edit of a
+// setting; and opening a project is no edit of it.
 import 'fake-indexeddb/auto';
 
 import { act } from '@testing-library/react';
@@ -48,6 +48,26 @@ describe('undo over a finished run', () => {
     act(() => api().redo());
     await wait(50);
     expect(meta(api, 't')).toMatchObject({ status: 'success', content: 'the answer' });
+  });
+});
+
+describe('one edit of a setting', () => {
+  it('is one undo step however slowly it is typed, and a setting edited after it is a step of its own', async () => {
+    const api = await openCanvasPage([text('n', { content: 'n', count: '1', size: '1:1' })]);
+    // Typing 1, 2, 8 into the count field, a pause after each key.
+    for (const count of ['1', '12', '128']) {
+      act(() => api().patchNodeMetadata('n', { count }));
+      await wait(250);
+    }
+    act(() => api().patchNodeMetadata('n', { size: '16:9' }));
+    await wait(250);
+    act(() => api().undo());
+    await wait(50);
+    expect(meta(api, 'n')).toMatchObject({ count: '128', size: '1:1' });
+    act(() => api().undo());
+    await wait(50);
+    expect(meta(api, 'n')).toMatchObject({ count: '1', size: '1:1' });
+    expect(api().canUndo).toBe(false);
   });
 });
 

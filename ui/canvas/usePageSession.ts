@@ -28,6 +28,11 @@ export function usePageSession(routeId: string | undefined, editing: EditingStat
     viewport,
     dragging: draggingNodes,
     holdRecording: resizing || snapshot.nodes.some((n) => isLoading(n) && hasLiveRun(n.id)),
+    takeStepKey() {
+      const key = editing.stepKeyRef.current;
+      editing.stepKeyRef.current = undefined;
+      return key;
+    },
     onOpened(p) {
       applySnapshot(p);
       setViewport(p.viewport);

@@ -20,6 +20,8 @@ export interface ProjectSessionOptions {
   dragging: boolean;
   /** True while changes gather into one step without being a drag: a resize, a run under way. */
   holdRecording?: boolean;
+  /** The setting the latest change edited, taken once (see `EditHistory.observe`). */
+  takeStepKey?: () => string | undefined;
   /** Puts an opened project into the editing state. */
   onOpened(project: OpenedProject): void;
   /** Puts a snapshot of the history back; the page also clears selection and menus. */
@@ -120,7 +122,7 @@ export function useProjectSession(o: ProjectSessionOptions) {
 
   useEffect(() => {
     if (!loaded) return;
-    history.observe(s, o.dragging || Boolean(o.holdRecording));
+    history.observe(s, o.dragging || Boolean(o.holdRecording), latest.current.takeStepKey?.());
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [loaded, o.dragging, o.holdRecording, s.nodes, s.connections, s.chatSessions, s.activeChatId, s.backgroundMode, s.showImageInfo]);
 
