@@ -70,9 +70,15 @@ describe('node gestures in the real window', () => {
     const moved = await nodeOf('vid');
     expect(moved.position).toEqual({ x: before.position.x + 150, y: before.position.y + 80 });
     expect([moved.width, moved.height]).toEqual([before.width, before.height]);
+    // Dragging the picture is no click on the player: it stays paused.
+    expect(await app.session.execute<boolean>('return document.querySelector("video[data-canvas-video=vid]").paused;')).toBe(true);
     await app.screenshot('node-gestures-video-dragged');
 
-    // The title shows on the selected node; it drags the node too.
+    // Unselected, the hovered node shows its title and no toolbar over it; the title drags the node too.
+    await chord(app, ['\uE00C']);
+    await app.session.waitFor(async () => (await pageState<number>(app, 'api.selectedNodeIds.size')) === 0 || undefined, { what: 'the selection to clear' });
+    const box = await rectOf(app, '[data-node-id="vid"] [data-node-frame]');
+    await hover(app, { x: box.x + box.width / 2, y: box.y + 40 });
     await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector("[data-node-id=vid] [data-node-title]");'), { what: 'the video title' });
     const title = await rectOf(app, '[data-node-id="vid"] [data-node-title]');
     await dragBy(app, { x: title.x + 20, y: title.y + title.height / 2 }, -100, 60);

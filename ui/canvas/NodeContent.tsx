@@ -284,18 +284,27 @@ export const videoControlsHeight = 48;
  * A press on the player's control bar belongs to the player; anywhere else on the picture it
  * reaches the node's frame, which drags the node as for every other kind.
  */
-function stopOnVideoControls(e: React.PointerEvent<HTMLVideoElement>) {
+function onVideoControls(e: React.MouseEvent<HTMLVideoElement>): boolean {
   const el = e.currentTarget;
   const r = el.getBoundingClientRect();
   const scale = el.offsetHeight > 0 ? r.height / el.offsetHeight : 1;
-  if (r.bottom - e.clientY <= videoControlsHeight * scale) e.stopPropagation();
+  return r.bottom - e.clientY <= videoControlsHeight * scale;
+}
+
+function stopOnVideoControls(e: React.PointerEvent<HTMLVideoElement>) {
+  if (onVideoControls(e)) e.stopPropagation();
+}
+
+/** The player would take a click on its picture as play: on the canvas that click selects or ends a drag. */
+function keepPictureClicks(e: React.MouseEvent<HTMLVideoElement>) {
+  if (!onVideoControls(e)) e.stopPropagation();
 }
 
 function VideoNodeContent({ node, colors }: { node: CanvasNode; colors: CanvasColors }) {
   const { t } = useTranslation();
   const src = str(node.metadata.content);
   if (!src) return <Empty icon={<Film size={28} aria-hidden />} text={t('canvas.node.emptyVideo')} colors={colors} />;
-  return <video data-canvas-video={node.id} data-canvas-no-zoom src={src} controls className="h-full w-full bg-black object-contain" onPointerDown={stopOnVideoControls} />;
+  return <video data-canvas-video={node.id} data-canvas-no-zoom src={src} controls className="h-full w-full bg-black object-contain" onPointerDown={stopOnVideoControls} onClickCapture={keepPictureClicks} />;
 }
 
 function AudioNodeContent({ node, colors }: { node: CanvasNode; colors: CanvasColors }) {
