@@ -40,6 +40,7 @@ describe('canvas keyboard map', () => {
     ['a toolbar button', '<div data-canvas-no-zoom><button id="x"><svg></svg></button></div>', '#x'],
     ['the icon inside a panel button', '<div data-canvas-no-zoom><div><button><svg id="x"></svg></button></div></div>', '#x'],
     ['a switch of a toolbar', '<div data-canvas-no-zoom><div role="switch" tabindex="0" id="x"></div></div>', '#x'],
+    ['a video node\'s player, focused by a click on it', '<div data-node-id="v"><video data-canvas-no-zoom controls id="x"></video></div>', '#x'],
   ])('answers the canvas keys on %s', (_what, html, pick) => {
     const target = element(html, pick);
     expect(canvasKeyAction(press('c', { ctrlKey: true }, target), false)).toBe('copy');

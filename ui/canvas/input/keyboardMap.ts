@@ -14,10 +14,10 @@ export interface KeyLike {
 
 const fieldTags = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
 const typingAreas = "[contenteditable]:not([contenteditable='false']), [data-canvas-shortcuts-ignore]";
-// Toolbars and panels keep wheel zoom out, and keys typed in them too; a button that keeps the
-// focus after its click is not typed in, so the canvas keys work right after it.
+// Toolbars and panels keep wheel zoom out, and keys typed in them too; a button (or a node's
+// player) that keeps the focus after its click is not typed in, so the canvas keys work right after it.
 const controlsArea = '[data-canvas-no-zoom]';
-const pressables = "button, a[href], summary, [role='button'], [role='menuitem'], [role='tab'], [role='switch'], [role='checkbox'], [role='radio']";
+const pressables = "button, a[href], summary, video, audio, [role='button'], [role='menuitem'], [role='tab'], [role='switch'], [role='checkbox'], [role='radio']";
 
 /** Keys typed into fields, editable text, or areas marked to keep the canvas out, stay there. */
 export function keyTargetIgnored(target: EventTarget | null): boolean {
