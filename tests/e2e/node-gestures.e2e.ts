@@ -64,8 +64,8 @@ describe('node gestures in the real window', () => {
   it('drags a video node by its picture and by its title', async () => {
     const before = await nodeOf('vid');
     const body = await rectOf(app, '[data-node-id="vid"] video');
-    // Above the player's control bar.
-    await dragBy(app, { x: body.x + body.width / 2, y: body.y + body.height / 3 }, 150, 80);
+    // Clear of the player's control bar and of its play button in the middle.
+    await dragBy(app, { x: body.x + body.width / 4, y: body.y + body.height / 3 }, 150, 80);
     await app.session.waitFor(async () => (await nodeOf('vid')).position.x !== before.position.x || undefined, { what: 'the video node to move' }).catch(() => undefined);
     const moved = await nodeOf('vid');
     expect(moved.position).toEqual({ x: before.position.x + 150, y: before.position.y + 80 });
