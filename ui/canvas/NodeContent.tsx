@@ -9,6 +9,7 @@ import type { CanvasNode } from '../canvas-model/types';
 import { batchCardPosition } from './interactionMath';
 import type { CanvasColors } from './palette';
 import { TextNodeContent } from './TextNodeContent';
+import { keepPictureClicks, stopOnVideoControls } from './videoPresses';
 
 export interface BatchItem {
   id: string;
@@ -275,31 +276,6 @@ export function ImageNodeContent({ node, expanded, colors, handlers }: { node: C
         ))}
     </>
   );
-}
-
-/** Height of the player's control bar, and the radius of its play button in the middle, in the video's own pixels. */
-export const videoControlsHeight = 48;
-const videoPlayButtonRadius = 40;
-
-/**
- * A press on the player's control bar or its play button belongs to the player; anywhere else on
- * the picture it reaches the node's frame, which drags the node as for every other kind.
- */
-function onVideoControls(e: React.MouseEvent<HTMLVideoElement>): boolean {
-  const el = e.currentTarget;
-  const r = el.getBoundingClientRect();
-  const scale = el.offsetHeight > 0 ? r.height / el.offsetHeight : 1;
-  const fromMiddle = Math.hypot(e.clientX - (r.left + r.width / 2), e.clientY - (r.top + r.height / 2));
-  return r.bottom - e.clientY <= videoControlsHeight * scale || fromMiddle <= videoPlayButtonRadius * scale;
-}
-
-function stopOnVideoControls(e: React.PointerEvent<HTMLVideoElement>) {
-  if (onVideoControls(e)) e.stopPropagation();
-}
-
-/** The player would take a click on its picture as play: on the canvas that click selects or ends a drag. */
-function keepPictureClicks(e: React.MouseEvent<HTMLVideoElement>) {
-  if (!onVideoControls(e)) e.stopPropagation();
 }
 
 function VideoNodeContent({ node, colors }: { node: CanvasNode; colors: CanvasColors }) {
