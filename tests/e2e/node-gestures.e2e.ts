@@ -33,7 +33,6 @@ describe('node gestures in the real window', () => {
 
   const nodes = () => pageState<PageNodeBox[]>(app, 'api.nodes');
   const nodeOf = async (nid: string) => (await nodes()).find((n) => n.id === nid)!;
-  const canUndo = () => pageState<boolean>(app, 'api.canUndo');
 
   beforeAll(async () => {
     app = await AppDriver.launch({ signedIn: true });
@@ -88,7 +87,6 @@ describe('node gestures in the real window', () => {
 
   it('takes one undo for one resize, however slowly the corner moves', async () => {
     const before = await nodeOf('txt');
-    await app.session.waitFor(async () => (await canUndo()) || undefined, { what: 'the earlier drags to be recorded' });
     await hover(app, centreOf(await rectOf(app, '[data-node-id="txt"] [data-node-frame]')));
     const corner = centreOf(await rectOf(app, '[data-node-id="txt"] [data-resize-corner="bottom-right"]'));
     // Pauses longer than the history's settle time between the steps of one resize.
