@@ -1,8 +1,8 @@
 // Write-back shared by every kind of run. Every write after an await is a functional update of
 // the node list that touches only the run's own nodes by id, so moves, edits and other runs made
 // meanwhile survive and a node deleted meanwhile stays deleted.
-import { placeNodeClear, rightward } from '../../canvas-model/placement';
 import { randomId } from '../../canvas-model/ids';
+import { placeNodeClear, rightward } from '../../canvas-model/placement';
 import type { CanvasNode, NodeMetadata, StoredMedia } from '../../canvas-model/types';
 import { str } from './runRequests';
 import type { BatchImage, BatchText, GenerationHost, RunContext } from './runTypes';

@@ -1,8 +1,8 @@
 // The page's operations that turn the node clipboard, the system clipboard and files into
 // nodes. They work over the page api, read at call time, so one instance serves the page's life.
 import { t } from '../../app/i18n';
-import { diagonal, placeClear, placeNodeClear } from '../../canvas-model/placement';
 import { createNode } from '../../canvas-model/nodes';
+import { diagonal, placeClear, placeNodeClear } from '../../canvas-model/placement';
 import type { CanvasNode, Point, StoredMedia } from '../../canvas-model/types';
 import { canvasMediaHooks } from '../mediaHooks';
 import type { CanvasPageApi } from '../pageApi';

@@ -1,10 +1,10 @@
 // Items from My Assets, inserted at the view centre: text, a stored video, or an image that is
 // stored first when it has no storage key yet.
-import { diagonal, placeNodeClear } from '../../canvas-model/placement';
 import { readImageInfo } from '../../canvas-model/format';
 import { fitWithin } from '../../canvas-model/geometry';
 import { nodeId } from '../../canvas-model/ids';
 import { createNode, imageMetadataFromStored } from '../../canvas-model/nodes';
+import { diagonal, placeNodeClear } from '../../canvas-model/placement';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
 import { canvasMediaHooks } from '../mediaHooks';
 import type { InputApi } from './canvasInput';

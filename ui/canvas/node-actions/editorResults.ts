@@ -1,8 +1,8 @@
 // What the crop, split and upscale editors' results become: new image nodes beside the source,
 // stored first and connected from it. A picture that cannot be made or stored changes nothing.
-import { placeClear, rightward } from '../../canvas-model/placement';
 import { randomId } from '../../canvas-model/ids';
 import { createNode, imageMetadataFromStored } from '../../canvas-model/nodes';
+import { placeClear, rightward } from '../../canvas-model/placement';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
 import type { CropRect } from '../../composer/editors/geometry/crop';
 import type { UpscaleSettings } from '../../composer/editors/geometry/resize';

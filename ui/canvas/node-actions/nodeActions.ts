@@ -1,13 +1,13 @@
 // The node actions of the canvas page, over the page api: node edits, batches, duplicates,
 // downloads, My Assets and the derived nodes. Built per call from the api current at that moment;
 // every write is a functional update, so edits made while an action waits survive.
-import { diagonal, placeClear, placeNodeClear, rightward } from '../../canvas-model/placement';
 import { t } from '../../app/i18n';
 import { useAiConfigStore } from '../../ai/aiConfigStore';
 import type { AiConfig } from '../../ai/types';
 import { readVideoFrame } from '../../ai/videoFrame';
 import { useAssetStore, type NewAsset } from '../../canvas-model/assetStore';
 import { randomId } from '../../canvas-model/ids';
+import { diagonal, placeClear, placeNodeClear, rightward } from '../../canvas-model/placement';
 import type { CanvasConnection, CanvasNode, StoredMedia } from '../../canvas-model/types';
 import type { DownloadRequest } from '../../library/archives/downloads';
 import { downloadMedia } from '../../library/archives/downloads';
