@@ -77,7 +77,7 @@ describe('canvas input', () => {
     await app?.close();
   });
 
-  it('copies two connected nodes and pastes them centred on the view, undone in one step', async () => {
+  it('copies two connected nodes and pastes them from the view centre, past the nodes standing there, undone in one step', async () => {
     const id = await createProject(app, {
       title: 'Copy paste',
       nodes: [
@@ -100,7 +100,12 @@ describe('canvas input', () => {
       x: (Math.min(...copies.map((n) => n.position.x)) + Math.max(...copies.map((n) => n.position.x + n.width))) / 2,
       y: (Math.min(...copies.map((n) => n.position.y)) + Math.max(...copies.map((n) => n.position.y + n.height))) / 2,
     };
-    expect(near(box, centre)).toBe(true);
+    // Centred on the view they would cover the originals: they go on down and right, together, until clear.
+    expect(box.x - centre.x).toBeGreaterThan(0);
+    expect(Math.abs(box.x - centre.x - (box.y - centre.y))).toBeLessThanOrEqual(1);
+    const covers = (p: PageNode, o: PageNode) => p.position.x < o.position.x + o.width && p.position.x + p.width > o.position.x && p.position.y < o.position.y + o.height && p.position.y + p.height > o.position.y;
+    for (const c of copies) for (const o of all.slice(0, 2)) expect(covers(c, o), `${c.title} covers ${o.title}`).toBe(false);
+    expect(copies[1].position.x - copies[0].position.x).toBe(500);
     const connections = await pageState<Array<{ fromNodeId: string; toNodeId: string }>>(app, 'api.connections');
     expect(connections.filter((c) => c.fromNodeId === copies[0].id && c.toNodeId === copies[1].id)).toHaveLength(1);
     expect(connections).toHaveLength(2);
@@ -166,7 +171,7 @@ describe('canvas input', () => {
     await app.session.waitFor(async () => (await toasts()).includes('已从剪切板添加文本'), { what: 'the text notice' });
   });
 
-  it('places three files dropped on the window 40 units apart from the drop point, and warns for a lone text file', async () => {
+  it('places three files dropped on the window from the drop point, each 40 on and past the one before, and warns for a lone text file', async () => {
     const id = await createProject(app, { title: 'Drops', nodes: [] });
     await openCanvas(app, id);
     const files = [png(desk, 'one.png', '64x48', 'red'), png(desk, 'two.png', '48x64', 'green'), png(desk, 'three.png', '50x50', 'blue')];
@@ -187,7 +192,14 @@ describe('canvas input', () => {
       throw new Error(`${e}; drop: ${JSON.stringify(actions)}; toasts: ${JSON.stringify(await toasts())}`);
     });
     expect(placed.map((n) => n.title)).toEqual(['one.png', 'two.png', 'three.png']);
-    placed.forEach((n, i) => expect(near(centreOf(n), { x: world.x + i * 40, y: world.y + i * 40 })).toBe(true));
+    // The first lands on the drop point; each next starts 40 on, down and right, and goes on until clear of those before.
+    expect(near(centreOf(placed[0]), world)).toBe(true);
+    for (const [i, n] of placed.entries()) {
+      const d = { x: centreOf(n).x - world.x, y: centreOf(n).y - world.y };
+      expect(Math.abs(d.x - d.y)).toBeLessThanOrEqual(1);
+      expect(d.x).toBeGreaterThanOrEqual(i * 40 - 1);
+      for (const o of placed.slice(0, i)) expect(n.position.x >= o.position.x + o.width - 0.5 || n.position.y >= o.position.y + o.height - 0.5, `${n.title} covers ${o.title}`).toBe(true);
+    }
     await app.session.waitFor(() => imagesShown(placed.map((n) => n.id)), { what: 'the dropped images shown' });
     await app.screenshot('canvas-input-drop');
 

@@ -28,7 +28,8 @@ export interface CanvasStoreState {
   renameProject(id: string, title: string): void;
   deleteProjects(ids: readonly string[]): void;
   replaceProjects(projects: CanvasProject[]): void;
-  updateProject(id: string, patch: Partial<CanvasProject>): void;
+  /** `touch` false keeps the project's updated time: writing back what opening rebuilt is no edit. */
+  updateProject(id: string, patch: Partial<CanvasProject>, options?: { touch?: boolean }): void;
 }
 
 const now = () => new Date().toISOString();
@@ -133,10 +134,11 @@ export function createCanvasStore(storage: EnvelopeStorage<CanvasPersisted>) {
     replaceProjects(projects) {
       set({ projects: [...projects] });
     },
-    updateProject(id, patch) {
+    updateProject(id, patch, options) {
       if (!get().projects.some((p) => p.id === id)) return;
+      const touch = options?.touch ?? true;
       set((s) => ({
-        projects: s.projects.map((p) => (p.id === id ? { ...p, ...patch, id: p.id, updatedAt: now() } : p)),
+        projects: s.projects.map((p) => (p.id === id ? { ...p, ...patch, id: p.id, updatedAt: touch ? now() : p.updatedAt } : p)),
       }));
     },
   }));

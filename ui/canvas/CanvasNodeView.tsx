@@ -72,7 +72,11 @@ function TitleLabel({ node, handlers, colors, onEditingChange }: { node: CanvasN
       data-node-title
       className="absolute truncate text-sm"
       style={{ left: 12, top: -nodeTitleSpace, maxWidth: Math.max(node.width - 24, 0), color: colors.node.muted }}
-      onPointerDown={(e) => e.stopPropagation()}
+      onPointerDown={(e) => {
+        e.stopPropagation();
+        // The title drags its node like the body; the middle button pans, and a field being typed in keeps the press.
+        if (!editing && e.button !== 1) handlers.onMouseDown(e, node.id);
+      }}
       onDoubleClick={(e) => {
         e.stopPropagation();
         setEditing(true);

@@ -9,6 +9,7 @@ import type { CanvasNode } from '../canvas-model/types';
 import { batchCardPosition } from './interactionMath';
 import type { CanvasColors } from './palette';
 import { TextNodeContent } from './TextNodeContent';
+import { keepPictureClicks, stopOnVideoControls } from './videoPresses';
 
 export interface BatchItem {
   id: string;
@@ -218,12 +219,14 @@ export function ImageNodeContent({ node, expanded, colors, handlers }: { node: C
   const primary = items.find((i) => i.id === node.metadata.primaryImageId) ?? items[0];
   const fit = node.metadata.freeResize ? 'fill' : 'contain';
   const others = items.filter((i) => i !== primary);
+  const picture = str(primary?.content) || content;
   return (
     <>
       {items.length > 1 && <BatchStack count={items.length} expanded={expanded} colors={colors} />}
       {/* A batch's body is not clipped (its cards spread outside it), so the picture clips itself. */}
       <div className="absolute inset-0 overflow-hidden rounded-[22px]">
-        <Picture src={str(primary?.content) || content} fit={fit} colors={colors} />
+        {/* The picture's source is still empty while its run goes on: that is loading, not a failure. */}
+        {!picture && (primary?.status === 'loading' || node.metadata.status === 'loading') ? <NodeLoadingState colors={colors} /> : <Picture src={picture} fit={fit} colors={colors} />}
       </div>
       {primary?.status === 'error' ? (
         <BatchItemErrorActions node={node} item={primary} handlers={handlers} className="left-3 top-3" />
@@ -279,7 +282,7 @@ function VideoNodeContent({ node, colors }: { node: CanvasNode; colors: CanvasCo
   const { t } = useTranslation();
   const src = str(node.metadata.content);
   if (!src) return <Empty icon={<Film size={28} aria-hidden />} text={t('canvas.node.emptyVideo')} colors={colors} />;
-  return <video data-canvas-video={node.id} data-canvas-no-zoom src={src} controls className="h-full w-full bg-black object-contain" onPointerDown={stop} />;
+  return <video data-canvas-video={node.id} data-canvas-no-zoom src={src} controls className="h-full w-full bg-black object-contain" onPointerDown={stopOnVideoControls} onClickCapture={keepPictureClicks} />;
 }
 
 function AudioNodeContent({ node, colors }: { node: CanvasNode; colors: CanvasColors }) {

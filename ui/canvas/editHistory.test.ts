@@ -48,9 +48,9 @@ function setup() {
     scheduler,
   );
   history.reset(state);
-  const edit = (patch: Partial<CanvasSnapshot>, dragging = false) => {
+  const edit = (patch: Partial<CanvasSnapshot>, dragging = false, stepKey?: string) => {
     state = { ...state, ...patch };
-    history.observe(state, dragging);
+    history.observe(state, dragging, stepKey);
   };
   const label = () => state.nodes.map((n) => n.id).join(',');
   const nodesOf = (...ids: string[]) => ({ nodes: ids.map((id) => ({ id }) as CanvasSnapshot['nodes'][number]) });
@@ -134,5 +134,42 @@ describe('EditHistory', () => {
     h.history.dispose();
     h.scheduler.advance(500);
     expect(h.history.past).toHaveLength(0);
+  });
+
+  // Each edit settles (200 ms) before the next; the key names the setting an edit changed.
+  it.each<[string, Array<string | undefined>, number]>([
+    ['typing into one setting, key by key', ['n:width', 'n:width', 'n:width', 'n:width'], 1],
+    ['two settings one after the other', ['n:width', 'n:width', 'n:height', 'n:height'], 2],
+    ['the same setting of two nodes', ['a:count', 'b:count'], 2],
+    ['another change between two edits of one setting', ['n:width', undefined, 'n:width'], 3],
+    ['changes that name no setting', [undefined, undefined, undefined], 3],
+  ])('%s makes %i step(s)', (_name, keys, steps) => {
+    const h = setup();
+    const ids: string[] = [];
+    for (const [i, key] of keys.entries()) {
+      ids.push(`n${i}`);
+      h.edit(h.nodesOf(...ids), false, key);
+      h.scheduler.advance(200);
+    }
+    expect(h.history.past).toHaveLength(steps);
+    h.history.undo();
+    h.scheduler.runDeferred();
+    expect(h.history.past).toHaveLength(steps - 1);
+  });
+
+  it('takes back a whole edit of a setting with one undo, and a redo brings it back whole', () => {
+    const h = setup();
+    h.edit(h.nodesOf('base'));
+    h.scheduler.advance(200);
+    h.edit(h.nodesOf('base', 'w1'), false, 'n:width');
+    h.scheduler.advance(200);
+    h.edit(h.nodesOf('base', 'w1', 'w2'), false, 'n:width');
+    h.scheduler.advance(200);
+    h.history.undo();
+    h.scheduler.runDeferred();
+    expect(h.label()).toBe('base');
+    h.history.redo();
+    h.scheduler.runDeferred();
+    expect(h.label()).toBe('base,w1,w2');
   });
 });

@@ -38,6 +38,11 @@ export class EditHistory {
   restoring = false;
   private pending: unknown = undefined;
   private current: CanvasSnapshot | undefined;
+  // What the changes since the last commit edited: one setting's key, or null when anything else
+  // changed; undefined before the first change. The last step's key is kept beside it, so that
+  // edits of the same setting one after another amend one step.
+  private gatheredKey: string | null | undefined = undefined;
+  private lastKey: string | null = null;
   private epoch = 0;
 
   constructor(
@@ -65,15 +70,25 @@ export class EditHistory {
     this.lastCommitted = snapshot;
     this.current = snapshot;
     this.restoring = false;
+    this.gatheredKey = undefined;
+    this.lastKey = null;
     this.emit();
   }
 
-  /** Called with the state after every change; `suspended` while a node drag runs. */
-  observe(snapshot: CanvasSnapshot, suspended = false) {
+  /**
+   * Called with the state after every change; `suspended` while a gesture or a run is under way.
+   * `stepKey` names the setting a change edited (node and field), when it edited only that.
+   */
+  observe(snapshot: CanvasSnapshot, suspended = false, stepKey?: string) {
+    const changed = !this.current || !sameSnapshot(snapshot, this.current);
     this.current = snapshot;
+    if (changed && !this.restoring) {
+      const key = stepKey ?? null;
+      this.gatheredKey = this.gatheredKey === undefined || this.gatheredKey === key ? key : null;
+    }
     if (!this.lastCommitted || this.restoring) return;
     if (suspended) {
-      // The drag and whatever waited for a commit become one step at its end.
+      // The gesture or run and whatever waited for a commit become one step at its end.
       this.cancelPending();
       return;
     }
@@ -85,9 +100,11 @@ export class EditHistory {
     }, this.settleMs);
   }
 
-  /** Carries out a scheduled commit now. */
+  /**
+   * Makes the changes not yet recorded a step now: those waiting for their commit, and those
+   * held back while recording was suspended, so that undo never loses them.
+   */
   flush() {
-    if (this.pending === undefined) return;
     this.cancelPending();
     this.commit();
   }
@@ -116,9 +133,14 @@ export class EditHistory {
 
   private commit() {
     if (!this.current || !this.lastCommitted || sameSnapshot(this.current, this.lastCommitted)) return;
-    this.past = [...this.past.slice(-(this.limit - 1)), this.lastCommitted];
+    const key = this.gatheredKey ?? null;
+    this.gatheredKey = undefined;
+    // One edit of a setting (typing a width, stepping a count) stays one step however slowly it goes.
+    const amends = key !== null && key === this.lastKey && this.past.length > 0 && this.future.length === 0;
+    if (!amends) this.past = [...this.past.slice(-(this.limit - 1)), this.lastCommitted];
     this.future = [];
     this.lastCommitted = this.current;
+    this.lastKey = key;
     this.emit();
   }
 
@@ -129,6 +151,8 @@ export class EditHistory {
     const snapshot = this.apply(entry) ?? entry;
     this.current = snapshot;
     const epoch = this.epoch;
+    this.gatheredKey = undefined;
+    this.lastKey = null;
     this.scheduler.defer(() => {
       if (epoch !== this.epoch) return;
       this.lastCommitted = snapshot;

@@ -173,7 +173,11 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     openDialog: setDialog,
     closeDialog: () => setDialog(null),
     openImagePreview: (node, imageId) => setDialog(imagePreviewDialog(node.id, imageId)),
-    patchNodeMetadata: (id, patch) => setNodes((prev) => prev.map((n) => (n.id === id ? mergeNodeMetadata(n, patch) : n))),
+    patchNodeMetadata: (id, patch) => {
+      // Settings forms write one field per change: those of one field of one node are one undo step.
+      editing.stepKeyRef.current = `${id}\n${Object.keys(patch).sort().join(',')}`;
+      setNodes((prev) => prev.map((n) => (n.id === id ? mergeNodeMetadata(n, patch) : n)));
+    },
     setNodePrompt: (id, prompt) => drafts.put(id, { prompt }),
     draftNodeMetadata: drafts.put,
     setNodes,

@@ -52,7 +52,8 @@ describe('undo and redo over a run', () => {
     const api = await openCanvasPage([text('n', { content: 'x', status: 'success' })]);
     act(() => api().patchNodeMetadata('n', { status: 'loading' }));
     await wait(250);
-    act(() => api().patchNodeMetadata('n', { status: 'success' }));
+    // Not the same setting edited again (that would amend the step): the loading state stays a step.
+    act(() => api().setNodes((prev) => prev.map((n) => (n.id === 'n' ? { ...n, metadata: { ...n.metadata, status: 'success' } } : n))));
     await wait(250);
     act(() => api().undo());
     await wait(50);

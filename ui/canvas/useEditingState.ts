@@ -77,6 +77,8 @@ export function useEditingState() {
   const dropRef = useRef(connectionDrop);
   const referenceTargetRef = useRef(referenceTargetId);
   const panelRef = useRef(panelNodeId);
+  // The setting the next change edits, for the undo history (node id and field names).
+  const stepKeyRef = useRef<string | undefined>(undefined);
   useLayoutEffect(() => {
     nodesRef.current = nodes;
     connectionsRef.current = connections;
@@ -143,7 +145,7 @@ export function useEditingState() {
     draggingNodes, setDraggingNodes, resizing, setResizing, groupDropTargetId, setGroupDropTargetId,
     referenceTargetId, setReferenceTargetId, miniMapOpen, setMiniMapOpen, clearDialogOpen, setClearDialogOpen, dialog, setDialog,
     imageSettingsOpen, setImageSettingsFlag, isTitleEditing, titleDraft, setTitleEditing, setTitleDraft, titleEditRef,
-    nodesRef, connectionsRef, selectedNodeIdsRef, viewportRef, pendingRef, targetRef, boxRef, dropRef, referenceTargetRef, panelRef,
+    nodesRef, connectionsRef, selectedNodeIdsRef, viewportRef, pendingRef, targetRef, boxRef, dropRef, referenceTargetRef, panelRef, stepKeyRef,
   };
 }
 

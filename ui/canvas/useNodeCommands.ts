@@ -2,6 +2,7 @@
 // removals clear every piece of state that named what went, and collect media nothing uses.
 import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
 import { createNode } from '../canvas-model/nodes';
+import { diagonal, placeNodeClear } from '../canvas-model/placement';
 import type { CanvasNode, ChatSession, NodeMetadata, Point } from '../canvas-model/types';
 import { dialogNamesAny } from './canvasDialogs';
 import { removeNodes } from './interactionMath';
@@ -53,8 +54,10 @@ export function useNodeCommands(
 
   const configExtras = (type: string): NodeMetadata | undefined => (type === 'config' ? (configNodeExtras?.() ?? {}) : undefined);
 
-  const addNodeAt = (type: string, point: Point = viewCenterWorld()) => {
-    const node = createNode(type, point, configExtras(type));
+  /** A point that is given (the create menu's) is kept; the view centre gives way to the nodes standing there. */
+  const addNodeAt = (type: string, point?: Point) => {
+    const made = createNode(type, point ?? viewCenterWorld(), configExtras(type));
+    const node = point ? made : placeNodeClear(made, nodesRef.current, diagonal);
     setNodes((prev) => [...prev, node]);
     setSelectedNodeIds(new Set([node.id]));
     setSelectedConnectionId(null);

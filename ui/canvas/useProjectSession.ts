@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import type { CanvasProject, ViewTransform } from '../canvas-model/types';
-import { EditHistory, type CanvasSnapshot, type HistoryScheduler } from './editHistory';
+import { EditHistory, sameSnapshot, type CanvasSnapshot, type HistoryScheduler } from './editHistory';
 import { markInterruptedRuns, restoreChatSessions, restoreNodeMedia } from './projectOpening';
 
 export const viewportSaveDelayMs = 500;
@@ -18,6 +18,10 @@ export interface ProjectSessionOptions {
   viewport: ViewTransform;
   /** True from the press that starts a node drag to its release. */
   dragging: boolean;
+  /** True while changes gather into one step without being a drag: a resize, a run under way. */
+  holdRecording?: boolean;
+  /** The setting the latest change edited, taken once (see `EditHistory.observe`). */
+  takeStepKey?: () => string | undefined;
   /** Puts an opened project into the editing state. */
   onOpened(project: OpenedProject): void;
   /** Puts a snapshot of the history back; the page also clears selection and menus. */
@@ -48,6 +52,8 @@ export function useProjectSession(o: ProjectSessionOptions) {
   // instead of a canvas that never loads and a rejection nobody handles.
   const [openFailure, setOpenFailure] = useState<{ error: unknown } | null>(null);
   if (openFailure) throw openFailure.error;
+  // The state as opening left it: saving it back changes nothing the user made.
+  const openedRef = useRef<CanvasSnapshot | undefined>(undefined);
 
   const writeViewport = (id: string) => {
     viewportSave.current = null;
@@ -88,6 +94,7 @@ export function useProjectSession(o: ProjectSessionOptions) {
         viewport: project.viewport ?? { x: 0, y: 0, k: 1 },
       };
       lastSavedViewport.current = opened.viewport;
+      openedRef.current = opened;
       latest.current.onOpened(opened);
       history.reset(opened);
       loadedIdRef.current = project.id;
@@ -103,21 +110,27 @@ export function useProjectSession(o: ProjectSessionOptions) {
   useEffect(() => {
     const id = loadedIdRef.current;
     if (!loaded || !id || o.dragging) return;
-    useCanvasStore.getState().updateProject(id, {
-      nodes: s.nodes,
-      connections: s.connections,
-      chatSessions: s.chatSessions,
-      activeChatId: s.activeChatId,
-      backgroundMode: s.backgroundMode,
-      showImageInfo: s.showImageInfo,
-    });
+    const opened = openedRef.current;
+    const asOpened = opened !== undefined && sameSnapshot(opened, s);
+    useCanvasStore.getState().updateProject(
+      id,
+      {
+        nodes: s.nodes,
+        connections: s.connections,
+        chatSessions: s.chatSessions,
+        activeChatId: s.activeChatId,
+        backgroundMode: s.backgroundMode,
+        showImageInfo: s.showImageInfo,
+      },
+      { touch: !asOpened },
+    );
   }, [loaded, o.dragging, s.nodes, s.connections, s.chatSessions, s.activeChatId, s.backgroundMode, s.showImageInfo]);
 
   useEffect(() => {
     if (!loaded) return;
-    history.observe(s, o.dragging);
+    history.observe(s, o.dragging || Boolean(o.holdRecording), latest.current.takeStepKey?.());
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [loaded, o.dragging, s.nodes, s.connections, s.chatSessions, s.activeChatId, s.backgroundMode, s.showImageInfo]);
+  }, [loaded, o.dragging, o.holdRecording, s.nodes, s.connections, s.chatSessions, s.activeChatId, s.backgroundMode, s.showImageInfo]);
 
   useEffect(() => {
     const id = loadedIdRef.current;

@@ -12,6 +12,7 @@ import { NodeTypeIcon, useRegisteredNodeTypes } from '../nodeTypes';
 import { creatableNodeTypes } from '../toolbar/toolbarItems';
 import { useOutsidePress } from '../useOutsidePress';
 import { contextMenuRows, type VideoFrameKind } from './contextMenuRows';
+import { useInsideWindow } from './useInsideWindow';
 
 const menuWidth = 300;
 const dangerColour = '#f87171';
@@ -49,14 +50,21 @@ export function CreateMenuItem({ icon, title, description, onClick, name }: { ic
 function WorldMenu({ at, title, onClose, attrs, style, children, menuRef }: { at: Point; title: string; onClose(): void; attrs: Record<string, string>; style?: CSSProperties; children: ReactNode; menuRef?: React.Ref<HTMLDivElement> }) {
   const { t } = useTranslation();
   const colors = useCanvasColors();
+  const own = useRef<HTMLDivElement | null>(null);
+  const shift = useInsideWindow(own, at);
+  const setRef = (el: HTMLDivElement | null) => {
+    own.current = el;
+    if (typeof menuRef === 'function') menuRef(el);
+    else if (menuRef) (menuRef as React.MutableRefObject<HTMLDivElement | null>).current = el;
+  };
   return (
     <div
-      ref={menuRef}
+      ref={setRef}
       {...attrs}
       role="menu"
       aria-label={title}
       className="absolute flex flex-col rounded-2xl border p-2 shadow-2xl"
-      style={{ left: at.x, top: at.y, width: menuWidth, zIndex: 1000, background: colors.node.panel, borderColor: colors.node.stroke, color: colors.node.text, ...style }}
+      style={{ left: at.x + shift.x, top: at.y + shift.y, width: menuWidth, zIndex: 1000, background: colors.node.panel, borderColor: colors.node.stroke, color: colors.node.text, ...style }}
       onPointerDown={(e) => e.stopPropagation()}
       onDoubleClick={(e) => e.stopPropagation()}
       onContextMenu={(e) => e.preventDefault()}

@@ -2,6 +2,7 @@
 // the node list that touches only the run's own nodes by id, so moves, edits and other runs made
 // meanwhile survive and a node deleted meanwhile stays deleted.
 import { randomId } from '../../canvas-model/ids';
+import { placeNodeClear, rightward } from '../../canvas-model/placement';
 import type { CanvasNode, NodeMetadata, StoredMedia } from '../../canvas-model/types';
 import { str } from './runRequests';
 import type { BatchImage, BatchText, GenerationHost, RunContext } from './runTypes';
@@ -66,7 +67,7 @@ export function createNodeWrites(host: GenerationHost, register: (targetNodeId: 
     patchMeta(id, (m) => (errorDetails === undefined ? { ...withoutError(m), status } : { ...m, status, errorDetails }));
   const findNode = (id: string) => host.getNodes().find((n) => n.id === id);
   const appendTarget = (source: CanvasNode, target: CanvasNode) => {
-    host.setNodes((prev) => [...prev, target]);
+    host.setNodes((prev) => [...prev, placeNodeClear(target, prev, rightward)]);
     host.setConnections((prev) => [...prev, { id: randomId(), fromNodeId: source.id, toNodeId: target.id }]);
   };
 

@@ -2,6 +2,7 @@
 // nodes. They work over the page api, read at call time, so one instance serves the page's life.
 import { t } from '../../app/i18n';
 import { createNode } from '../../canvas-model/nodes';
+import { diagonal, placeClear, placeNodeClear } from '../../canvas-model/placement';
 import type { CanvasNode, Point, StoredMedia } from '../../canvas-model/types';
 import { canvasMediaHooks } from '../mediaHooks';
 import type { CanvasPageApi } from '../pageApi';
@@ -65,7 +66,7 @@ export function createCanvasInput(api: () => InputApi, notices: () => InputNotic
     const pasted = pasteFromClipboard(clipboard, api().viewCenterWorld());
     if (!pasted) return false;
     const a = api();
-    a.setNodes((prev) => [...prev, ...pasted.nodes]);
+    a.setNodes((prev) => [...prev, ...placeClear(pasted.nodes, prev, diagonal)]);
     a.setConnections((prev) => [...prev, ...pasted.connections]);
     a.setSelectedNodeIds(new Set(pasted.nodes.map((n) => n.id)));
     a.setSelectedConnectionId(null);
@@ -81,7 +82,7 @@ export function createCanvasInput(api: () => InputApi, notices: () => InputNotic
     const a = api();
     const node = createNode('text', a.viewCenterWorld(), { content: trimmed, status: 'success' });
     node.title = trimmed.slice(0, titleLength) || t('canvas.projectPage.clipboardText');
-    a.setNodes((prev) => [...prev, node]);
+    a.setNodes((prev) => [...prev, placeNodeClear(node, prev, diagonal)]);
     selectOnly(node.id);
     a.clearTransient('contextMenu');
     a.openPanel(node.id);
@@ -97,7 +98,7 @@ export function createCanvasInput(api: () => InputApi, notices: () => InputNotic
       notices().error(localReadFailure(file.name, error));
       return false;
     }
-    api().setNodes((prev) => [...prev, node]);
+    api().setNodes((prev) => [...prev, placeNodeClear(node, prev, diagonal)]);
     selectOnly(node.id);
     if (kind !== 'audio') api().openPanel(node.id);
     return true;

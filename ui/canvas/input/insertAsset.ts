@@ -4,6 +4,7 @@ import { readImageInfo } from '../../canvas-model/format';
 import { fitWithin } from '../../canvas-model/geometry';
 import { nodeId } from '../../canvas-model/ids';
 import { createNode, imageMetadataFromStored } from '../../canvas-model/nodes';
+import { diagonal, placeNodeClear } from '../../canvas-model/placement';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
 import { canvasMediaHooks } from '../mediaHooks';
 import type { InputApi } from './canvasInput';
@@ -66,7 +67,7 @@ export async function assetNode(insertion: AssetInsertion, centre: { x: number; 
 /** Adds the insertion's node at the view centre and selects it; an image also opens its panel. */
 export async function insertAssetIntoCanvas(api: InputApi, insertion: AssetInsertion, deps: InsertAssetDeps = realDeps): Promise<CanvasNode> {
   const node = await assetNode(insertion, api.viewCenterWorld(), deps);
-  api.setNodes((prev) => [...prev, node]);
+  api.setNodes((prev) => [...prev, placeNodeClear(node, prev, diagonal)]);
   api.setSelectedNodeIds(new Set([node.id]));
   api.setSelectedConnectionId(null);
   if (node.type === 'image') api.openPanel(node.id);

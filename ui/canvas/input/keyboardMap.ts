@@ -13,13 +13,18 @@ export interface KeyLike {
 }
 
 const fieldTags = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
-const ignoredAreas = "[contenteditable='true'], [data-canvas-no-zoom], [data-canvas-shortcuts-ignore]";
+const typingAreas = "[contenteditable]:not([contenteditable='false']), [data-canvas-shortcuts-ignore]";
+// Toolbars and panels keep wheel zoom out, and keys typed in them too; a button (or a node's
+// player) that keeps the focus after its click is not typed in, so the canvas keys work right after it.
+const controlsArea = '[data-canvas-no-zoom]';
+const pressables = "button, a[href], summary, video, audio, [role='button'], [role='menuitem'], [role='tab'], [role='switch'], [role='checkbox'], [role='radio']";
 
 /** Keys typed into fields, editable text, or areas marked to keep the canvas out, stay there. */
 export function keyTargetIgnored(target: EventTarget | null): boolean {
   const el = target as Element | null;
   if (!el || typeof el.closest !== 'function') return false;
-  return fieldTags.has(el.tagName) || el.closest(ignoredAreas) !== null || (el as HTMLElement).isContentEditable === true;
+  if (fieldTags.has(el.tagName) || (el as HTMLElement).isContentEditable === true || el.closest(typingAreas) !== null) return true;
+  return el.closest(controlsArea) !== null && el.closest(pressables) === null;
 }
 
 /** The canvas action of a key press, or null when the key is not the canvas's. */

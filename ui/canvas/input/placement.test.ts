@@ -111,7 +111,7 @@ describe('placing chosen files', () => {
     });
   }
 
-  it('a video replaces an image node about its centre; the other files go from the view centre plus 40', async () => {
+  it('a video replaces an image node about its centre; the other files go from the view centre plus 40, past the files before them', async () => {
     storesWith();
     const { state, input } = fakePage([generatedImage]);
     await input.placeUploadedFiles([file('clip.mp4', 'video/mp4'), file('notes.txt', 'text/plain'), file('a.png', 'image/png'), file('b.mp3', '')], { nodeId: 'image-1' });
@@ -121,7 +121,8 @@ describe('placing chosen files', () => {
     expect(replaced.width <= 420 && replaced.height <= 420).toBe(true);
     expect(centreOf(replaced)).toEqual(centreOf(generatedImage));
     expect([a.type, a.title, centreOf(a)]).toEqual(['image', 'a.png', { x: 1040, y: 1040 }]);
-    expect([b.type, b.title, centreOf(b)]).toEqual(['audio', 'b.mp3', { x: 1080, y: 1080 }]);
+    // At 1080 it would cover a.png (200 × 100 about 1040): it goes on down and right until clear of it, 40 beyond.
+    expect([b.type, b.title, centreOf(b)]).toEqual(['audio', 'b.mp3', { x: 1190, y: 1190 }]);
   });
 
   it('a failed replacement leaves the node as it was, silently, and the rest are still placed', async () => {
@@ -139,7 +140,8 @@ describe('placing chosen files', () => {
     await input.placeUploadedFiles([file('one.png', 'image/png'), file('bad.png', 'image/png'), file('three.webm', 'video/webm')], { position: { x: 0, y: 0 } });
     expect(state.nodes.map((n) => [n.title, centreOf(n)])).toEqual([
       ['one.png', { x: 0, y: 0 }],
-      ['three.webm', { x: 80, y: 80 }],
+      // 80, 80 lies on one.png; the video goes on until it clears one.png's bottom edge by 40.
+      ['three.webm', { x: 208.125, y: 208.125 }],
     ]);
     expect(state.nodes[0].id).toMatch(/^image-\d+-[0-9a-z]{1,5}$/);
     expect(notices).toEqual([['error', '读取本地资产失败：bad.png；not an image']]);

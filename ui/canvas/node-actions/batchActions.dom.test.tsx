@@ -55,7 +55,8 @@ describe('batch cards and menu rows on the page', { timeout: 20000 }, () => {
     fireEvent.click(document.querySelector('[data-context-menu-row="duplicate"]')!);
     await waitFor(() => expect(api().nodes).toHaveLength(3));
     const dup = api().nodes[2];
-    expect(dup).toMatchObject({ title: 'Batch Copy', position: { x: 136, y: 136 } });
+    // +36 on both axes lies on the node itself: the copy goes on down and right until clear of it.
+    expect(dup).toMatchObject({ title: 'Batch Copy', position: { x: 136 + 244, y: 136 + 244 } });
     expect(dup.id).toMatch(/^image-\d+-[a-z0-9]{1,5}$/);
     expect([...api().selectedNodeIds]).toEqual([dup.id]);
     expect(document.querySelector('[data-canvas-context-menu]')).toBeNull();

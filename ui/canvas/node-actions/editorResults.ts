@@ -2,6 +2,7 @@
 // stored first and connected from it. A picture that cannot be made or stored changes nothing.
 import { randomId } from '../../canvas-model/ids';
 import { createNode, imageMetadataFromStored } from '../../canvas-model/nodes';
+import { placeClear, rightward } from '../../canvas-model/placement';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
 import type { CropRect } from '../../composer/editors/geometry/crop';
 import type { UpscaleSettings } from '../../composer/editors/geometry/resize';
@@ -30,7 +31,8 @@ function derivedNode(source: CanvasNode, title: string, at: Placement, stored: S
 }
 
 function addDerived(host: EditorResultHost, source: CanvasNode, made: CanvasNode[]) {
-  appendLinkedResults(host, source.id, () => made);
+  // Placed against the nodes as they are when the result arrives; tiles move as one block.
+  appendLinkedResults(host, source.id, (nodes) => placeClear(made, nodes, rightward));
   host.setSelectedNodeIds(new Set(made.map((n) => n.id)));
   host.setSelectedConnectionId(null);
 }

@@ -7,6 +7,7 @@ import type { AiConfig } from '../../ai/types';
 import { readVideoFrame } from '../../ai/videoFrame';
 import { useAssetStore, type NewAsset } from '../../canvas-model/assetStore';
 import { randomId } from '../../canvas-model/ids';
+import { diagonal, placeClear, placeNodeClear, rightward } from '../../canvas-model/placement';
 import type { CanvasConnection, CanvasNode, StoredMedia } from '../../canvas-model/types';
 import type { DownloadRequest, SavedFile } from '../../library/archives/downloads';
 import { downloadMedia } from '../../library/archives/downloads';
@@ -48,7 +49,7 @@ export function nodeActions(api: NodeActionApi, deps: NodeActionDeps = pageActio
     if (openPanel) api.openPanel(id);
   };
   const addDerived = (made: Derived, connections: CanvasConnection[] = made.connections) => {
-    api.setNodes((prev) => [...prev, ...made.nodes]);
+    api.setNodes((prev) => [...prev, ...placeClear(made.nodes, prev, rightward)]);
     api.setConnections((prev) => [...prev, ...connections]);
     focus(made.focusId);
   };
@@ -71,7 +72,7 @@ export function nodeActions(api: NodeActionApi, deps: NodeActionDeps = pageActio
     duplicateBatchImage(node: CanvasNode, itemId: string) {
       const copy = batchImageCopy(node, itemId);
       if (!copy) return;
-      api.setNodes((prev) => [...prev, copy]);
+      api.setNodes((prev) => [...prev, placeNodeClear(copy, prev, rightward)]);
       focus(copy.id);
     },
     downloadBatchImage: (node: CanvasNode, itemId: string) => downloadBatchImage(node, itemId, notices, deps.download),
@@ -80,7 +81,7 @@ export function nodeActions(api: NodeActionApi, deps: NodeActionDeps = pageActio
       const source = api.nodes.find((n) => n.id === id);
       if (!source) return;
       const copy = duplicatedNode(source);
-      api.setNodes((prev) => [...prev, copy]);
+      api.setNodes((prev) => [...prev, placeNodeClear(copy, prev, diagonal)]);
       focus(copy.id, copy.type !== 'group');
     },
     downloadNode: (node: CanvasNode) => downloadNode(node, notices, deps.download),

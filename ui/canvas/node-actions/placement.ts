@@ -1,13 +1,13 @@
 // Where derived and edited nodes go, and how a node reshapes when its picture changes. Pure, so
 // the page's actions only choose which node to feed them.
-import { fitWithin, nodeCentre, nodeRect } from '../../canvas-model/geometry';
+import { fitWithin, nodeCentre } from '../../canvas-model/geometry';
 import { nodeId, randomId } from '../../canvas-model/ids';
-import type { CanvasNode, NodeMetadata, Point, Rect } from '../../canvas-model/types';
+import { downward, placeNodeClear } from '../../canvas-model/placement';
+import type { CanvasNode, NodeMetadata, Point } from '../../canvas-model/types';
 import type { BatchImage, BatchText } from '../generation/runTypes';
 
 /** Gap between a node and the nodes derived from it. */
 export const deriveGap = 96;
-const frameStep = 24;
 const copyOffset = 36;
 
 /** x of a node derived from `source`: to its right, past the gap. */
@@ -143,15 +143,8 @@ export function duplicatedNode(node: CanvasNode, ms: number = Date.now()): Canva
   };
 }
 
-const overlaps = (a: Rect, b: Rect) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
-
-/** Top-left of a captured frame: right of the video, level with it, stepped down past any node in the way. */
+/** Top-left of a captured frame: right of the video, level with it, below any node in the way. */
 export function framePosition(video: CanvasNode, size: { width: number; height: number }, nodes: readonly CanvasNode[]): Point {
-  const x = rightOf(video);
-  let y = nodeCentre(video).y - size.height / 2;
-  const others = nodes.filter((n) => n.id !== video.id).map(nodeRect);
-  const at = (top: number): Rect => ({ left: x, top, right: x + size.width, bottom: top + size.height });
-  // Every step moves down by at least the fixed gap, so the frame soon passes the lowest node.
-  while (others.some((r) => overlaps(r, at(y)))) y += size.height + frameStep;
-  return { x, y };
+  const given = { id: '', type: 'image', position: { x: rightOf(video), y: nodeCentre(video).y - size.height / 2 }, ...size };
+  return placeNodeClear(given, nodes.filter((n) => n.id !== video.id), downward).position;
 }
