@@ -165,19 +165,41 @@ describe('prompts tab', () => {
     await waitFor(() => expect(section('two')).toHaveTextContent(i18n.t('canvas.sidePanel.noMatchingPrompts')));
   });
 
-  it('a section that cannot load offers to retry', async () => {
-    const broken = fixtureSource('broken', 'Broken');
-    await useFixtureSources([]);
-    await act(async () => {
-      const { usePromptSourceStore } = await import('../../library/prompt-sources/promptSourceStore');
-      usePromptSourceStore.setState((s) => ({ sources: [...s.sources, { ...broken, url: 'http://127.0.0.1:9/none.json' }] }));
+  it('a section that cannot load keeps its error and retry until a retried fetch succeeds', async () => {
+    const broken = { ...fixtureSource('broken', 'Broken'), url: 'http://prompts.test/broken.json' };
+    let healthy = false;
+    let fetches = 0;
+    vi.stubGlobal('fetch', async () => {
+      fetches += 1;
+      return healthy ? new Response(JSON.stringify([{ id: 'p1', title: 'Back again', prompt: 'p' }]), { status: 200 }) : new Response('down', { status: 503 });
     });
-    render(
-      <AppProviders>
-        <PromptsTab onInsertAsset={() => {}} />
-      </AppProviders>,
-    );
-    fireEvent.click(document.querySelector('[data-prompt-section="broken"] button')!);
-    await waitFor(() => expect(document.body).toHaveTextContent(i18n.t('canvas.sidePanel.loadFailedRetry')), { timeout: 4000 });
+    try {
+      await useFixtureSources([]);
+      await act(async () => {
+        const { usePromptSourceStore } = await import('../../library/prompt-sources/promptSourceStore');
+        usePromptSourceStore.setState((s) => ({ sources: [...s.sources, broken] }));
+      });
+      render(
+        <AppProviders>
+          <PromptsTab onInsertAsset={() => {}} />
+        </AppProviders>,
+      );
+      const section = () => document.querySelector('[data-prompt-section="broken"]') as HTMLElement;
+      const retry = () => screen.getByRole('button', { name: i18n.t('canvas.sidePanel.loadFailedRetry') });
+      // Each load opens the page database and writes the failure: generous waits for a busy machine.
+      const settled = { timeout: 5000 };
+      fireEvent.click(section().querySelector('button')!);
+      await waitFor(() => expect(retry()).toBeInTheDocument(), settled);
+      fireEvent.click(retry());
+      await waitFor(() => expect(fetches).toBe(2), settled);
+      await waitFor(() => expect(retry()).toBeInTheDocument(), settled);
+      expect(section()).not.toHaveTextContent(i18n.t('canvas.sidePanel.sourceEmpty'));
+      healthy = true;
+      fireEvent.click(retry());
+      await waitFor(() => expect(section().querySelectorAll('[data-prompt-item]')).toHaveLength(1), settled);
+      expect(section()).toHaveTextContent('Back again');
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -137,9 +137,13 @@ describe('caching', () => {
     expect(calls).toHaveLength(1);
   });
 
-  it('a source that never loaded fails with its error', async () => {
+  it('a source that never loaded fails with its error on every load until a fetch succeeds', async () => {
     serve({});
     await expect(loadSourceItems(user())).rejects.toThrow('Request failed (404)');
+    await expect(loadSourceItems(user())).rejects.toThrow('Request failed (404)');
+    expect(calls).toHaveLength(2);
+    serve({ [user().url]: json([element(1)]) });
+    expect((await loadSourceItems(user())).map((i) => i.id)).toEqual(['e1']);
   });
 });
 
