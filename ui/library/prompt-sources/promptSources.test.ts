@@ -6,7 +6,7 @@ import { i18n } from '../../app/i18n';
 import { endlessBoardStores, openEndlessBoardDb } from '../../canvas-model/db/endlessBoardDb';
 import type { EnvelopeStorage, PersistedEnvelope } from '../../canvas-model/persist/envelope';
 import { formatPromptDate } from './formatPromptDate';
-import { loadSourceItems } from './loadPromptSource';
+import { loadPromptSource, loadSourceItems } from './loadPromptSource';
 import { normalizePromptItems } from './normalizePromptItems';
 import { readPromptCache, writePromptCache } from './promptCache';
 import { builtInPromptSources } from './promptSources';
@@ -166,7 +166,7 @@ describe('search', () => {
     ['pageSize 0 is 1', { pageSize: 0 }, { count: 1 }],
     ['tags are OR-ed; the tag list stays whole', { tag: ['a', 'b'], category: 'Same' }, { ids: ['a/e1', 'a/e2', 'b/e1'], tags: ['x', 'a', 'b', 'c'] }],
     ['category "all" filters nothing', { category: 'all' }, { total: 154 }],
-    ['two sources with one name form one category', { category: 'Same' }, { total: 4, categories: ['Same', 'Same', 'Other'] }],
+    ['two sources with one name form one category, listed once', { category: 'Same' }, { total: 4, categories: ['Same', 'Other'] }],
     ['the keyword reads title, tags and category', { keyword: '  LIGHTHOUSE ' }, { ids: ['a/e3'] }],
   ])('%s', async (_name, query, expected) => {
     const result = await searchPrompts(query);
@@ -181,6 +181,7 @@ describe('search', () => {
     usePromptSourceStore.setState({ sources: [a, { ...c, enabled: false }] });
     const result = await searchPrompts({});
     expect(result).toMatchObject({ total: 3, categories: ['Same'] });
+    expect(await loadPromptSource(c.id)).toHaveLength(150);
   });
 });
 
