@@ -978,6 +978,7 @@ const enUS: CatalogueTree = {
       },
       runtime: {
         timedOut: 'No answer within {{seconds}} s',
+        tooLarge: 'The collection is larger than {{megabytes}} MB',
         requestFailed: 'Request failed ({{status}})',
         urlRequired: 'JSON URL is required',
         fetchFailed: 'Failed to fetch “{{name}}”: {{error}}',

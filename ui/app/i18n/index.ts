@@ -23,6 +23,7 @@ export const EXTRA_KEYS = [
   'common.copyFailed',
   'apiErrors.requestFailedDetail',
   'config.promptSources.runtime.timedOut',
+  'config.promptSources.runtime.tooLarge',
   'canvas.editors.loadFailed',
   'canvas.editors.maskExportFailed',
   'canvas.sidePanel.insertFailed',

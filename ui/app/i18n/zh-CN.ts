@@ -977,6 +977,7 @@ const zhCN = {
       },
       runtime: {
         timedOut: '{{seconds}} 秒内未响应',
+        tooLarge: '提示词集合超过 {{megabytes}} MB',
         requestFailed: '请求失败（{{status}}）',
         urlRequired: 'JSON URL 不能为空',
         fetchFailed: '「{{name}}」拉取失败：{{error}}',

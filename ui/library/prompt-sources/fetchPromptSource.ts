@@ -4,7 +4,8 @@
 import { t } from '../../app/i18n';
 import { shellFetch } from '../../shell/shellFetch';
 import { normalizePromptItems } from './normalizePromptItems';
-import { promptFetchLimitMs, type PromptItem, type PromptSource } from './types';
+import { readBoundedText } from './readBoundedText';
+import { promptCollectionMaxBytes, promptFetchLimitMs, type PromptItem, type PromptSource } from './types';
 
 const runtime = 'config.promptSources.runtime';
 
@@ -28,7 +29,8 @@ async function readJson(source: PromptSource, url: string, limitMs: number): Pro
   const work = (async () => {
     const response = await fetcherFor(source, url)(url, { method: 'GET', signal: controller.signal });
     if (!response.ok) throw new Error(t(`${runtime}.requestFailed`, { status: response.status }));
-    return JSON.parse(await response.text()) as unknown;
+    const tooLarge = () => t(`${runtime}.tooLarge`, { megabytes: promptCollectionMaxBytes / 1024 / 1024 });
+    return JSON.parse(await readBoundedText(response, promptCollectionMaxBytes, tooLarge)) as unknown;
   })();
   work.catch(() => undefined);
   try {

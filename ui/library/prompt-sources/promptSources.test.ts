@@ -14,7 +14,7 @@ import { createPromptSourceStore, usePromptSourceStore, type PromptSourcePersist
 import { refreshPromptSourceOnce } from './refreshPromptSource';
 import { searchPrompts } from './searchPrompts';
 import { sourceSignature } from './sourceSignature';
-import type { PromptSource, SourcedPromptItem } from './types';
+import { promptCollectionMaxBytes, type PromptSource, type SourcedPromptItem } from './types';
 
 const user = (fields: Partial<PromptSource> = {}): PromptSource => ({ id: 'mine', name: 'Mine', url: 'http://prompts.test/lib/list.json', homepage: '', enabled: true, builtIn: false, ...fields });
 // Plain-http collections use the page's fetch, which these tables stand in for.
@@ -84,6 +84,21 @@ describe('fetch errors', () => {
     expect(result.success).toBe(result.lastError === '');
     const entry = await readPromptCache(source.id);
     expect(entry).toMatchObject({ count: 0, lastError: result.lastError });
+  });
+
+  it('stops reading a collection past the size cap, announced or not', async () => {
+    const chunk = new Uint8Array(1024 * 1024).fill(0x20);
+    let pulled = 0;
+    const endless = () =>
+      new Response(new ReadableStream<Uint8Array>({ pull: (c) => void ((pulled += chunk.byteLength), c.enqueue(chunk)) }, { highWaterMark: 0 }), { status: 200 });
+    const tooLarge = i18n.t('config.promptSources.runtime.fetchFailed', { name: 'Mine', error: i18n.t('config.promptSources.runtime.tooLarge', { megabytes: 20 }) });
+    serve({ [user().url]: endless });
+    expect((await refreshPromptSourceOnce(user())).lastError).toBe(tooLarge);
+    expect(pulled).toBeLessThanOrEqual(promptCollectionMaxBytes + 2 * chunk.byteLength);
+    serve({ [user().url]: () => new Response('[]', { status: 200, headers: { 'content-length': String(promptCollectionMaxBytes + 1) } }) });
+    expect((await refreshPromptSourceOnce(user())).lastError).toBe(tooLarge);
+    serve({ [user().url]: () => new Response(JSON.stringify([element(1, { title: '标题' })]), { status: 200 }) });
+    expect((await refreshPromptSourceOnce(user())).success).toBe(true);
   });
 
   it('keeps the previous items when a refresh fails', async () => {
