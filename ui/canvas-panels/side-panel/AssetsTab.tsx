@@ -11,7 +11,7 @@ import { MediaStore } from '../../canvas-model/media/mediaStore';
 import { assetToInsertion, type AssetInsertion } from '../../library/pickers/assetToInsertion';
 import { pickerCover } from '../../library/pickers/assetPickerRules';
 import { toggled } from './panelParts';
-import { addAssetFiles, assetTags, filterAssets, groupAssets, type AddFilesDeps } from './assetRules';
+import { addAssetFiles, assetTags, effectiveAssetTag, filterAssets, groupAssets, type AddFilesDeps } from './assetRules';
 
 const kindIcons: Record<AssetKind, LucideIcon> = { image: ImageIcon, video: Film, text: FileText };
 
@@ -76,13 +76,14 @@ export function AssetsTab({ onInsertAsset, fileDeps = pageFileDeps }: { onInsert
   const { t } = useTranslation();
   const { message } = AntdApp.useApp();
   const assets = useAssetStore((s) => s.assets);
-  const [tag, setTag] = useState('all');
+  const [chosenTag, setTag] = useState('all');
   const [search, setSearch] = useState('');
   const [collapsed, setCollapsed] = useState<ReadonlySet<AssetKind>>(() => new Set());
   const [adding, setAdding] = useState(false);
   const inputRef = useRef<HTMLInputElement>(null);
 
   const tags = assetTags(assets);
+  const tag = effectiveAssetTag(tags, chosenTag);
   const groups = groupAssets(filterAssets(assets, tag, search));
 
   const addFiles = async (input: HTMLInputElement) => {

@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { AppProviders } from '../../app/AppProviders';
 import { i18n } from '../../app/i18n';
+import { useAssetStore, type AssetItem } from '../../canvas-model/assetStore';
 import type { CanvasNode } from '../../canvas-model/types';
 import { fixturePrompt, fixtureSource, useFixtureSources } from '../../library/pickers/promptFixtures';
 import { AssetsTab } from './AssetsTab';
@@ -132,6 +133,26 @@ describe('assets tab adding files', () => {
     await waitFor(() => expect(document.body).toHaveTextContent(notice));
     expect(added).toHaveLength(count);
     await waitFor(() => expect(document.querySelector('[data-assets-add]')).not.toBeDisabled());
+  });
+});
+
+describe('assets tab tags', () => {
+  const asset = (id: string, tags: string[]): AssetItem => ({ id, kind: 'text', title: id, coverUrl: '', tags, source: '', data: { content: id }, createdAt: '', updatedAt: '' });
+
+  it('a chosen tag whose last asset is removed stops filtering', async () => {
+    await useAssetStore.persistence.loaded;
+    act(() => useAssetStore.setState({ assets: [asset('tagged', ['x']), asset('plain', [])] }));
+    render(
+      <AppProviders>
+        <AssetsTab onInsertAsset={() => {}} />
+      </AppProviders>,
+    );
+    const tiles = () => [...document.querySelectorAll('[data-asset-tile]')].map((e) => e.getAttribute('data-asset-tile'));
+    fireEvent.click(screen.getByText('x'));
+    expect(tiles()).toEqual(['tagged']);
+    act(() => useAssetStore.getState().removeAsset('tagged'));
+    expect(tiles()).toEqual(['plain']);
+    expect(document.body).not.toHaveTextContent(i18n.t('canvas.sidePanel.noAssets'));
   });
 });
 
