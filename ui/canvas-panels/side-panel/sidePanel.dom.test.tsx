@@ -64,6 +64,25 @@ describe('node list tab', () => {
     expect(document.querySelector('[data-node-list-export]')).toBeNull();
   });
 
+  it('ticks of deleted nodes are not counted and do not hold the export open', async () => {
+    const exported: string[][] = [];
+    const { view } = mount({ exportNodes: async (list) => void exported.push(list.map((x) => x.id)) });
+    fireEvent.click(screen.getByText(i18n.t('canvas.sidePanel.select')));
+    fireEvent.click(row('a'));
+    fireEvent.click(row('c'));
+    const rerender = (list: CanvasNode[]) =>
+      view.rerender(
+        <AppProviders>
+          <NodeListTab nodes={list} selectedNodeIds={new Set()} onFocusNode={() => {}} onPreviewNode={() => {}} exportNodes={async (l) => void exported.push(l.map((x) => x.id))} />
+        </AppProviders>,
+      );
+    rerender(nodes.filter((x) => x.id !== 'c'));
+    expect(document.querySelector('[data-node-list-count]')).toHaveTextContent('1 selected');
+    rerender(nodes.filter((x) => x.id === 'b'));
+    expect(document.querySelector('[data-node-list-count]')).toHaveTextContent('0 selected');
+    expect(document.querySelector('[data-node-list-export]')).toBeDisabled();
+  });
+
   it('a failed export keeps selection mode and its ticks', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     mount({ exportNodes: () => Promise.reject(new Error('disk full')) });
