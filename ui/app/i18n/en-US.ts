@@ -334,6 +334,8 @@ const enUS: CatalogueTree = {
     expandPanel: 'Expand panel',
     home: 'Home',
     docs: 'Documentation',
+    docsOpenFailed: 'Cannot open the documentation: {{message}}',
+    docsOpenFailedBrowser: 'Cannot open the documentation. Check the default browser.',
     projects: 'My Canvases',
     deleteCurrent: 'Delete current canvas',
     importAsset: 'Import asset',

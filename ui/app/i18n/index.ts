@@ -27,6 +27,8 @@ export const EXTRA_KEYS = [
   'canvas.editors.loadFailed',
   'canvas.editors.maskExportFailed',
   'canvas.sidePanel.insertFailed',
+  'canvas.docsOpenFailed',
+  'canvas.docsOpenFailedBrowser',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

@@ -333,6 +333,8 @@ const zhCN = {
     expandPanel: '展开面板',
     home: '主页',
     docs: '文档',
+    docsOpenFailed: '无法打开文档：{{message}}',
+    docsOpenFailedBrowser: '无法打开文档，请检查默认浏览器',
     projects: '我的画布',
     deleteCurrent: '删除当前画布',
     importAsset: '导入资产',
