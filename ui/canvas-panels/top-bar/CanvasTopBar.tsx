@@ -9,7 +9,7 @@ import { AccountBalanceChip } from '../../account/AccountBalanceChip';
 import { docsUrl } from '../../app/deployment';
 import { HeaderActions } from '../../app/layout/HeaderActions';
 import { useCanvasColors } from '../../canvas/palette';
-import { errorText } from '../../shell/bridge';
+import { messageOf } from '../../shell/bridge';
 import { openExternalPage } from '../../shell/opener';
 import { canvasMenuRows, type CanvasMenuAction } from './canvasMenuItems';
 import { ShortcutsDialog } from './ShortcutsDialog';
@@ -57,7 +57,7 @@ export function CanvasTopBar(props: CanvasTopBarProps) {
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
   const openDocs = () =>
     openExternalPage(docsUrl).catch((error: unknown) => {
-      const text = error ? errorText(error) : '';
+      const text = messageOf(error);
       void message.error(text ? t('canvas.docsOpenFailed', { message: text }) : t('canvas.docsOpenFailedBrowser'));
     });
   const run = (action: CanvasMenuAction) => {

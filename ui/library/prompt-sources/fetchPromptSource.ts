@@ -2,14 +2,13 @@
 // page's fetch; a user collection at an https address goes through the host, since the web
 // view's cross-origin rules would refuse most hosts from our origin.
 import { t } from '../../app/i18n';
+import { errorText } from '../../shell/bridge';
 import { shellFetch } from '../../shell/shellFetch';
 import { normalizePromptItems } from './normalizePromptItems';
 import { readBoundedText } from './readBoundedText';
 import { promptCollectionMaxBytes, promptFetchLimitMs, type PromptItem, type PromptSource } from './types';
 
 const runtime = 'config.promptSources.runtime';
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function fetcherFor(source: PromptSource, url: string): typeof fetch {
   if (!source.builtIn && /^https:\/\//i.test(url)) return shellFetch as typeof fetch;
@@ -47,7 +46,7 @@ export async function fetchPromptSource(source: PromptSource, limitMs = promptFe
   try {
     root = await readJson(source, url, limitMs);
   } catch (error) {
-    throw new Error(t(`${runtime}.fetchFailed`, { name: source.name, error: messageOf(error) }));
+    throw new Error(t(`${runtime}.fetchFailed`, { name: source.name, error: errorText(error) }));
   }
   if (!Array.isArray(root)) throw new Error(t(`${runtime}.invalidRoot`, { name: source.name }));
   const items = normalizePromptItems(root, source);
