@@ -10,7 +10,6 @@ import { normalizeScriptAudio, runModelScript } from './modelScript';
 import type { SignalOption } from './requestTypes';
 import type { AiConfig, RequestConfig } from './types';
 
-
 function checkCommonConfig(config: RequestConfig): void {
   if (!config.model.trim()) throw new Error(apiErrorText('audioModelRequired'));
   if (!config.baseUrl.trim()) throw new Error(apiErrorText('baseUrlRequired'));
