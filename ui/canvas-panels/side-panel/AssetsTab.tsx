@@ -1,7 +1,7 @@
 // The assets tab: My Assets by kind, with a tag row and search, local files added one after the
 // other, and tiles that insert into the canvas or remove the asset after a confirmation.
 import { App as AntdApp, Button, Empty, Input, Popconfirm, Tag } from 'antd';
-import { ChevronDown, ChevronRight, FileText, Film, Image as ImageIcon, Plus, SquarePlus, Trash2, type LucideIcon } from 'lucide-react';
+import { ChevronDown, ChevronRight, Plus, SquarePlus, Trash2 } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
@@ -10,10 +10,9 @@ import { ImageStore } from '../../canvas-model/media/imageStore';
 import { MediaStore } from '../../canvas-model/media/mediaStore';
 import { assetToInsertion, type AssetInsertion } from '../../library/pickers/assetToInsertion';
 import { pickerCover } from '../../library/pickers/assetPickerRules';
+import { kindIcons } from '../nodeTypes';
 import { toggled } from './panelParts';
 import { addAssetFiles, assetTags, effectiveAssetTag, filterAssets, groupAssets, type AddFilesDeps } from './assetRules';
-
-const kindIcons: Record<AssetKind, LucideIcon> = { image: ImageIcon, video: Film, text: FileText };
 
 const pageFileDeps: Omit<AddFilesDeps, 'title'> = {
   uploadImage: (file) => ImageStore.uploadImage(file),

@@ -1,23 +1,16 @@
 // One row of the node list. Rows take plain values only, so a change to one node (or a drag,
 // which moves nodes without changing what a row shows) re-renders that node's row at most.
 import { Checkbox } from 'antd';
-import { AudioLines, ChevronDown, ChevronRight, File, Film, Group, Image as ImageIcon, Maximize2, SlidersHorizontal, Type, type LucideIcon } from 'lucide-react';
+import { ChevronDown, ChevronRight, File, Maximize2, type LucideIcon } from 'lucide-react';
 import { memo, useRef, useState } from 'react';
 
 import type { NodeStatus } from '../../canvas-model/types';
+import { kindIcons } from '../nodeTypes';
 import { nodeStatusColors } from './nodeListRules';
 import { RowIconButton } from './panelParts';
 import { useNearView } from './useNearView';
 
-export const nodeTypeIcons: Record<string, LucideIcon> = {
-  image: ImageIcon,
-  video: Film,
-  text: Type,
-  audio: AudioLines,
-  config: SlidersHorizontal,
-  group: Group,
-};
-export const nodeTypeIcon = (type: string): LucideIcon => nodeTypeIcons[type] ?? File;
+export const nodeTypeIcon = (type: string): LucideIcon => kindIcons[type] ?? File;
 
 // Rows out of view skip layout and paint where the web view supports it.
 const rowStyle = { contentVisibility: 'auto', containIntrinsicSize: 'auto 52px' } as const;
