@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { getNodeTypeOwner } from '../../canvas-model/nodeRegistry';
 import type { BackgroundMode } from '../../canvas-model/types';
 import type { CanvasTool } from '../../canvas/CanvasViewport';
-import { useCanvasColors } from '../../canvas/palette';
+import { dangerColour, useCanvasColors } from '../../canvas/palette';
 import { kindIcons, useRegisteredNodeTypes } from '../nodeTypes';
 import { useOutsidePress } from '../useOutsidePress';
 import { AppearancePopover, ExtensionsPopover } from './ToolbarPopovers';
@@ -54,8 +54,6 @@ const icons: Record<ToolbarItemId, LucideIcon> = {
   'tool-delete': Trash2,
   'tool-clear': Eraser,
 };
-
-const dangerColour = '#f87171';
 
 export function CanvasToolbar(props: CanvasToolbarProps) {
   const { t } = useTranslation();
