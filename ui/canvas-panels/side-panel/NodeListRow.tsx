@@ -8,6 +8,7 @@ import type { NodeStatus } from '../../canvas-model/types';
 import { kindIcons } from '../nodeTypes';
 import { nodeStatusColors } from './nodeListRules';
 import { RowIconButton } from './panelParts';
+import { countNodeRowRender } from './rowRenderStats';
 import { useNearView } from './useNearView';
 
 export const nodeTypeIcon = (type: string): LucideIcon => kindIcons[type] ?? File;
@@ -16,9 +17,6 @@ export const nodeTypeIcon = (type: string): LucideIcon => kindIcons[type] ?? Fil
 const rowStyle = { contentVisibility: 'auto', containIntrinsicSize: 'auto 52px' } as const;
 // The canvas's own selection colour, faint.
 const highlightStyle = { ...rowStyle, background: 'rgba(47, 128, 255, 0.16)', boxShadow: 'inset 0 0 0 1px rgba(47, 128, 255, 0.35)' };
-
-/** Counts renders of the rows and of the panel, for the suite's and the benchmark's checks. */
-export const nodeRowRenders = { count: 0, panel: 0 };
 
 function Thumbnail({ type, image }: { type: string; image: string }) {
   const ref = useRef<HTMLSpanElement>(null);
@@ -59,7 +57,7 @@ export interface NodeListRowProps {
 }
 
 export const NodeListRow = memo(function NodeListRow(props: NodeListRowProps) {
-  nodeRowRenders.count += 1;
+  countNodeRowRender();
   const { id, type, title, subtitle, status, image, member, hasMembers, collapsed, highlighted, selectionMode, ticked } = props;
   const Chevron = collapsed ? ChevronRight : ChevronDown;
   // Native tooltips: a thousand rows cannot each carry a tooltip widget.

@@ -9,7 +9,7 @@ import type { CanvasNode } from '../../canvas-model/types';
 import { fixturePrompt, fixtureSource, useFixtureSources } from '../../library/pickers/promptFixtures';
 import { AssetsTab } from './AssetsTab';
 import { NodeListTab } from './NodeListTab';
-import { nodeRowRenders } from './NodeListRow';
+import { nodeRowRenders } from './rowRenderStats';
 import { PromptsTab } from './PromptsTab';
 
 const n = (id: string, type: string, title: string, metadata: Record<string, unknown> = {}, x = 0): CanvasNode => ({ id, type, title, position: { x, y: 0 }, width: 1, height: 1, metadata });
