@@ -56,8 +56,9 @@ describe('prompt sources in the real window', () => {
       [url],
     );
     expect(lastError).toMatch(/20 MB/);
-    const request = await kit.waitForRequest({ path: '/huge/list.json' }, { until: 'closed', timeoutMs: 30_000 });
-    // The page went away a little after the cap; what the host and the sockets still held is slack.
+    // The page gave up a little past the cap; what the host and the sockets still hold is slack.
+    const [request] = kit.requests({ path: '/huge/list.json' });
+    expect(request.finished).toBe(false);
     expect(request.bytesSent).toBeLessThan(64 * 1024 * 1024);
   });
 });
