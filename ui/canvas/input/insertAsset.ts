@@ -5,7 +5,7 @@ import { fitWithin } from '../../canvas-model/geometry';
 import { nodeId } from '../../canvas-model/ids';
 import { createNode, imageMetadataFromStored } from '../../canvas-model/nodes';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
-import { canvasMediaHooks } from '../mediaHooks';
+import { uploadCanvasImage } from '../mediaHooks';
 import type { InputApi } from './canvasInput';
 
 export type AssetInsertion =
@@ -20,7 +20,7 @@ export interface InsertAssetDeps {
 }
 
 const realDeps: InsertAssetDeps = {
-  uploadImage: (dataUrl) => canvasMediaHooks().uploadImage(dataUrl, { signal: new AbortController().signal }),
+  uploadImage: (dataUrl) => uploadCanvasImage(dataUrl),
   readImageInfo,
   now: Date.now,
 };

@@ -7,7 +7,7 @@ import type { CropRect } from '../../composer/editors/geometry/crop';
 import type { UpscaleSettings } from '../../composer/editors/geometry/resize';
 import type { SplitGrid } from '../../composer/editors/geometry/split';
 import { cropImage, resizeImage, splitImage } from '../../composer/editors/tools/imageTools';
-import { canvasMediaHooks } from '../mediaHooks';
+import { uploadCanvasImage } from '../mediaHooks';
 import type { CanvasPageApi } from '../pageApi';
 import { cropPlacement, splitTilePlacement, upscalePlacement, type Placement } from './editorPlacement';
 
@@ -21,7 +21,7 @@ export type EditorResultHost = Pick<CanvasPageApi, 'setNodes' | 'setConnections'
 };
 
 const contentOf = (node: CanvasNode) => (typeof node.metadata.content === 'string' ? node.metadata.content : '');
-const store = (host: EditorResultHost, source: string) => (host.uploadImage ? host.uploadImage(source) : canvasMediaHooks().uploadImage(source, { signal: new AbortController().signal }));
+const store = (host: EditorResultHost, source: string) => (host.uploadImage ? host.uploadImage(source) : uploadCanvasImage(source));
 
 function derivedNode(source: CanvasNode, title: string, at: Placement, stored: StoredMedia): CanvasNode {
   const made = createNode('image', { x: at.x + at.width / 2, y: at.y + at.height / 2 }, { ...imageMetadataFromStored(stored), prompt: source.metadata.prompt ?? '' });
