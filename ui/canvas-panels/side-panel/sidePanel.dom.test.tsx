@@ -205,7 +205,7 @@ describe('prompts tab', () => {
     await waitFor(() => expect(section('two')).toHaveTextContent(i18n.t('canvas.sidePanel.noMatchingPrompts')));
   });
 
-  it('a section that cannot load keeps its error and retry until a retried fetch succeeds', async () => {
+  it('a section that cannot load keeps its error and retry until a retried fetch succeeds', { timeout: 60_000 }, async () => {
     const broken = { ...fixtureSource('broken', 'Broken'), url: 'http://prompts.test/broken.json' };
     let healthy = false;
     let fetches = 0;
@@ -227,7 +227,7 @@ describe('prompts tab', () => {
       const section = () => document.querySelector('[data-prompt-section="broken"]') as HTMLElement;
       const retry = () => screen.getByRole('button', { name: i18n.t('canvas.sidePanel.loadFailedRetry') });
       // Each load opens the page database and writes the failure: generous waits for a busy machine.
-      const settled = { timeout: 5000 };
+      const settled = { timeout: 15_000 };
       fireEvent.click(section().querySelector('button')!);
       await waitFor(() => expect(retry()).toBeInTheDocument(), settled);
       fireEvent.click(retry());

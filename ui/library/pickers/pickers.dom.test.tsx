@@ -75,6 +75,8 @@ describe('prompt picker', () => {
     return { onSelect, onOpenChange, onCanvasWheel };
   };
   const cards = () => document.querySelectorAll('[data-prompt-card]').length;
+  // Each page is a search over the page database: generous waits for a busy machine.
+  const paged = { timeout: 10_000 };
   const results = () => document.querySelector('[data-prompt-results]') as HTMLElement;
 
   beforeEach(async () => {
@@ -90,7 +92,7 @@ describe('prompt picker', () => {
     await sleep(100);
     expect(calls.map((c) => c.page)).toEqual([1]);
     act(() => sentinels.show(true));
-    await waitFor(() => expect(cards()).toBe(45));
+    await waitFor(() => expect(cards()).toBe(45), paged);
     await sleep(100);
     expect(calls.map((c) => [c.page, c.pageSize])).toEqual([
       [1, 20],
@@ -102,7 +104,7 @@ describe('prompt picker', () => {
   it('a first page that leaves the end of a tall dialog in view pages on without a scroll', async () => {
     sentinels.inViewFromStart = true;
     mount();
-    await waitFor(() => expect(cards()).toBe(45));
+    await waitFor(() => expect(cards()).toBe(45), paged);
     expect(sentinels.margins).toContain('0px 0px 160px 0px');
   });
 
