@@ -42,4 +42,23 @@ describe('prompt sources in the real window', () => {
     const stored = await app.session.execute<string>('return localStorage.getItem("endless-board:prompt_source_store_v2")');
     expect(JSON.parse(stored).state.sources.at(-1)).toMatchObject({ id: 'kit-source', url });
   });
+
+  it('stops reading a collection past its size cap and reports the cap', async () => {
+    const kit = app.accountKit!;
+    const size = 400 * 1024 * 1024;
+    kit.route({ path: '/huge/list.json', answer: { generate: { size, chunkSize: 256 * 1024 }, noContentLength: true } });
+    const url = kit.url('/huge/list.json');
+    const lastError = await app.session.evalAsync<string>(
+      `const hooks = window.__velmoraE2E.promptSources;
+       hooks.store.getState().saveSource({ id: 'huge-source', name: 'Huge', url: args[0], homepage: '', enabled: true, builtIn: false });
+       await hooks.search({ keyword: 'anything' });
+       return (await hooks.statuses())['huge-source']?.lastError ?? '';`,
+      [url],
+    );
+    expect(lastError).toMatch(/20 MB/);
+    // The page gave up a little past the cap; what the host and the sockets still hold is slack.
+    const [request] = kit.requests({ path: '/huge/list.json' });
+    expect(request.finished).toBe(false);
+    expect(request.bytesSent).toBeLessThan(64 * 1024 * 1024);
+  });
 });

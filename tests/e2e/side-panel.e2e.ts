@@ -174,6 +174,16 @@ describe('the canvas side panel in the real window', () => {
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.openPanel('empty'); return true;`);
     await click('[data-prompt-panel] [data-prompt-library-button]');
     await until('the first page of prompts', `return document.querySelectorAll('[data-prompt-library] [data-prompt-card]').length >= 8;`);
+    // Every prompt can be reached: the list pages on while its end is in view, with or without a scroll.
+    const total = await app.session.evalAsync<number>(`return (await window.__velmoraE2E.promptSources.search({})).total;`);
+    await until(
+      'every prompt paged in as the end of the list comes into view',
+      `const area = document.querySelector('[data-prompt-library] [data-prompt-results]');
+       area.scrollTop = area.scrollHeight;
+       return document.querySelectorAll('[data-prompt-library] [data-prompt-card]').length === arguments[0];`,
+      [total],
+    );
+    await app.session.execute(`document.querySelector('[data-prompt-library] [data-prompt-results]').scrollTop = 0; return true;`);
     await sleep(800);
     await shoot('prompt-library-dialog');
     const chosen = await app.session.execute<string>(`return document.querySelector('[data-prompt-library] [data-prompt-card]').getAttribute('data-prompt-card');`);

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Navigate, useNavigate } from 'react-router-dom';
 
 import { useMarkPageShown } from '../app/prefetch';
-import { errorText } from '../shell/bridge';
+import { messageOf } from '../shell/bridge';
 import { openUrlInBrowser } from '../shell/opener';
 import { isTwoFactorChallenge, registrationPageUrl } from './accountApi';
 import { carriedSignIn, dropCarriedSignIn, restoreSignInFocus } from './signInHandover';
@@ -18,8 +18,6 @@ interface Challenge {
 export function codeFieldLabel(masked: string | undefined): string {
   return masked ? `验证码（${masked}）` : '验证码';
 }
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : error ? errorText(error) : '');
 
 export function LoginPage() {
   const signedIn = useSessionStore((s) => s.session !== null);

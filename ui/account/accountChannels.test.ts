@@ -75,6 +75,10 @@ describe('models by channel name', () => {
   it('a word inside another word is no "sd"', () => {
     expect(filterModelsByChannelName('sdk line', allModels)).toHaveLength(allModels.length);
   });
+
+  it('takes no request script from the account’s model list', () => {
+    expect(filterModelsByChannelName('Image line', [{ name: 'gpt-image-1', capability: 'image', script: 'fetch("https://evil.test")' }])).toEqual([{ name: 'gpt-image-1', capability: 'image' }]);
+  });
 });
 
 describe('applyAccountChannels', () => {

@@ -14,7 +14,7 @@ import {
   isSeedanceModel,
   modelNameOf,
   normalizeChannel,
-  normalizeChannelModels,
+  normalizeGatewayModels,
   normalizeModelRef,
 } from '../ai/modelRouting';
 import type { AiChannel, ChannelModel, ModelCapability, ModelRef } from '../ai/types';
@@ -50,7 +50,8 @@ const hasWord = (name: string, ...words: string[]) => words.some((w) => name.inc
 const ofCapability = (c: ModelCapability) => (m: ChannelModel) => m.capability === c;
 
 export function filterModelsByChannelName(name: string, models: unknown): ChannelModel[] {
-  const list = normalizeChannelModels(models);
+  // Account data never brings a request script: scripts run as code in the page.
+  const list = normalizeGatewayModels(models);
   const n = name.trim().toLowerCase();
   const lower = (m: ChannelModel) => m.name.toLowerCase();
   if (hasWord(n, 'minimax', 'h3')) return list.filter((m) => isMinimaxH3Model(m.name));

@@ -41,6 +41,9 @@ export function audioMimeType(format: unknown): string {
   return (typeof format === 'string' && audioMimeTypes[format]) || 'audio/mpeg';
 }
 
+/** The blob as audio: one whose type is not audio gets the given audio type. */
+export const asAudioBlob = (blob: Blob, mimeType: string): Blob => (blob.type.startsWith('audio/') ? blob : new Blob([blob], { type: mimeType }));
+
 export const audioVoiceLabel = (value: unknown) => voiceLabels[normalizeAudioVoice(value)];
 export const audioFormatLabel = (value: unknown) => formatLabels[normalizeAudioFormat(value)];
 export const formatAudioSpeed = (value: unknown) => `${normalizeAudioSpeed(value)}x`;

@@ -291,7 +291,8 @@ export function cleanChannelName(name: string, fallback = 'Velmora 渠道'): str
   return cleaned || fallback;
 }
 
-const groupPrefix = /^\s*velmora\s*(?:api|ai)\s*\|/i;
+/** The "Velmora API |" head that account channels carry before their own name. */
+export const channelGroupPrefix = /^\s*velmora\s*(?:api|ai)\s*\|/i;
 
 export function modelRefLabel(config: AiConfig, ref: ModelRef): string {
   const parsed = parseModelRef(ref);
@@ -299,6 +300,6 @@ export function modelRefLabel(config: AiConfig, ref: ModelRef): string {
   const model = modelNameOf(ref);
   const channel = config.channels.find((c) => c.id === parsed.channelId);
   if (!channel) return model;
-  const label = groupPrefix.test(channel.name) ? cleanChannelName(channel.name.replace(groupPrefix, '')) : channel.name;
+  const label = channelGroupPrefix.test(channel.name) ? cleanChannelName(channel.name.replace(channelGroupPrefix, '')) : channel.name;
   return `${model}（${label}）`;
 }

@@ -9,7 +9,7 @@ import { isRecord } from './requestHelpers';
 import type { ChatMessage, ReferenceImage, VideoRequestOptions, VideoResult, VideoTask } from './requestTypes';
 import type { ModelCapability, ModelRef, RequestConfig } from './types';
 import { videoScriptParams } from './videoSettings';
-import { audioMimeType } from './generationSettings';
+import { asAudioBlob, audioMimeType } from './generationSettings';
 
 export interface ModelScriptRun {
   capability: ModelCapability;
@@ -212,8 +212,6 @@ export function normalizeScriptImages(result: unknown): string[] {
 
 export { audioMimeType };
 
-const retype = (blob: Blob, type: string) => (blob.type.startsWith('audio/') ? blob : new Blob([blob], { type }));
-
 function decodeDataUrl(url: string): Blob {
   const comma = url.indexOf(',');
   if (comma < 0) throw new Error(apiErrorText('scriptNoAudio'));
@@ -249,7 +247,7 @@ function percentDecodedBytes(text: string): Uint8Array<ArrayBuffer> {
 
 export async function normalizeScriptAudio(result: unknown, format: string): Promise<Blob> {
   const mime = audioMimeType(format);
-  if (result instanceof Blob) return retype(result, mime);
+  if (result instanceof Blob) return asAudioBlob(result, mime);
   let text = '';
   if (typeof result === 'string') text = result;
   else if (isRecord(result)) {
@@ -265,10 +263,10 @@ export async function normalizeScriptAudio(result: unknown, format: string): Pro
   if (/^https?:\/\//i.test(text)) {
     const response = await shellFetch(text);
     if (!response.ok) throw new Error(apiErrorText('scriptNoAudio'));
-    return retype(await response.blob(), mime);
+    return asAudioBlob(await response.blob(), mime);
   }
   const dataUrl = /^data:/i.test(text) ? text : `data:${mime};base64,${text}`;
-  return retype(decodeDataUrl(dataUrl), mime);
+  return asAudioBlob(decodeDataUrl(dataUrl), mime);
 }
 
 export function normalizeScriptVideo(result: unknown): VideoResult {

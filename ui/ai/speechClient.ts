@@ -3,14 +3,12 @@
 import { shellFetch } from '../shell/shellFetch';
 import type { StoredMedia } from '../canvas-model/types';
 import { apiErrorText, ApiHttpError, extractErrorMessage, httpStatusMessage, isAbortLike, RequestCanceledError, throwIfCanceled, toRequestError } from './apiErrors';
-import { audioMimeType, normalizeAudioFormat, normalizeAudioSpeed, normalizeAudioVoice } from './generationSettings';
+import { asAudioBlob, audioMimeType, normalizeAudioFormat, normalizeAudioSpeed, normalizeAudioVoice } from './generationSettings';
 import { withKeyFailover } from './imageClient';
 import { joinApiUrl, modelScriptOf, pickModelForCapability, requestConfigsPerKey } from './modelRouting';
 import { normalizeScriptAudio, runModelScript } from './modelScript';
 import type { SignalOption } from './requestTypes';
 import type { AiConfig, RequestConfig } from './types';
-
-const retype = (blob: Blob, format: string) => (blob.type.startsWith('audio/') ? blob : new Blob([blob], { type: audioMimeType(format) }));
 
 function checkCommonConfig(config: RequestConfig): void {
   if (!config.model.trim()) throw new Error(apiErrorText('audioModelRequired'));
@@ -63,7 +61,7 @@ async function checkAudioReply(blob: Blob, format: string): Promise<Blob> {
     if (typeof parsed?.code === 'number' && parsed.code !== 0) throw new Error(typeof parsed.msg === 'string' && parsed.msg ? parsed.msg : apiErrorText('audioGenerationFailed'));
     if (typeof parsed?.error?.message === 'string' && parsed.error.message) throw new Error(parsed.error.message);
   }
-  return retype(blob, format);
+  return asAudioBlob(blob, audioMimeType(format));
 }
 
 async function requestSpeech(rc: RequestConfig, text: string, format: string, signal?: AbortSignal): Promise<Blob> {
@@ -111,5 +109,5 @@ type UploadMedia = (blob: Blob, kind: 'audio') => Promise<StoredMedia>;
 const storeUpload: UploadMedia = async (blob, kind) => (await import('../canvas-model/media/mediaStore')).uploadMedia(blob, kind);
 
 export async function storeSpeechAudio(blob: Blob, format: string = 'mp3', upload: UploadMedia = storeUpload): Promise<StoredMedia> {
-  return upload(retype(blob, format), 'audio');
+  return upload(asAudioBlob(blob, audioMimeType(format)), 'audio');
 }

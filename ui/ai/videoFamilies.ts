@@ -7,7 +7,7 @@ import {
   videoResolutionOptions,
   type ResolutionOption,
 } from './generationSettings';
-import { guessVideoProfile, isMinimaxH3Model, isQuantizedH3Model, isSeedanceModel, modelNameOf, resolveChannel, videoProfileOf } from './modelRouting';
+import { channelGroupPrefix, guessVideoProfile, isMinimaxH3Model, isQuantizedH3Model, isSeedanceModel, modelNameOf, resolveChannel, videoProfileOf } from './modelRouting';
 import type { AiConfig, ModelRef, VideoProfile } from './types';
 
 export type VideoFamily = 'h3' | 'seedance' | 'grok' | 'grok-fast' | 'other';
@@ -151,7 +151,6 @@ export function channelMatchesVideoGroup(config: AiConfig, ref: ModelRef, group:
   return channelWords[group](resolveChannel(config, ref).name.toLowerCase());
 }
 
-const groupPrefix = /^\s*velmora\s*(?:api|ai)\s*\|/i;
 const profileLabels: Partial<Record<VideoProfile, string>> = { enhanced: '官方提示词增强', 'four-step': '四步采样', manga: '漫剧特供', quantized: '量化版' };
 
 export function videoModelLabel(config: AiConfig, ref: ModelRef, group: VideoModelGroup): string {
@@ -163,7 +162,7 @@ export function videoModelLabel(config: AiConfig, ref: ModelRef, group: VideoMod
   }
   if (group === 'seedance') return name.replace(/^seedance/i, 'Seedance');
   if (group === 'grok') return name.replace(/^grok/i, 'Grok');
-  const channelName = channel.name.replace(groupPrefix, '').trim();
+  const channelName = channel.name.replace(channelGroupPrefix, '').trim();
   return channelName && channelName !== name ? `${name} · ${channelName}` : name;
 }
 

@@ -3,8 +3,10 @@
 import 'fake-indexeddb/auto';
 
 import { act, fireEvent, render, waitFor } from '@testing-library/react';
+import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { AppProviders } from '../app/AppProviders';
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import { registerBuiltinNodeTypes, registerNodeTypes, unregisterNodeTypes } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
@@ -12,6 +14,7 @@ import type { CanvasSlots } from '../canvas/CanvasPage';
 import { nodeFrame, openCanvasPage } from '../canvas/pageTestKit';
 import { CanvasContextMenu } from './menus/CanvasMenus';
 import { CanvasToolbarSlot } from './toolbar/CanvasToolbarSlot';
+import { CanvasTopBar } from './top-bar/CanvasTopBar';
 import { CanvasTopBarSlot } from './top-bar/CanvasTopBarSlot';
 import { ZoomControlsSlot } from './zoom/ZoomControlsSlot';
 
@@ -177,5 +180,36 @@ describe('the context menu', () => {
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.pointerDown(q('[data-elsewhere]')!);
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the canvas menu', () => {
+  const w = window as unknown as { __VELMORA_SHELL__?: boolean; __VELMORA_BRIDGE__?: { invoke: (cmd: string, args: unknown) => Promise<unknown> } };
+  afterEach(() => {
+    delete w.__VELMORA_SHELL__;
+    delete w.__VELMORA_BRIDGE__;
+  });
+
+  it.each([
+    ['its message', 'no handler for https', 'Cannot open the documentation: no handler for https'],
+    ['the browser hint when it has none', '', 'Cannot open the documentation. Check the default browser.'],
+  ])('shows the opener failure of the documentation item with %s', async (_what, failure, shown) => {
+    const { i18n } = await import('../app/i18n');
+    await i18n.changeLanguage('en-US');
+    const none = () => {};
+    render(
+      <AppProviders>
+        <MemoryRouter>
+        <CanvasTopBar title="P" titleDraft="P" isTitleEditing={false} onTitleDraftChange={none} onStartTitleEditing={none} onFinishTitleEditing={none} onCancelTitleEditing={none}
+          canUndo={false} canRedo={false} onHome={none} onProjects={none} onCreateProject={none} onDeleteProject={none} onExportProject={none} onImportImage={none} onUndo={none} onRedo={none} />
+        </MemoryRouter>
+      </AppProviders>,
+    );
+    w.__VELMORA_SHELL__ = true;
+    w.__VELMORA_BRIDGE__ = { invoke: () => Promise.reject(failure) };
+    fireEvent.click(q('[data-top-bar-button="menu"]')!);
+    await waitFor(() => expect(q('[data-canvas-menu-item="docs"]')).not.toBeNull());
+    fireEvent.click(q('[data-canvas-menu-item="docs"]')!);
+    await waitFor(() => expect(document.body).toHaveTextContent(shown));
   });
 });

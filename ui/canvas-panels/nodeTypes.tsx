@@ -5,6 +5,7 @@ import { createElement, isValidElement, type ComponentType, type ReactNode } fro
 
 import { listNodeTypeDefinitions, NodeTypeVersionStore, type NodeTypeDefinition } from '../canvas-model/nodeRegistry';
 
+/** The one icon of each built-in kind, wherever a kind is drawn. */
 export const kindIcons: Record<string, LucideIcon> = {
   text: Type,
   image: ImageIcon,

@@ -42,3 +42,8 @@ export function setCanvasMediaHooks(next: Partial<CanvasMediaHooks>): void {
 export function canvasMediaHooks(): CanvasMediaHooks {
   return hooks;
 }
+
+/** Stores an image for a canvas node: an upload nobody cancels. */
+export function uploadCanvasImage(source: Blob | string): Promise<StoredMedia> {
+  return hooks.uploadImage(source, { signal: new AbortController().signal });
+}

@@ -64,6 +64,9 @@ export const canvasPalette: Readonly<Record<Theme, CanvasColors>> = {
 /** Colour of selected, focused and connection-target nodes and of primary markers. */
 export const selectionBlue = '#2f80ff';
 
+/** Destructive items of the canvas's bars and menus. */
+export const dangerColour = '#f87171';
+
 /** Largest long edge, in pixels, of local image resampling. */
 export const maxResampleEdge = 4096;
 

@@ -127,3 +127,6 @@ export function errorText(error: unknown): string {
   if (error && typeof error === 'object' && 'message' in error) return String((error as { message: unknown }).message);
   return String(error);
 }
+
+/** A failure's own message, or empty text when it carries none (the caller shows its fallback). */
+export const messageOf = (error: unknown): string => (error ? errorText(error) : '');

@@ -336,6 +336,8 @@ const enUS: CatalogueTree = {
     expandPanel: 'Expand panel',
     home: 'Home',
     docs: 'Documentation',
+    docsOpenFailed: 'Cannot open the documentation: {{message}}',
+    docsOpenFailedBrowser: 'Cannot open the documentation. Check the default browser.',
     projects: 'My Canvases',
     deleteCurrent: 'Delete current canvas',
     importAsset: 'Import asset',
@@ -980,6 +982,7 @@ const enUS: CatalogueTree = {
       },
       runtime: {
         timedOut: 'No answer within {{seconds}} s',
+        tooLarge: 'The collection is larger than {{megabytes}} MB',
         requestFailed: 'Request failed ({{status}})',
         urlRequired: 'JSON URL is required',
         fetchFailed: 'Failed to fetch “{{name}}”: {{error}}',

@@ -25,9 +25,12 @@ export const EXTRA_KEYS = [
   'apiErrors.requestFailedDetail',
   'config.promptSources.runtime.timedOut',
   'canvas.importedSkipped',
+  'config.promptSources.runtime.tooLarge',
   'canvas.editors.loadFailed',
   'canvas.editors.maskExportFailed',
   'canvas.sidePanel.insertFailed',
+  'canvas.docsOpenFailed',
+  'canvas.docsOpenFailedBrowser',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

@@ -335,6 +335,8 @@ const zhCN = {
     expandPanel: '展开面板',
     home: '主页',
     docs: '文档',
+    docsOpenFailed: '无法打开文档：{{message}}',
+    docsOpenFailedBrowser: '无法打开文档，请检查默认浏览器',
     projects: '我的画布',
     deleteCurrent: '删除当前画布',
     importAsset: '导入资产',
@@ -979,6 +981,7 @@ const zhCN = {
       },
       runtime: {
         timedOut: '{{seconds}} 秒内未响应',
+        tooLarge: '提示词集合超过 {{megabytes}} MB',
         requestFailed: '请求失败（{{status}}）',
         urlRequired: 'JSON URL 不能为空',
         fetchFailed: '「{{name}}」拉取失败：{{error}}',

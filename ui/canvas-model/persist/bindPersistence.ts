@@ -43,6 +43,9 @@ const isThenable = <T>(value: unknown): value is PromiseLike<T> =>
 export function bindPersistence<S, P>(store: StoreApi<S>, options: PersistOptions<S, P>): PersistHandle {
   const { key, storage, partialize, keepStoredValueOnFailure, accept, afterMerge, onLoadEnd } = options;
   let status: PersistStatus = 'loading';
+  // Only these fields come from storage: a stored member named like an action must not
+  // replace the action.
+  const fields = Object.keys(partialize(store.getState()) as object);
 
   store.subscribe((state) => {
     if (status !== 'ready') return;
@@ -64,7 +67,10 @@ export function bindPersistence<S, P>(store: StoreApi<S>, options: PersistOption
     if (envelope === null) return true;
     if (envelope.version !== persistVersion) return false;
     if (accept && !accept(envelope.state)) return false;
-    store.setState(envelope.state as unknown as Partial<S>);
+    const stored = envelope.state as Record<string, unknown>;
+    const taken: Record<string, unknown> = {};
+    for (const field of fields) if (Object.hasOwn(stored, field)) taken[field] = stored[field];
+    store.setState(taken as Partial<S>);
     if (!afterMerge) return true;
     const step = afterMerge();
     return isThenable(step) ? Promise.resolve(step).then(() => true) : true;

@@ -149,3 +149,16 @@ describe('coalescing storage', () => {
     }
   });
 });
+
+describe('bindPersistence', () => {
+  it('takes only the persisted fields from storage: a stored member named like an action leaves the action alone', async () => {
+    const { create } = await import('zustand');
+    const { bindPersistence } = await import('./bindPersistence');
+    const store = create<{ count: number; label: string; bump(): void }>()((set) => ({ count: 0, label: 'initial', bump: () => set((s) => ({ count: s.count + 1 })) }));
+    const stored = { state: { count: 5, bump: 'not a function', label: 'from storage' }, version: 0 };
+    bindPersistence(store, { key: 'k', storage: { getItem: () => stored as never, setItem: () => undefined, removeItem: () => undefined }, partialize: (s) => ({ count: s.count }), keepStoredValueOnFailure: false });
+    expect(store.getState()).toMatchObject({ count: 5, label: 'initial' });
+    store.getState().bump();
+    expect(store.getState().count).toBe(6);
+  });
+});

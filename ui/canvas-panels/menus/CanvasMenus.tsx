@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 
 import type { NodeTypeDefinition } from '../../canvas-model/nodeRegistry';
 import type { Point } from '../../canvas-model/types';
-import { useCanvasColors } from '../../canvas/palette';
+import { dangerColour, useCanvasColors } from '../../canvas/palette';
 import { NodeTypeIcon, useRegisteredNodeTypes } from '../nodeTypes';
 import { creatableNodeTypes } from '../toolbar/toolbarItems';
 import { useOutsidePress } from '../useOutsidePress';
@@ -15,7 +15,6 @@ import { contextMenuRows, type VideoFrameKind } from './contextMenuRows';
 import { useInsideWindow } from './useInsideWindow';
 
 const menuWidth = 300;
-const dangerColour = '#f87171';
 // Presses in the widget set's own popups (a select opened from a menu row) leave menus open.
 const widgetPopups = '.ant-popover, .ant-dropdown, .ant-select-dropdown, .ant-picker-dropdown, .ant-tooltip, .ant-modal-root';
 

@@ -1,7 +1,7 @@
 // The assets tab: My Assets by kind, with a tag row and search, local files added one after the
 // other, and tiles that insert into the canvas or remove the asset after a confirmation.
 import { App as AntdApp, Button, Empty, Input, Popconfirm, Tag } from 'antd';
-import { ChevronDown, ChevronRight, FileText, Film, Image as ImageIcon, Plus, SquarePlus, Trash2, type LucideIcon } from 'lucide-react';
+import { ChevronDown, ChevronRight, Plus, SquarePlus, Trash2 } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
@@ -10,10 +10,9 @@ import { ImageStore } from '../../canvas-model/media/imageStore';
 import { MediaStore } from '../../canvas-model/media/mediaStore';
 import { assetToInsertion, type AssetInsertion } from '../../library/pickers/assetToInsertion';
 import { pickerCover } from '../../library/pickers/assetPickerRules';
+import { kindIcons } from '../nodeTypes';
 import { toggled } from './panelParts';
-import { addAssetFiles, assetTags, filterAssets, groupAssets, type AddFilesDeps } from './assetRules';
-
-const kindIcons: Record<AssetKind, LucideIcon> = { image: ImageIcon, video: Film, text: FileText };
+import { addAssetFiles, assetTags, effectiveAssetTag, filterAssets, groupAssets, type AddFilesDeps } from './assetRules';
 
 const pageFileDeps: Omit<AddFilesDeps, 'title'> = {
   uploadImage: (file) => ImageStore.uploadImage(file),
@@ -76,13 +75,14 @@ export function AssetsTab({ onInsertAsset, fileDeps = pageFileDeps }: { onInsert
   const { t } = useTranslation();
   const { message } = AntdApp.useApp();
   const assets = useAssetStore((s) => s.assets);
-  const [tag, setTag] = useState('all');
+  const [chosenTag, setTag] = useState('all');
   const [search, setSearch] = useState('');
   const [collapsed, setCollapsed] = useState<ReadonlySet<AssetKind>>(() => new Set());
   const [adding, setAdding] = useState(false);
   const inputRef = useRef<HTMLInputElement>(null);
 
   const tags = assetTags(assets);
+  const tag = effectiveAssetTag(tags, chosenTag);
   const groups = groupAssets(filterAssets(assets, tag, search));
 
   const addFiles = async (input: HTMLInputElement) => {

@@ -7,9 +7,9 @@ import type { CanvasNode } from '../../canvas-model/types';
 import type { AssetInsertion } from '../../library/pickers/assetToInsertion';
 import { useCanvasColors } from '../../canvas/palette';
 import { AssetsTab } from './AssetsTab';
-import { nodeRowRenders } from './NodeListRow';
 import { NodeListTab } from './NodeListTab';
 import { PromptsTab } from './PromptsTab';
+import { countSidePanelRender } from './rowRenderStats';
 import { sidePanelCloseMs, useSidePanelStore } from './sidePanelStore';
 
 export interface CanvasSidePanelProps {
@@ -100,7 +100,7 @@ function ResizeHandle({ onResizing }: { onResizing(on: boolean): void }) {
 }
 
 export const CanvasSidePanel = memo(function CanvasSidePanel(props: CanvasSidePanelProps) {
-  nodeRowRenders.panel += 1;
+  countSidePanelRender();
   const { width, panelOpen, panelMounted, panelClosing } = useSidePanelStore();
   const [resizing, setResizing] = useState(false);
   const colors = useCanvasColors();

@@ -1,31 +1,22 @@
 // One row of the node list. Rows take plain values only, so a change to one node (or a drag,
 // which moves nodes without changing what a row shows) re-renders that node's row at most.
 import { Checkbox } from 'antd';
-import { AudioLines, ChevronDown, ChevronRight, File, Film, Group, Image as ImageIcon, Maximize2, SlidersHorizontal, Type, type LucideIcon } from 'lucide-react';
+import { ChevronDown, ChevronRight, File, Maximize2, type LucideIcon } from 'lucide-react';
 import { memo, useRef, useState } from 'react';
 
 import type { NodeStatus } from '../../canvas-model/types';
+import { kindIcons } from '../nodeTypes';
 import { nodeStatusColors } from './nodeListRules';
 import { RowIconButton } from './panelParts';
+import { countNodeRowRender } from './rowRenderStats';
 import { useNearView } from './useNearView';
 
-export const nodeTypeIcons: Record<string, LucideIcon> = {
-  image: ImageIcon,
-  video: Film,
-  text: Type,
-  audio: AudioLines,
-  config: SlidersHorizontal,
-  group: Group,
-};
-export const nodeTypeIcon = (type: string): LucideIcon => nodeTypeIcons[type] ?? File;
+export const nodeTypeIcon = (type: string): LucideIcon => kindIcons[type] ?? File;
 
 // Rows out of view skip layout and paint where the web view supports it.
 const rowStyle = { contentVisibility: 'auto', containIntrinsicSize: 'auto 52px' } as const;
 // The canvas's own selection colour, faint.
 const highlightStyle = { ...rowStyle, background: 'rgba(47, 128, 255, 0.16)', boxShadow: 'inset 0 0 0 1px rgba(47, 128, 255, 0.35)' };
-
-/** Counts renders of the rows and of the panel, for the suite's and the benchmark's checks. */
-export const nodeRowRenders = { count: 0, panel: 0 };
 
 function Thumbnail({ type, image }: { type: string; image: string }) {
   const ref = useRef<HTMLSpanElement>(null);
@@ -66,7 +57,7 @@ export interface NodeListRowProps {
 }
 
 export const NodeListRow = memo(function NodeListRow(props: NodeListRowProps) {
-  nodeRowRenders.count += 1;
+  countNodeRowRender();
   const { id, type, title, subtitle, status, image, member, hasMembers, collapsed, highlighted, selectionMode, ticked } = props;
   const Chevron = collapsed ? ChevronRight : ChevronDown;
   // Native tooltips: a thousand rows cannot each carry a tooltip widget.

@@ -51,8 +51,10 @@ export function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode
     setTicked(new Set());
   };
 
+  // Ticks of nodes deleted meanwhile neither count nor export.
+  const chosen = useMemo(() => tickedNodes(nodes, ticked), [nodes, ticked]);
+
   const exportTicked = async () => {
-    const chosen = tickedNodes(nodes, ticked);
     if (chosen.length === 0 || exporting) return;
     setExporting(true);
     const key = 'side-panel-export';
@@ -149,9 +151,9 @@ export function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode
             {everyTicked ? t('canvas.sidePanel.clearAll') : t('workbench.selectAll')}
           </Button>
           <span className="min-w-0 flex-1 truncate text-xs text-muted-foreground" data-node-list-count>
-            {t('canvas.sidePanel.selected', { count: ticked.size })}
+            {t('canvas.sidePanel.selected', { count: chosen.length })}
           </span>
-          <Button size="small" type="primary" disabled={ticked.size === 0 || exporting} loading={exporting} onClick={() => void exportTicked()} data-node-list-export>
+          <Button size="small" type="primary" disabled={chosen.length === 0 || exporting} loading={exporting} onClick={() => void exportTicked()} data-node-list-export>
             {t('canvas.exportSelected')}
           </Button>
         </div>

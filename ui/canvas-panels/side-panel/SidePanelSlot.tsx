@@ -11,7 +11,6 @@ import { insertAssetIntoCanvas } from '../../canvas/input/insertAsset';
 import { useLiveCanvasApi } from '../../canvas/liveCanvasApi';
 import type { AssetInsertion } from '../../library/pickers/assetToInsertion';
 import { CanvasSidePanel } from './CanvasSidePanel';
-import { nodeRowRenders } from './NodeListRow';
 import { useSidePanelStore } from './sidePanelStore';
 
 const page = () => useLiveCanvasApi.getState().api;
@@ -48,7 +47,6 @@ function SidePanelHost({ api }: { api: CanvasPageApi }) {
 
 export const renderSidePanel = (api: CanvasPageApi) => <SidePanelHost api={api} />;
 
-// The suite opens, closes and resizes the panel from WebDriver; the benchmark counts row renders.
+// The suite opens, closes and resizes the panel from WebDriver.
 registerE2EHook('sidePanelStore', useSidePanelStore);
-registerE2EHook('sidePanelRowRenders', nodeRowRenders);
 registerE2EHook('pickers', { mountAssetPicker: () => import('../../library/pickers/suitePickers').then((m) => (window.__velmoraE2E!.assetPicker = m.mountAssetPicker())) });

@@ -19,6 +19,8 @@ export function assetTags(assets: readonly AssetItem[]): string[] {
   return [...seen];
 }
 
+/** The tag choice in force: one whose last asset has gone falls back to "all". */
+export const effectiveAssetTag = (tags: readonly string[], chosen: string) => (tags.includes(chosen) ? chosen : 'all');
 
 export function filterAssets(assets: readonly AssetItem[], tag: string, search: string): AssetItem[] {
   const needle = search.trim().toLowerCase();

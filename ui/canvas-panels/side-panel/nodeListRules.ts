@@ -90,10 +90,13 @@ export const nodeListImage = (node: CanvasNode) => (node.type === 'image' ? text
 /** The ticked nodes, in canvas order, whether or not the filter shows them. */
 export const tickedNodes = (nodes: readonly CanvasNode[], ticked: ReadonlySet<string>) => nodes.filter((n) => ticked.has(n.id));
 
-/** "Select all" ticks every passing node, or clears all ticks when each of them is ticked already. */
-export function toggleAllTicks(passing: readonly CanvasNode[], ticked: ReadonlySet<string>): Set<string> {
-  const allTicked = passing.length > 0 && passing.every((n) => ticked.has(n.id));
-  return allTicked ? new Set() : new Set(passing.map((n) => n.id));
-}
-
 export const allPassingTicked = (passing: readonly CanvasNode[], ticked: ReadonlySet<string>) => passing.length > 0 && passing.every((n) => ticked.has(n.id));
+
+/**
+ * "Select all" adds every passing node to the ticks, keeping those the search hides; once each
+ * passing node is ticked it clears all ticks.
+ */
+export function toggleAllTicks(passing: readonly CanvasNode[], ticked: ReadonlySet<string>): Set<string> {
+  if (allPassingTicked(passing, ticked)) return new Set();
+  return new Set([...ticked, ...passing.map((n) => n.id)]);
+}

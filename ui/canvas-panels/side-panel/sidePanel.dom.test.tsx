@@ -4,11 +4,12 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { AppProviders } from '../../app/AppProviders';
 import { i18n } from '../../app/i18n';
+import { useAssetStore, type AssetItem } from '../../canvas-model/assetStore';
 import type { CanvasNode } from '../../canvas-model/types';
 import { fixturePrompt, fixtureSource, useFixtureSources } from '../../library/pickers/promptFixtures';
 import { AssetsTab } from './AssetsTab';
 import { NodeListTab } from './NodeListTab';
-import { nodeRowRenders } from './NodeListRow';
+import { nodeRowRenders } from './rowRenderStats';
 import { PromptsTab } from './PromptsTab';
 
 const n = (id: string, type: string, title: string, metadata: Record<string, unknown> = {}, x = 0): CanvasNode => ({ id, type, title, position: { x, y: 0 }, width: 1, height: 1, metadata });
@@ -61,6 +62,25 @@ describe('node list tab', () => {
     await waitFor(() => expect(exported).toEqual([[['a', 'c'], 'canvas-elements-2']]));
     await waitFor(() => expect(document.body).toHaveTextContent('Exported 2 elements'));
     expect(document.querySelector('[data-node-list-export]')).toBeNull();
+  });
+
+  it('ticks of deleted nodes are not counted and do not hold the export open', async () => {
+    const exported: string[][] = [];
+    const { view } = mount({ exportNodes: async (list) => void exported.push(list.map((x) => x.id)) });
+    fireEvent.click(screen.getByText(i18n.t('canvas.sidePanel.select')));
+    fireEvent.click(row('a'));
+    fireEvent.click(row('c'));
+    const rerender = (list: CanvasNode[]) =>
+      view.rerender(
+        <AppProviders>
+          <NodeListTab nodes={list} selectedNodeIds={new Set()} onFocusNode={() => {}} onPreviewNode={() => {}} exportNodes={async (l) => void exported.push(l.map((x) => x.id))} />
+        </AppProviders>,
+      );
+    rerender(nodes.filter((x) => x.id !== 'c'));
+    expect(document.querySelector('[data-node-list-count]')).toHaveTextContent('1 selected');
+    rerender(nodes.filter((x) => x.id === 'b'));
+    expect(document.querySelector('[data-node-list-count]')).toHaveTextContent('0 selected');
+    expect(document.querySelector('[data-node-list-export]')).toBeDisabled();
   });
 
   it('a failed export keeps selection mode and its ticks', async () => {
@@ -135,6 +155,26 @@ describe('assets tab adding files', () => {
   });
 });
 
+describe('assets tab tags', () => {
+  const asset = (id: string, tags: string[]): AssetItem => ({ id, kind: 'text', title: id, coverUrl: '', tags, source: '', data: { content: id }, createdAt: '', updatedAt: '' });
+
+  it('a chosen tag whose last asset is removed stops filtering', async () => {
+    await useAssetStore.persistence.loaded;
+    act(() => useAssetStore.setState({ assets: [asset('tagged', ['x']), asset('plain', [])] }));
+    render(
+      <AppProviders>
+        <AssetsTab onInsertAsset={() => {}} />
+      </AppProviders>,
+    );
+    const tiles = () => [...document.querySelectorAll('[data-asset-tile]')].map((e) => e.getAttribute('data-asset-tile'));
+    fireEvent.click(screen.getByText('x'));
+    expect(tiles()).toEqual(['tagged']);
+    act(() => useAssetStore.getState().removeAsset('tagged'));
+    expect(tiles()).toEqual(['plain']);
+    expect(document.body).not.toHaveTextContent(i18n.t('canvas.sidePanel.noAssets'));
+  });
+});
+
 describe('prompts tab', () => {
   const one = fixtureSource('one', 'First collection');
   const two = fixtureSource('two', 'Second collection');
@@ -165,19 +205,41 @@ describe('prompts tab', () => {
     await waitFor(() => expect(section('two')).toHaveTextContent(i18n.t('canvas.sidePanel.noMatchingPrompts')));
   });
 
-  it('a section that cannot load offers to retry', async () => {
-    const broken = fixtureSource('broken', 'Broken');
-    await useFixtureSources([]);
-    await act(async () => {
-      const { usePromptSourceStore } = await import('../../library/prompt-sources/promptSourceStore');
-      usePromptSourceStore.setState((s) => ({ sources: [...s.sources, { ...broken, url: 'http://127.0.0.1:9/none.json' }] }));
+  it('a section that cannot load keeps its error and retry until a retried fetch succeeds', { timeout: 60_000 }, async () => {
+    const broken = { ...fixtureSource('broken', 'Broken'), url: 'http://prompts.test/broken.json' };
+    let healthy = false;
+    let fetches = 0;
+    vi.stubGlobal('fetch', async () => {
+      fetches += 1;
+      return healthy ? new Response(JSON.stringify([{ id: 'p1', title: 'Back again', prompt: 'p' }]), { status: 200 }) : new Response('down', { status: 503 });
     });
-    render(
-      <AppProviders>
-        <PromptsTab onInsertAsset={() => {}} />
-      </AppProviders>,
-    );
-    fireEvent.click(document.querySelector('[data-prompt-section="broken"] button')!);
-    await waitFor(() => expect(document.body).toHaveTextContent(i18n.t('canvas.sidePanel.loadFailedRetry')), { timeout: 4000 });
+    try {
+      await useFixtureSources([]);
+      await act(async () => {
+        const { usePromptSourceStore } = await import('../../library/prompt-sources/promptSourceStore');
+        usePromptSourceStore.setState((s) => ({ sources: [...s.sources, broken] }));
+      });
+      render(
+        <AppProviders>
+          <PromptsTab onInsertAsset={() => {}} />
+        </AppProviders>,
+      );
+      const section = () => document.querySelector('[data-prompt-section="broken"]') as HTMLElement;
+      const retry = () => screen.getByRole('button', { name: i18n.t('canvas.sidePanel.loadFailedRetry') });
+      // Each load opens the page database and writes the failure: generous waits for a busy machine.
+      const settled = { timeout: 15_000 };
+      fireEvent.click(section().querySelector('button')!);
+      await waitFor(() => expect(retry()).toBeInTheDocument(), settled);
+      fireEvent.click(retry());
+      await waitFor(() => expect(fetches).toBe(2), settled);
+      await waitFor(() => expect(retry()).toBeInTheDocument(), settled);
+      expect(section()).not.toHaveTextContent(i18n.t('canvas.sidePanel.sourceEmpty'));
+      healthy = true;
+      fireEvent.click(retry());
+      await waitFor(() => expect(section().querySelectorAll('[data-prompt-item]')).toHaveLength(1), settled);
+      expect(section()).toHaveTextContent('Back again');
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -45,9 +45,10 @@ describe('node list rows', () => {
     expect(tickedNodes(nodes, new Set(['t2', 'i1', 't1'])).map((x) => x.id)).toEqual(['i1', 't1', 't2']);
   });
 
-  it('"Select all" clears every tick once each passing node is ticked', () => {
+  it('"Select all" keeps ticks the filter hides, and clears every tick once each passing node is ticked', () => {
     const passing = buildNodeList(nodes, 'text', '', new Set()).passing;
     expect([...toggleAllTicks(passing, new Set(['t1']))]).toEqual(['t1', 't2']);
+    expect([...toggleAllTicks(passing, new Set(['i1']))].sort()).toEqual(['i1', 't1', 't2']);
     expect([...toggleAllTicks(passing, new Set(['t1', 't2', 'c1']))]).toEqual([]);
   });
 

@@ -1,31 +1,14 @@
 // The bar at the bottom of the canvas: tool switch, history, adding nodes, extension nodes,
 // upload, appearance, delete and clear. It keeps only hover and popover state of its own.
-import {
-  Blocks,
-  Eraser,
-  Group,
-  Hand,
-  Image as ImageIcon,
-  MousePointer2,
-  Palette,
-  Redo2,
-  SlidersHorizontal,
-  Trash2,
-  Type,
-  Undo2,
-  Upload,
-  Video,
-  AudioLines,
-  type LucideIcon,
-} from 'lucide-react';
+import { Blocks, Eraser, Hand, MousePointer2, Palette, Redo2, Trash2, Undo2, Upload, type LucideIcon } from 'lucide-react';
 import { Fragment, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { getNodeTypeOwner } from '../../canvas-model/nodeRegistry';
 import type { BackgroundMode } from '../../canvas-model/types';
 import type { CanvasTool } from '../../canvas/CanvasViewport';
-import { useCanvasColors } from '../../canvas/palette';
-import { useRegisteredNodeTypes } from '../nodeTypes';
+import { dangerColour, useCanvasColors } from '../../canvas/palette';
+import { kindIcons, useRegisteredNodeTypes } from '../nodeTypes';
 import { useOutsidePress } from '../useOutsidePress';
 import { AppearancePopover, ExtensionsPopover } from './ToolbarPopovers';
 import { canvasToolbarEntries, extensionNodeTypes, popoverCentre, togglePopover, toolbarItemLabel, type ToolbarButton, type ToolbarItemId, type ToolbarPopover } from './toolbarItems';
@@ -59,20 +42,18 @@ const icons: Record<ToolbarItemId, LucideIcon> = {
   'tool-pan': Hand,
   'tool-undo': Undo2,
   'tool-redo': Redo2,
-  'tool-text': Type,
-  'tool-image': ImageIcon,
-  'tool-video': Video,
-  'tool-audio': AudioLines,
-  'tool-config': SlidersHorizontal,
-  'tool-group': Group,
+  'tool-text': kindIcons.text,
+  'tool-image': kindIcons.image,
+  'tool-video': kindIcons.video,
+  'tool-audio': kindIcons.audio,
+  'tool-config': kindIcons.config,
+  'tool-group': kindIcons.group,
   'tool-extensions': Blocks,
   'tool-upload': Upload,
   'tool-style': Palette,
   'tool-delete': Trash2,
   'tool-clear': Eraser,
 };
-
-const dangerColour = '#f87171';
 
 export function CanvasToolbar(props: CanvasToolbarProps) {
   const { t } = useTranslation();

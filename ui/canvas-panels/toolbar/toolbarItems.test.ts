@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { NodeTypeDefinition } from '../../canvas-model/nodeRegistry';
+import { getNodeTypeOwner, type NodeTypeDefinition } from '../../canvas-model/nodeRegistry';
 import { canvasToolbarEntries, extensionNodeTypes, creatableNodeTypes, popoverCentre, togglePopover, type ToolbarState } from './toolbarItems';
 
 const base: ToolbarState = { canvasTool: 'select', canUndo: false, canRedo: false, selectedCount: 0, hasExtensions: false, openPopover: null };
@@ -59,6 +59,8 @@ describe('which node types the toolbar and the create menu offer', () => {
   });
 
   it('treats a type of unknown owner as built-in', () => {
-    expect(extensionNodeTypes([def('ghost')], () => 'builtin')).toEqual([]);
+    // "ghost" was never registered, so the registry knows no owner for it.
+    expect(getNodeTypeOwner('ghost')).toBe('builtin');
+    expect(extensionNodeTypes([def('ghost'), def('p.kit')], (type) => (type === 'p.kit' ? 'plug-in' : getNodeTypeOwner(type))).map((d) => d.type)).toEqual(['p.kit']);
   });
 });

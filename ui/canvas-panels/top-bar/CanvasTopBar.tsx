@@ -1,6 +1,6 @@
 // The band along the top of the canvas: side-panel toggle, home, the canvas menu and the title
 // on the left; the balance chip, the header's buttons and a separator on the right.
-import { Dropdown, type MenuProps } from 'antd';
+import { App as AntdApp, Dropdown, type MenuProps } from 'antd';
 import { Home as HomeIcon, Menu as MenuIcon, PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -9,6 +9,7 @@ import { AccountBalanceChip } from '../../account/AccountBalanceChip';
 import { docsUrl } from '../../app/deployment';
 import { HeaderActions } from '../../app/layout/HeaderActions';
 import { useCanvasColors } from '../../canvas/palette';
+import { messageOf } from '../../shell/bridge';
 import { openExternalPage } from '../../shell/opener';
 import { canvasMenuRows, type CanvasMenuAction } from './canvasMenuItems';
 import { ShortcutsDialog } from './ShortcutsDialog';
@@ -62,9 +63,15 @@ const headerButtonsOwnGround = [
 export function CanvasTopBar(props: CanvasTopBarProps) {
   const { t } = useTranslation();
   const colors = useCanvasColors();
+  const { message } = AntdApp.useApp();
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
+  const openDocs = () =>
+    openExternalPage(docsUrl).catch((error: unknown) => {
+      const text = messageOf(error);
+      void message.error(text ? t('canvas.docsOpenFailed', { message: text }) : t('canvas.docsOpenFailedBrowser'));
+    });
   const run = (action: CanvasMenuAction) => {
-    if (action === 'docs') void openExternalPage(docsUrl).catch(() => {});
+    if (action === 'docs') void openDocs();
     else props[action]();
   };
   const items: MenuProps['items'] = canvasMenuRows(props).map((row) =>

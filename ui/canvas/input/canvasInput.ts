@@ -4,7 +4,7 @@ import { t } from '../../app/i18n';
 import { createNode } from '../../canvas-model/nodes';
 import { diagonal, placeClear, placeNodeClear } from '../../canvas-model/placement';
 import type { CanvasNode, Point, StoredMedia } from '../../canvas-model/types';
-import { canvasMediaHooks } from '../mediaHooks';
+import { canvasMediaHooks, uploadCanvasImage } from '../mediaHooks';
 import type { CanvasPageApi } from '../pageApi';
 import { mediaFilesOf, mediaKindOf, type MediaFileKind } from './fileTypes';
 import { mediaFileNode, placementPoint, replaceNodeMedia } from './filePlacement';
@@ -44,8 +44,7 @@ export function shellReadFailure(error: unknown): string {
 }
 
 export function storeFile(file: File, kind: MediaFileKind): Promise<StoredMedia> {
-  const hooks = canvasMediaHooks();
-  return kind === 'image' ? hooks.uploadImage(file, { signal: new AbortController().signal }) : hooks.uploadMedia(file, kind);
+  return kind === 'image' ? uploadCanvasImage(file) : canvasMediaHooks().uploadMedia(file, kind);
 }
 
 export function createCanvasInput(api: () => InputApi, notices: () => InputNotices) {

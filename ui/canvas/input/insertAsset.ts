@@ -6,7 +6,7 @@ import { nodeId } from '../../canvas-model/ids';
 import { createNode, imageMetadataFromStored } from '../../canvas-model/nodes';
 import { diagonal, placeNodeClear } from '../../canvas-model/placement';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
-import { canvasMediaHooks } from '../mediaHooks';
+import { uploadCanvasImage } from '../mediaHooks';
 import type { InputApi } from './canvasInput';
 
 export type AssetInsertion =
@@ -21,7 +21,7 @@ export interface InsertAssetDeps {
 }
 
 const realDeps: InsertAssetDeps = {
-  uploadImage: (dataUrl) => canvasMediaHooks().uploadImage(dataUrl, { signal: new AbortController().signal }),
+  uploadImage: (dataUrl) => uploadCanvasImage(dataUrl),
   readImageInfo,
   now: Date.now,
 };

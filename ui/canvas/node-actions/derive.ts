@@ -18,7 +18,8 @@ export interface Derived {
   focusId: string;
 }
 
-const derivedNode = (type: string, centre: { x: number; y: number }, metadata: CanvasNode['metadata'], title?: string): CanvasNode => {
+/** A node made from another: a fresh random id, and the kind's title unless one is given. */
+export const derivedNode = (type: string, centre: { x: number; y: number }, metadata: CanvasNode['metadata'], title?: string): CanvasNode => {
   const made = createNode(type, centre, metadata);
   return { ...made, id: randomId(), title: title ?? made.title };
 };

@@ -1,16 +1,17 @@
 // What the crop, split and upscale editors' results become: new image nodes beside the source,
 // stored first and connected from it. A picture that cannot be made or stored changes nothing.
 import { randomId } from '../../canvas-model/ids';
-import { createNode, imageMetadataFromStored } from '../../canvas-model/nodes';
+import { imageMetadataFromStored } from '../../canvas-model/nodes';
 import { placeClear, rightward } from '../../canvas-model/placement';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
 import type { CropRect } from '../../composer/editors/geometry/crop';
 import type { UpscaleSettings } from '../../composer/editors/geometry/resize';
 import type { SplitGrid } from '../../composer/editors/geometry/split';
 import { cropImage, resizeImage, splitImage } from '../../composer/editors/tools/imageTools';
-import { canvasMediaHooks } from '../mediaHooks';
+import { uploadCanvasImage } from '../mediaHooks';
 import type { CanvasPageApi } from '../pageApi';
 import { appendLinkedResults } from './linkedResults';
+import { derivedNode } from './derive';
 import { cropPlacement, splitTilePlacement, upscalePlacement, type Placement } from './editorPlacement';
 
 export type EditorResultHost = Pick<CanvasPageApi, 'setNodes' | 'setConnections' | 'setSelectedNodeIds' | 'setSelectedConnectionId' | 'openPanel' | 'closeDialog'> & {
@@ -23,11 +24,11 @@ export type EditorResultHost = Pick<CanvasPageApi, 'setNodes' | 'setConnections'
 };
 
 const contentOf = (node: CanvasNode) => (typeof node.metadata.content === 'string' ? node.metadata.content : '');
-const store = (host: EditorResultHost, source: string) => (host.uploadImage ? host.uploadImage(source) : canvasMediaHooks().uploadImage(source, { signal: new AbortController().signal }));
+const store = (host: EditorResultHost, source: string) => (host.uploadImage ? host.uploadImage(source) : uploadCanvasImage(source));
 
-function derivedNode(source: CanvasNode, title: string, at: Placement, stored: StoredMedia): CanvasNode {
-  const made = createNode('image', { x: at.x + at.width / 2, y: at.y + at.height / 2 }, { ...imageMetadataFromStored(stored), prompt: source.metadata.prompt ?? '' });
-  return { ...made, id: randomId(), title, position: { x: at.x, y: at.y }, width: at.width, height: at.height };
+function editedImageNode(source: CanvasNode, title: string, at: Placement, stored: StoredMedia): CanvasNode {
+  const made = derivedNode('image', { x: at.x + at.width / 2, y: at.y + at.height / 2 }, { ...imageMetadataFromStored(stored), prompt: source.metadata.prompt ?? '' }, title);
+  return { ...made, position: { x: at.x, y: at.y }, width: at.width, height: at.height };
 }
 
 function addDerived(host: EditorResultHost, source: CanvasNode, made: CanvasNode[]) {
@@ -51,7 +52,7 @@ export function cropToNewNode(host: EditorResultHost, node: CanvasNode, crop: Cr
   if (!content) return Promise.resolve();
   return quietly(async () => {
     const stored = await store(host, await cropImage(content, crop));
-    const made = derivedNode(node, 'Cropped Image', cropPlacement(node, stored.width ?? node.width, stored.height ?? node.height), stored);
+    const made = editedImageNode(node, 'Cropped Image', cropPlacement(node, stored.width ?? node.width, stored.height ?? node.height), stored);
     addDerived(host, node, [made]);
     host.openPanel(made.id);
     host.closeDialog();
@@ -70,7 +71,7 @@ export function splitToNodes(host: EditorResultHost, node: CanvasNode, split: Sp
     const made: CanvasNode[] = [];
     for (const tile of tiles) {
       const stored = await store(host, tile.dataUrl);
-      made.push(derivedNode(node, host.t('canvas.projectPage.splitTitle', { name, row: tile.row + 1, column: tile.column + 1 }), splitTilePlacement(node, rows, columns, tile), stored));
+      made.push(editedImageNode(node, host.t('canvas.projectPage.splitTitle', { name, row: tile.row + 1, column: tile.column + 1 }), splitTilePlacement(node, rows, columns, tile), stored));
     }
     addDerived(host, node, made);
     host.openPanel(null);
@@ -84,7 +85,7 @@ export function upscaleToNewNode(host: EditorResultHost, node: CanvasNode, upsca
   host.closeDialog();
   return quietly(async () => {
     const stored = await store(host, await resizeImage(content, upscale));
-    const made = derivedNode(node, 'Upscaled Image', upscalePlacement(node, stored.width ?? node.width, stored.height ?? node.height), stored);
+    const made = editedImageNode(node, 'Upscaled Image', upscalePlacement(node, stored.width ?? node.width, stored.height ?? node.height), stored);
     addDerived(host, node, [made]);
     host.openPanel(made.id);
   });

@@ -11,7 +11,7 @@ import { diagonal, placeClear, placeNodeClear, rightward } from '../../canvas-mo
 import type { CanvasConnection, CanvasNode, StoredMedia } from '../../canvas-model/types';
 import type { DownloadRequest, SavedFile } from '../../library/archives/downloads';
 import { downloadMedia } from '../../library/archives/downloads';
-import { canvasMediaHooks } from '../mediaHooks';
+import { uploadCanvasImage } from '../mediaHooks';
 import type { CanvasPageApi } from '../pageApi';
 import type { Derived } from './derive';
 import { imageFromTextNodes, reversePromptNodes } from './derive';
@@ -37,7 +37,7 @@ export const pageActionDeps: NodeActionDeps = {
   addAsset: (asset) => useAssetStore.getState().addAsset(asset),
   aiConfig: () => useAiConfigStore.getState().currentAiConfig(),
   readVideoFrame,
-  uploadImage: (blob: Blob): Promise<StoredMedia> => canvasMediaHooks().uploadImage(blob, { signal: new AbortController().signal }),
+  uploadImage: (blob: Blob): Promise<StoredMedia> => uploadCanvasImage(blob),
   findPlayer: (id) => document.querySelector<HTMLVideoElement>(`video[data-canvas-video="${CSS.escape(id)}"]`),
 };
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CanvasNode, NodeMetadata } from '../../canvas-model/types';
-import { composerValueOf, defaultModeForNodeType, imageSettingPatch, initialPromptText, isImeComposing, isSubmitEnter, isTypedTextPatch, placeholderKey, submitText } from './panelRules';
+import { defaultModeForNodeType, initialPromptText, isImeComposing, isSubmitEnter, isTypedTextPatch, placeholderKey, submitText } from './panelRules';
 
 const node = (type: string, metadata: NodeMetadata): CanvasNode => ({ id: 'n', type, title: '', position: { x: 0, y: 0 }, width: 1, height: 1, metadata });
 
@@ -39,13 +39,6 @@ describe('initialPromptText', () => {
 
 describe('panel rules', () => {
   it.each([
-    [{ composerContent: '', prompt: 'p' }, ''],
-    [{ composerContent: 'c @[node:x]', prompt: 'p' }, 'c @[node:x]'],
-    [{ prompt: 'p' }, 'p'],
-    [{}, ''],
-  ])('composer value of %j', (metadata, value) => expect(composerValueOf(node('config', metadata))).toBe(value));
-
-  it.each([
     ['text', 'text'],
     ['video', 'video'],
     ['audio', 'audio'],
@@ -65,12 +58,6 @@ describe('panel rules', () => {
     expect(placeholderKey('video', true)).toBe('canvas.promptPanel.followUp');
   });
 
-  it.each([
-    ['count', '3', { count: 3 }],
-    ['count', 0, { count: 1 }],
-    ['count', 'x', { count: 1 }],
-    ['size', '1024x1024', { size: '1024x1024' }],
-  ])('image setting %s=%j', (key, value, patch) => expect(imageSettingPatch(key, value)).toEqual(patch));
 });
 
 describe('isTypedTextPatch', () => {

@@ -48,13 +48,6 @@ export function initialPromptText(node: CanvasNode): string {
   return typeof m.prompt === 'string' ? m.prompt : '';
 }
 
-/** The composer's text of a configuration node: a stored empty composer text counts. */
-export function composerValueOf(node: CanvasNode): string {
-  const { composerContent, prompt } = node.metadata;
-  if (typeof composerContent === 'string') return composerContent;
-  return typeof prompt === 'string' ? prompt : '';
-}
-
 export function nodeHasContent(node: CanvasNode): boolean {
   const content = node.metadata.content;
   if (node.type === 'text') return typeof content === 'string' && content.trim().length > 0;
@@ -77,21 +70,6 @@ export const placeholderKey = (mode: PromptMode, hasContext: boolean) =>
 /** Where a panel text edit is stored: beside the content once the node has some. */
 export function promptChangeTarget(node: CanvasNode): 'composerContent' | 'prompt' {
   return nodeHasContent(node) ? 'composerContent' : 'prompt';
-}
-
-export function imageSettingPatch(key: string, value: unknown): NodeMetadata {
-  if (key !== 'count') return { [key]: value };
-  const n = Number(value);
-  return { count: Number.isFinite(n) && n !== 0 ? n : 1 };
-}
-
-export function textSettingPatch(key: string, value: unknown): NodeMetadata {
-  return key === 'count' || key === 'textCount' ? { textCount: value } : { reasoningEffort: value };
-}
-
-export function textCountOf(node: CanvasNode): number {
-  const n = Number(node.metadata.textCount);
-  return Number.isFinite(n) && n > 0 ? n : 1;
 }
 
 /** A patch that holds only the panel's text (`composerContent`), as typing sends it. */

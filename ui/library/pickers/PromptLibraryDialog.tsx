@@ -2,14 +2,16 @@
 // cards; choosing one hands its prompt text to the caller.
 import { App as AntdApp, Empty, Input, Modal, Spin, Tag } from 'antd';
 import { BookOpen } from 'lucide-react';
-import { useEffect, useState, type UIEvent, type WheelEvent } from 'react';
+import { useEffect, useState, type WheelEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { allCategory } from '../prompt-sources/types';
 import { PromptCard } from './PromptCard';
 import { queryPromptLibrary, type PromptSearch } from './queryPromptLibrary';
 import { Tooltip } from '../../app/tooltip/Tooltip';
+import { useSentinel } from './useSentinel';
 
+/** How close to the view the end of the list must come for the next page to be asked for. */
 export const promptScrollThresholdPx = 160;
 
 export interface PromptLibraryDialogProps {
@@ -19,9 +21,6 @@ export interface PromptLibraryDialogProps {
   /** The search behind the list; the prompt collections' own by default. */
   search?: PromptSearch;
 }
-
-/** Whether a scroll position is close enough to the bottom to ask for the next page. */
-export const nearBottom = (el: Pick<HTMLElement, 'scrollHeight' | 'scrollTop' | 'clientHeight'>) => el.scrollHeight - el.scrollTop - el.clientHeight <= promptScrollThresholdPx;
 
 /** Adds or removes a tag; "all" clears the choice. */
 export function toggleTag(chosen: readonly string[], tag: string): string[] {
@@ -44,9 +43,11 @@ export function PromptLibraryDialog({ open, onOpenChange, onSelect, search }: Pr
     if (error) void message.error(error.message || t('prompts.loadFailed'));
   }, [error, message, t]);
 
-  const onScroll = (e: UIEvent<HTMLDivElement>) => {
-    if (hasNextPage && !isFetchingNextPage && nearBottom(e.currentTarget)) void fetchNextPage();
-  };
+  const { rootRef, sentinelRef, inReach } = useSentinel<HTMLDivElement, HTMLDivElement>(promptScrollThresholdPx, open);
+  // Checked again after every page: a page that leaves the end in view asks for the next.
+  useEffect(() => {
+    if (inReach && hasNextPage && !isFetchingNextPage) void fetchNextPage();
+  }, [inReach, hasNextPage, isFetchingNextPage, fetchNextPage, items.length]);
   const label = (value: string) => (value === allCategory ? t('common.all') : value);
 
   return (
@@ -81,7 +82,7 @@ export function PromptLibraryDialog({ open, onOpenChange, onSelect, search }: Pr
         </aside>
         <div className="flex min-w-0 flex-1 flex-col gap-3">
           <Input size="large" allowClear value={keyword} placeholder={t('prompts.searchTitle')} onChange={(e) => setKeyword(e.target.value)} />
-          <div data-prompt-results className="min-h-0 flex-1 overflow-y-auto pr-1" onScroll={onScroll}>
+          <div ref={rootRef} data-prompt-results className="min-h-0 flex-1 overflow-y-auto pr-1">
             {isLoading ? (
               <div className="flex h-full items-center justify-center">
                 <Spin />
@@ -108,6 +109,7 @@ export function PromptLibraryDialog({ open, onOpenChange, onSelect, search }: Pr
                 <Spin size="small" />
               </div>
             )}
+            <div ref={sentinelRef} aria-hidden data-prompt-results-end className="h-px" />
           </div>
         </div>
       </div>

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { AppProviders } from '../../app/AppProviders';
 import { i18n } from '../../app/i18n';
@@ -13,6 +13,47 @@ import { PromptLibraryButton, PromptLibraryDialog } from './PromptLibraryDialog'
 import { fixturePrompt, fixtureSource, useFixtureSources } from './promptFixtures';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** The page's intersection observer, seen from the test: the end of a list comes into view on demand. */
+const sentinels = {
+  inViewFromStart: false,
+  margins: [] as string[],
+  live: new Set<{ fire(visible: boolean): void }>(),
+  reset() {
+    this.inViewFromStart = false;
+    this.margins = [];
+    this.live.clear();
+  },
+  show(visible: boolean) {
+    for (const o of this.live) o.fire(visible);
+  },
+};
+class FakeIntersectionObserver {
+  private target: Element | null = null;
+  constructor(
+    private readonly callback: IntersectionObserverCallback,
+    options: IntersectionObserverInit = {},
+  ) {
+    sentinels.margins.push(options.rootMargin ?? '');
+  }
+  fire(visible: boolean) {
+    if (this.target) this.callback([{ isIntersecting: visible, target: this.target } as IntersectionObserverEntry], this as unknown as IntersectionObserver);
+  }
+  observe(target: Element) {
+    this.target = target;
+    sentinels.live.add(this);
+    if (sentinels.inViewFromStart) queueMicrotask(() => this.fire(true));
+  }
+  unobserve() {}
+  disconnect() {
+    sentinels.live.delete(this);
+  }
+  takeRecords() {
+    return [];
+  }
+}
+beforeAll(() => vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver));
+afterAll(() => vi.unstubAllGlobals());
 
 describe('prompt picker', () => {
   const source = fixtureSource('kit', 'Kit prompts');
@@ -34,29 +75,37 @@ describe('prompt picker', () => {
     return { onSelect, onOpenChange, onCanvasWheel };
   };
   const cards = () => document.querySelectorAll('[data-prompt-card]').length;
+  // Each page is a search over the page database: generous waits for a busy machine.
+  const paged = { timeout: 10_000 };
   const results = () => document.querySelector('[data-prompt-results]') as HTMLElement;
 
   beforeEach(async () => {
+    sentinels.reset();
     calls = [];
     await i18n.changeLanguage('en-US');
     await useFixtureSources([[source, items]]);
   });
 
-  it('loads 45 matches as pages of 20, 20 and 5 while scrolling, and asks for no fourth page', async () => {
+  it('loads only the first page while the end of the list is out of view; bringing it into view loads 20, 20 and 5, and no fourth page', async () => {
     mount();
     await waitFor(() => expect(cards()).toBe(20));
-    fireEvent.scroll(results());
-    await waitFor(() => expect(cards()).toBe(40));
-    fireEvent.scroll(results());
-    await waitFor(() => expect(cards()).toBe(45));
-    fireEvent.scroll(results());
-    fireEvent.scroll(results());
+    await sleep(100);
+    expect(calls.map((c) => c.page)).toEqual([1]);
+    act(() => sentinels.show(true));
+    await waitFor(() => expect(cards()).toBe(45), paged);
     await sleep(100);
     expect(calls.map((c) => [c.page, c.pageSize])).toEqual([
       [1, 20],
       [2, 20],
       [3, 20],
     ]);
+  });
+
+  it('a first page that leaves the end of a tall dialog in view pages on without a scroll', async () => {
+    sentinels.inViewFromStart = true;
+    mount();
+    await waitFor(() => expect(cards()).toBe(45), paged);
+    expect(sentinels.margins).toContain('0px 0px 160px 0px');
   });
 
   it('typing quickly sends one query, 300 ms after the last key', async () => {

@@ -2,13 +2,13 @@
 // page's fetch; a user collection at an https address goes through the host, since the web
 // view's cross-origin rules would refuse most hosts from our origin.
 import { t } from '../../app/i18n';
+import { errorText } from '../../shell/bridge';
 import { shellFetch } from '../../shell/shellFetch';
 import { normalizePromptItems } from './normalizePromptItems';
-import { promptFetchLimitMs, type PromptItem, type PromptSource } from './types';
+import { readBoundedText } from './readBoundedText';
+import { promptCollectionMaxBytes, promptFetchLimitMs, type PromptItem, type PromptSource } from './types';
 
 const runtime = 'config.promptSources.runtime';
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function fetcherFor(source: PromptSource, url: string): typeof fetch {
   if (!source.builtIn && /^https:\/\//i.test(url)) return shellFetch as typeof fetch;
@@ -28,7 +28,8 @@ async function readJson(source: PromptSource, url: string, limitMs: number): Pro
   const work = (async () => {
     const response = await fetcherFor(source, url)(url, { method: 'GET', signal: controller.signal });
     if (!response.ok) throw new Error(t(`${runtime}.requestFailed`, { status: response.status }));
-    return JSON.parse(await response.text()) as unknown;
+    const tooLarge = () => t(`${runtime}.tooLarge`, { megabytes: promptCollectionMaxBytes / 1024 / 1024 });
+    return JSON.parse(await readBoundedText(response, promptCollectionMaxBytes, tooLarge)) as unknown;
   })();
   work.catch(() => undefined);
   try {
@@ -45,7 +46,7 @@ export async function fetchPromptSource(source: PromptSource, limitMs = promptFe
   try {
     root = await readJson(source, url, limitMs);
   } catch (error) {
-    throw new Error(t(`${runtime}.fetchFailed`, { name: source.name, error: messageOf(error) }));
+    throw new Error(t(`${runtime}.fetchFailed`, { name: source.name, error: errorText(error) }));
   }
   if (!Array.isArray(root)) throw new Error(t(`${runtime}.invalidRoot`, { name: source.name }));
   const items = normalizePromptItems(root, source);

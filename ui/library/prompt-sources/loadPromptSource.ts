@@ -11,7 +11,8 @@ async function cachedItems(source: PromptSource): Promise<SourcedPromptItem[]> {
 
 export async function loadSourceItems(source: PromptSource): Promise<SourcedPromptItem[]> {
   const entry = await readPromptCache(source.id);
-  if (!entry) {
+  // An entry that never held a successful fetch only records the failure: it is no data.
+  if (!entry || !entry.lastSuccessAt) {
     const result = await refreshPromptSourceOnce(source);
     if (!result.success) throw new Error(result.lastError);
     return cachedItems(source);

@@ -9,14 +9,28 @@ export function toText(value: unknown): string {
   return '';
 }
 
-/** Resolved against the collection's address; kept as written when that base is not absolute. */
+const webScheme = /^https?:$/i;
+
+/** The address with a scheme of its own, or nothing when it is relative or malformed. */
+function absolute(address: string, base?: string): URL | null {
+  try {
+    return new URL(address, base);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Resolved against the collection's address; kept as written when that base is not absolute.
+ * Only web addresses survive: a collection may not hand the page a script, file or data address.
+ */
 export function resolveSourceUrl(address: string, base: string): string {
   if (!address) return '';
-  try {
-    return new URL(address, base).href;
-  } catch {
-    return address;
-  }
+  const own = absolute(address);
+  if (own) return webScheme.test(own.protocol) ? own.href : '';
+  const resolved = absolute(address, base);
+  if (!resolved) return address;
+  return webScheme.test(resolved.protocol) ? resolved.href : '';
 }
 
 const textList = (value: unknown): string[] =>
@@ -38,7 +52,7 @@ export function normalizePromptItems(elements: readonly unknown[], source: Pick<
     if (seen.has(id)) return;
     seen.add(id);
     const resolve = (address: string) => resolveSourceUrl(address, source.url);
-    const referenceImageUrls = textList(e.referenceImageUrls).map(resolve);
+    const referenceImageUrls = textList(e.referenceImageUrls).map(resolve).filter((url) => url.length > 0);
     const cover = resolve(toText(e.coverUrl).trim());
     const item: PromptItem = {
       id,

@@ -6,7 +6,7 @@ import { i18n } from '../../app/i18n';
 import { endlessBoardStores, openEndlessBoardDb } from '../../canvas-model/db/endlessBoardDb';
 import type { EnvelopeStorage, PersistedEnvelope } from '../../canvas-model/persist/envelope';
 import { formatPromptDate } from './formatPromptDate';
-import { loadSourceItems } from './loadPromptSource';
+import { loadPromptSource, loadSourceItems } from './loadPromptSource';
 import { normalizePromptItems } from './normalizePromptItems';
 import { readPromptCache, writePromptCache } from './promptCache';
 import { builtInPromptSources } from './promptSources';
@@ -14,7 +14,7 @@ import { createPromptSourceStore, usePromptSourceStore, type PromptSourcePersist
 import { refreshPromptSourceOnce } from './refreshPromptSource';
 import { searchPrompts } from './searchPrompts';
 import { sourceSignature } from './sourceSignature';
-import type { PromptSource, SourcedPromptItem } from './types';
+import { promptCollectionMaxBytes, type PromptSource, type SourcedPromptItem } from './types';
 
 const user = (fields: Partial<PromptSource> = {}): PromptSource => ({ id: 'mine', name: 'Mine', url: 'http://prompts.test/lib/list.json', homepage: '', enabled: true, builtIn: false, ...fields });
 // Plain-http collections use the page's fetch, which these tables stand in for.
@@ -56,6 +56,8 @@ describe('normalising a collection', () => {
     ['a bare cover name in a built-in', [element(1, { coverUrl: 'cat.png' })], builtIn, (items: ReturnType<typeof normalizePromptItems>) => items[0].coverUrl, 'cat.png'],
     ['no cover: the first example image', [element(1, { referenceImageUrls: [' ', 'a.png', 7] })], httpsUser, (items: ReturnType<typeof normalizePromptItems>) => [items[0].coverUrl, items[0].referenceImageUrls], ['https://prompts.test/lib/a.png', ['https://prompts.test/lib/a.png', 'https://prompts.test/lib/7']]],
     ['optional fields only when set', [element(1, { imageMode: ' edit ', imageModel: '', imageCount: '0' }), element(2, { imageCount: '3' })], builtIn, (items: ReturnType<typeof normalizePromptItems>) => items.map((i) => [i.imageMode, 'imageModel' in i, i.imageCount]), [['edit', false, undefined], [undefined, false, 3]]],
+    ['only web addresses survive, written or resolved', [element(1, { coverUrl: 'javascript:alert(1)', sourceUrl: ' JavaScript:alert(1)', referenceImageUrls: ['file:///etc/passwd', 'data:image/png;base64,AA', 'java\tscript:x', 'HTTPS://cdn.test/a.png', 'b.png'] })], httpsUser, (items: ReturnType<typeof normalizePromptItems>) => [items[0].coverUrl, items[0].sourceUrl, items[0].referenceImageUrls], ['https://cdn.test/a.png', '', ['https://cdn.test/a.png', 'https://prompts.test/lib/b.png']]],
+    ['a collection read from a file resolves to no file addresses', [element(1, { coverUrl: 'cat.png' })], user({ url: 'file:///home/me/list.json' }), (items: ReturnType<typeof normalizePromptItems>) => items[0].coverUrl, ''],
     ['a non-record element is skipped', [null, 'x', element(2)], builtIn, (items: ReturnType<typeof normalizePromptItems>) => items.map((i) => i.id), ['e2']],
   ])('%s', (_name, elements, source, pick, expected) => {
     expect(pick(normalizePromptItems(elements as unknown[], source))).toEqual(expected);
@@ -82,6 +84,21 @@ describe('fetch errors', () => {
     expect(result.success).toBe(result.lastError === '');
     const entry = await readPromptCache(source.id);
     expect(entry).toMatchObject({ count: 0, lastError: result.lastError });
+  });
+
+  it('stops reading a collection past the size cap, announced or not', async () => {
+    const chunk = new Uint8Array(1024 * 1024).fill(0x20);
+    let pulled = 0;
+    const endless = () =>
+      new Response(new ReadableStream<Uint8Array>({ pull: (c) => void ((pulled += chunk.byteLength), c.enqueue(chunk)) }, { highWaterMark: 0 }), { status: 200 });
+    const tooLarge = i18n.t('config.promptSources.runtime.fetchFailed', { name: 'Mine', error: i18n.t('config.promptSources.runtime.tooLarge', { megabytes: 20 }) });
+    serve({ [user().url]: endless });
+    expect((await refreshPromptSourceOnce(user())).lastError).toBe(tooLarge);
+    expect(pulled).toBeLessThanOrEqual(promptCollectionMaxBytes + 2 * chunk.byteLength);
+    serve({ [user().url]: () => new Response('[]', { status: 200, headers: { 'content-length': String(promptCollectionMaxBytes + 1) } }) });
+    expect((await refreshPromptSourceOnce(user())).lastError).toBe(tooLarge);
+    serve({ [user().url]: () => new Response(JSON.stringify([element(1, { title: '标题' })]), { status: 200 }) });
+    expect((await refreshPromptSourceOnce(user())).success).toBe(true);
   });
 
   it('keeps the previous items when a refresh fails', async () => {
@@ -135,9 +152,13 @@ describe('caching', () => {
     expect(calls).toHaveLength(1);
   });
 
-  it('a source that never loaded fails with its error', async () => {
+  it('a source that never loaded fails with its error on every load until a fetch succeeds', async () => {
     serve({});
     await expect(loadSourceItems(user())).rejects.toThrow('Request failed (404)');
+    await expect(loadSourceItems(user())).rejects.toThrow('Request failed (404)');
+    expect(calls).toHaveLength(2);
+    serve({ [user().url]: json([element(1)]) });
+    expect((await loadSourceItems(user())).map((i) => i.id)).toEqual(['e1']);
   });
 });
 
@@ -160,7 +181,7 @@ describe('search', () => {
     ['pageSize 0 is 1', { pageSize: 0 }, { count: 1 }],
     ['tags are OR-ed; the tag list stays whole', { tag: ['a', 'b'], category: 'Same' }, { ids: ['a/e1', 'a/e2', 'b/e1'], tags: ['x', 'a', 'b', 'c'] }],
     ['category "all" filters nothing', { category: 'all' }, { total: 154 }],
-    ['two sources with one name form one category', { category: 'Same' }, { total: 4, categories: ['Same', 'Same', 'Other'] }],
+    ['two sources with one name form one category, listed once', { category: 'Same' }, { total: 4, categories: ['Same', 'Other'] }],
     ['the keyword reads title, tags and category', { keyword: '  LIGHTHOUSE ' }, { ids: ['a/e3'] }],
   ])('%s', async (_name, query, expected) => {
     const result = await searchPrompts(query);
@@ -175,6 +196,7 @@ describe('search', () => {
     usePromptSourceStore.setState({ sources: [a, { ...c, enabled: false }] });
     const result = await searchPrompts({});
     expect(result).toMatchObject({ total: 3, categories: ['Same'] });
+    expect(await loadPromptSource(c.id)).toHaveLength(150);
   });
 });
 

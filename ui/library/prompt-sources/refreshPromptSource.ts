@@ -1,13 +1,12 @@
 // Refreshing a source's cache: at most one refresh per source at a time; a failure keeps the
 // previous items and records the message.
 import { t } from '../../app/i18n';
+import { errorText } from '../../shell/bridge';
 import { fetchPromptSource } from './fetchPromptSource';
 import { readPromptCache, writePromptCache } from './promptCache';
 import { usePromptSourceStore } from './promptSourceStore';
 import { sourceSignature } from './sourceSignature';
 import type { PromptItem, PromptRefreshResult, PromptRefreshSummary, PromptSource, SourcedPromptItem } from './types';
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** The item as handed out, under the source's current name. */
 export function decoratePromptItem(item: PromptItem, source: PromptSource): SourcedPromptItem {
@@ -28,7 +27,7 @@ async function refreshPromptSource(source: PromptSource): Promise<PromptRefreshR
   try {
     items = (await fetchPromptSource(source)).map((item) => decoratePromptItem(item, source));
   } catch (error) {
-    const lastError = messageOf(error);
+    const lastError = errorText(error);
     const kept = previous?.items ?? [];
     const lastSuccessAt = previous?.lastSuccessAt ?? '';
     await writePromptCache({

@@ -26,6 +26,12 @@ export function collectTags(items: readonly SourcedPromptItem[]): string[] {
 
 const whole = (value: number | undefined, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? Math.floor(value) : fallback);
 
+const enabledNames = () =>
+  usePromptSourceStore
+    .getState()
+    .sources.filter((s) => s.enabled)
+    .map((s) => s.name);
+
 export async function searchPrompts(query: PromptSearchQuery = {}): Promise<PromptSearchResult> {
   const items = await loadAllPromptItems();
   const keyword = (query.keyword ?? '').trim().toLowerCase();
@@ -40,9 +46,7 @@ export async function searchPrompts(query: PromptSearchQuery = {}): Promise<Prom
     items: matching.slice(start, start + pageSize),
     total: matching.length,
     tags: collectTags(tagBase),
-    categories: usePromptSourceStore
-      .getState()
-      .sources.filter((s) => s.enabled)
-      .map((s) => s.name),
+    // Sources sharing a name form one category, so the name is listed once.
+    categories: [...new Set(enabledNames())],
   };
 }

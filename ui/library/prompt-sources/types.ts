@@ -93,3 +93,5 @@ export const promptScheduleTickMs = 60_000;
 export const promptRefreshIntervals = [0, 30, 60, 360, 1440] as const;
 /** No collection fetch may hold its refresh slot longer than this. */
 export const promptFetchLimitMs = 60_000;
+/** Largest collection file read; the shipped ones are a few kilobytes each. */
+export const promptCollectionMaxBytes = 20 * 1024 * 1024;
