@@ -1,6 +1,5 @@
 // What the crop, split and upscale editors' results become: new image nodes beside the source,
 // stored first and connected from it. A picture that cannot be made or stored changes nothing.
-import { randomId } from '../../canvas-model/ids';
 import { imageMetadataFromStored } from '../../canvas-model/nodes';
 import { placeClear, rightward } from '../../canvas-model/placement';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
