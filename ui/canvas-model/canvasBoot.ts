@@ -10,7 +10,7 @@ import { registerE2EHook } from '../app/e2eHooks';
 registerBuiltinNodeTypes();
 registerE2EHook('canvasStore', useCanvasStore);
 // Lets the suite write what it set up before it navigates, instead of waiting for the delayed write.
-registerE2EHook('canvasStoreStorage', { flush: canvasStoreStorage.flush });
+registerE2EHook('canvasStoreStorage', { flush: canvasStoreStorage.flush, onWritten: canvasStoreStorage.onWritten });
 
 // A stored project list the pages cannot read opens empty; the user hears of it once per run.
 let unreadableNoted = false;
