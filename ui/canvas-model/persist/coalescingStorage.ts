@@ -23,6 +23,8 @@ export interface WriteReport<P> {
   state: P;
   /** When the oldest change it carries, not written before, was handed over. */
   firstChangeAt: number;
+  /** When its timer was set to start it (a flush starts it earlier). */
+  dueAt: number;
   startedAt: number;
   doneAt: number;
 }
@@ -45,6 +47,7 @@ export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged
     key: string;
     envelope: PersistedEnvelope<P>;
     firstChangeAt: number;
+    dueAt: number;
   }
   let last: P | null = null;
   let pending: Job | null = null;
@@ -61,7 +64,7 @@ export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged
       const startedAt = now();
       await base.setItem(job.key, serialiseEnvelope(job.envelope));
       noteSaveSuccess(job.key);
-      const report = { state: job.envelope.state, firstChangeAt: job.firstChangeAt, startedAt, doneAt: now() };
+      const report = { state: job.envelope.state, firstChangeAt: job.firstChangeAt, dueAt: Math.min(job.dueAt, startedAt), startedAt, doneAt: now() };
       for (const listener of listeners) queueMicrotask(() => listener(report));
     } catch (error) {
       // Keep it for a flush on hide unless a newer change is already waiting.
@@ -84,8 +87,10 @@ export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged
 
   // Serialising a large state blocks the thread; while held (a drag) look again shortly.
   const due = () => {
-    if (holdWhile?.()) timer = setTimeout(due, Math.min(delayMs, 100));
-    else void flush();
+    if (!holdWhile?.()) return void flush();
+    const again = Math.min(delayMs, 100);
+    if (pending) pending.dueAt = Math.min(pending.firstChangeAt + (maxWaitMs ?? Infinity), Math.max(pending.dueAt, now() + again));
+    timer = setTimeout(due, again);
   };
 
   return {
@@ -99,7 +104,9 @@ export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged
     setItem(key, envelope) {
       if (last !== null && unchanged(last, envelope.state)) return;
       last = envelope.state;
-      pending = { key, envelope, firstChangeAt: pending?.firstChangeAt ?? now() };
+      const at = now();
+      const firstChangeAt = pending?.firstChangeAt ?? at;
+      pending = { key, envelope, firstChangeAt, dueAt: Math.min(at + delayMs, firstChangeAt + (maxWaitMs ?? Infinity)) };
       if (timer !== undefined) clearTimeout(timer);
       timer = setTimeout(due, delayMs);
       // The cap is a promise about loss: a hold (a drag) does not defer it.

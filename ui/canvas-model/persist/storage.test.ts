@@ -176,3 +176,34 @@ describe('coalescing storage', () => {
     }
   });
 });
+
+describe('write reports', () => {
+  it('give each write its first change, the time it was due on the page clock, and come only once the write is done', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      let clock = 0;
+      const now = () => clock;
+      const base = { getItem: async () => null, removeItem: async () => undefined, setItem: async () => undefined };
+      const storage = createCoalescingStorage<{ n: number }>({ base, delayMs: 400, maxWaitMs: 1000, unchanged: (a, b) => a.n === b.n, now });
+      const reports: Array<{ n: number; firstChangeAt: number; dueAt: number }> = [];
+      storage.onWritten((r) => reports.push({ n: r.state.n, firstChangeAt: r.firstChangeAt, dueAt: r.dueAt }));
+      // A key every 250 ms: only the cap writes while typing goes on.
+      for (let n = 1; n <= 8; n += 1) {
+        storage.setItem('k', { state: { n }, version: 0 });
+        clock += 250;
+        await vi.advanceTimersByTimeAsync(250);
+      }
+      expect(reports).toEqual([
+        { n: 4, firstChangeAt: 0, dueAt: 1000 },
+        { n: 8, firstChangeAt: 1000, dueAt: 2000 },
+      ]);
+      storage.setItem('k', { state: { n: 9 }, version: 0 });
+      clock += 10;
+      await storage.flush();
+      await Promise.resolve();
+      expect(reports.at(-1)).toEqual({ n: 9, firstChangeAt: 2000, dueAt: 2010 });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
