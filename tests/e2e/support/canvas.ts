@@ -135,6 +135,23 @@ export async function gestureUntil(app: AppDriver, gesture: () => Promise<unknow
 export const doubleClickUntil = (app: AppDriver, p: { x: number; y: number }, done: () => Promise<boolean>, what: string) =>
   gestureUntil(app, () => doubleClick(app, p), done, what);
 
+/**
+ * Opens a text node's editor through the double-click event its view listens to. A double click
+ * made through the driver is two single clicks on a loaded machine: the driver makes the second
+ * press only once the page has handled the first click (the selection, the node toolbar hidden at
+ * the press and shown again at the release, the node's panel), and that can take longer than
+ * the double-click time. The user's own clicks carry the X server's times and are not affected.
+ */
+export async function openTextEditor(app: AppDriver, id: string) {
+  await app.session.execute(
+    `document.querySelector('[data-node-id="' + arguments[0] + '"] [data-node-frame]').dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true }));`,
+    [id],
+  );
+  await app.session.waitFor(() => app.session.execute<boolean>(`return document.activeElement?.matches('[data-node-id="' + arguments[0] + '"] textarea') ?? false`, [id]), {
+    what: `the text editor of ${id}`,
+  });
+}
+
 /** A real press and release of the left button at a viewport point. */
 export async function clickAt(app: AppDriver, x: number, y: number) {
   await app.session.performActions([pointer([at(x, y), { type: 'pointerDown', button: 0 }, { type: 'pause', duration: 30 }, { type: 'pointerUp', button: 0 }])]);
