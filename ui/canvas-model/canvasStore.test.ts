@@ -291,7 +291,9 @@ describe('project saves on a full disk', () => {
       const real = await open();
       return new Proxy(real, {
         get: (target, prop) => {
-          if (prop === 'put' && full) return () => Promise.reject(new DOMException('disk full', 'QuotaExceededError'));
+          const refuse = () => Promise.reject(new DOMException('disk full', 'QuotaExceededError'));
+          if (prop === 'put' && full) return refuse;
+          if (prop === 'transaction' && full) return () => ({ objectStore: () => ({ put: refuse }), done: Promise.resolve() });
           const value: unknown = Reflect.get(target, prop);
           return typeof value === 'function' ? value.bind(target) : value;
         },
