@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { centreOf as centre, chord, createProject, doubleClickUntil, dragBy, dragTo, hover, Keys, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas, withoutSidePanel } from './support/canvas';
+import { centreOf as centre, chord, createProject, doubleClickEvent, dragBy, dragTo, hover, Keys, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas, withoutSidePanel } from './support/canvas';
 
 describe('the canvas page', () => {
   let app: AppDriver;
@@ -225,10 +225,13 @@ describe('the canvas page', () => {
          const r = img.getBoundingClientRect();
          return { title: document.querySelector('.ant-modal-title')?.textContent ?? '', src: img.getAttribute('src'), alt: img.alt, height: r.height, width: r.width, winH: innerHeight, winW: innerWidth };`,
       );
-    const doubleClickUntilDialog = (p: { x: number; y: number }) => doubleClickUntil(app, p, async () => Boolean(await pageState<unknown>(app, 'api.dialog')), 'the dialog state');
+    const doubleClickForDialog = async (css: string) => {
+      await doubleClickEvent(app, css);
+      await app.session.waitFor(async () => Boolean(await pageState<unknown>(app, 'api.dialog')) || undefined, { what: 'the dialog state' });
+    };
     // Opening stores the pictures and shows them from storage: compare with what the node holds.
     const held = await pageState<{ content: string; images: Array<{ content: string }> }>(app, `api.nodes.find((n) => n.id === 'pic').metadata`);
-    await doubleClickUntilDialog(centre(await rectOf(app, '[data-node-id="pic"] [data-node-frame]')));
+    await doubleClickForDialog('[data-node-id="pic"] [data-node-frame]');
     const first = (await app.session.waitFor(shown, { what: 'the image details dialog' }))!;
     expect(first).toMatchObject({ title: '图片详情', src: held.content, alt: 'Harbour' });
     expect(first.height).toBeLessThanOrEqual(first.winH * 0.8 + 1);
@@ -240,7 +243,7 @@ describe('the canvas page', () => {
 
     await app.session.execute(`document.querySelector('[data-node-id="pic"] button[aria-label]:not([title])').click(); return true;`);
     await sleep(600);
-    await doubleClickUntilDialog(centre(await rectOf(app, '[data-batch-card="p2"]')));
+    await doubleClickForDialog('[data-batch-card="p2"]');
     const card = (await app.session.waitFor(async () => {
       const s = await shown();
       return s?.src === held.images[1].content ? s : undefined;

@@ -5,7 +5,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 
 import { solidPng } from '../server-kit/modules/ai-common';
 import type { AppDriver } from './app';
-import { centreOf, clickAt as clickTo, createProject, doubleClickUntil, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode } from './support/canvas';
+import { clickAt as clickTo, createProject, node, openCanvas, openTextEditor, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode } from './support/canvas';
 import { kitCanvasSuite } from './support/kitCanvasSuite';
 
 const Enter = '\uE007';
@@ -94,10 +94,7 @@ describe('prompt composer and panel in the window', () => {
     app.session.waitFor(async () => ((await meta(id))[key] === want ? true : undefined), { what: `${id}.${key} = ${JSON.stringify(want)}`, timeoutMs: 8000 }).catch(async (e) => {
       throw new Error(`${(e as Error).message}; it is ${JSON.stringify((await meta(id))[key])}`);
     });
-  async function editText(id: string) {
-    // A loaded machine can stretch the two clicks apart: the gesture is tried again, at most three times.
-    await doubleClickUntil(app, centreOf(await rectOf(app, `[data-node-id="${id}"] [data-node-frame]`)), () => app.session.execute<boolean>(`return document.activeElement?.matches('[data-node-id="' + arguments[0] + '"] textarea') ?? false`, [id]), 'the text editor');
-  }
+  const editText = (id: string) => openTextEditor(app, id);
   const openPanel = (id: string) => app.session.execute(`window.__velmoraE2E.canvasPage.current.openPanel(arguments[0]); return true;`, [id]);
 
   const composeNodes = [

@@ -7,7 +7,7 @@ import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { VideoService } from '../server-kit/modules/video';
 import { AppDriver } from './app';
-import { centreOf, createProject, doubleClickUntil, dragBy, node, openCanvas, pageState, rectOf, sleep, storedNodes, typeText, useAccountChannel, waitForCanvas, withoutSidePanel, type PageNode as StoredNode } from './support/canvas';
+import { createProject, dragBy, node, openCanvas, openTextEditor, pageState, rectOf, sleep, storedNodes, typeText, useAccountChannel, waitForCanvas, withoutSidePanel, type PageNode as StoredNode } from './support/canvas';
 
 type PageNode = StoredNode & { width: number; height: number };
 
@@ -122,7 +122,8 @@ describe('generation runs on the canvas', () => {
       what: 'the loading state to reach the project store',
     });
     // The store writes to IndexedDB 400 ms after its last change.
-    await sleep(1000);
+    // Written before the reload: the page's own flush settles once IndexedDB has committed.
+    await app.session.evalAsync('await window.__velmoraE2E.canvasStoreStorage.flush(); return true;');
     await app.session.refresh();
     await app.waitForPage();
     await waitForCanvas(app, id);
@@ -166,18 +167,14 @@ describe('generation runs on the canvas', () => {
       ],
       [{ id: 'c1', fromNodeId: 'src', toNodeId: 'cfg' }],
     );
-    await doubleClickUntil(
-      app,
-      centreOf(await rectOf(app, '[data-node-id="src"] [data-node-frame]')),
-      () => app.session.execute<boolean>(`return document.activeElement?.matches('[data-node-id="src"] textarea') ?? false`),
-      'the text editor',
-    );
+    await openTextEditor(app, 'src');
     await typeText(app, ' plus');
     const typed = await waitForNode(app, 'src', (n) => n.metadata.content === 'second draft plus', 'the typed text');
     expect(typed.metadata.texts).toEqual([texts[0], { ...texts[1], content: 'second draft plus' }]);
     expect(await app.session.execute<string>(`return document.querySelector('[data-node-id="src"] textarea').value`)).toBe('second draft plus');
 
-    await sleep(1000);
+    // Written before the reload: the page's own flush settles once IndexedDB has committed.
+    await app.session.evalAsync('await window.__velmoraE2E.canvasStoreStorage.flush(); return true;');
     await app.session.refresh();
     await app.waitForPage();
     await waitForCanvas(app, id);

@@ -2,16 +2,15 @@
 // starts loading from IndexedDB on import), the built-in node kinds and the media seam.
 import '../canvas/mediaBinding';
 import { t } from '../app/i18n';
-import { canvasStoreStorage, holdProjectWrites, useCanvasStore } from './canvasStore';
+import { canvasStoreStorage, useCanvasStore } from './canvasStore';
 import { noteStoreWarning } from './persist/saveNotice';
 import { registerBuiltinNodeTypes } from './nodeRegistry';
 import { registerE2EHook } from '../app/e2eHooks';
 
 registerBuiltinNodeTypes();
 registerE2EHook('canvasStore', useCanvasStore);
-// Lets the suite write what it set up before it navigates, instead of waiting for the delayed write,
-// and hold the delayed write (as a drag does) to leave a change pending on purpose.
-registerE2EHook('canvasStoreStorage', { flush: canvasStoreStorage.flush, holdWrites: holdProjectWrites });
+// Lets the suite write what it set up before it navigates, instead of waiting for the delayed write.
+registerE2EHook('canvasStoreStorage', { flush: canvasStoreStorage.flush, onWritten: canvasStoreStorage.onWritten });
 
 // A stored project list the pages cannot read opens empty; the user hears of it once per run.
 let unreadableNoted = false;

@@ -115,26 +115,37 @@ describe('project store persistence', () => {
     expect(titles()).toEqual(['k9', 'k19', 'k25']);
   });
 
-  it('keeps a write that falls due during a hold until the hold ends, while a flush writes at once', async () => {
+  it('keeps a write that falls due after a pause during a hold until the hold ends, never past the cap; a flush writes at once', async () => {
     const base = new RecordingStorage(stored([project]));
     const { store, storage, state } = setup(base);
     await store.persistence.loaded;
+    const titles = () => base.writes.map((w) => JSON.parse(w).state.projects[0].title);
     const release = holdProjectWrites();
     state().updateProject('p1', { title: 'held' });
-    await vi.advanceTimersByTimeAsync(2000);
+    await vi.advanceTimersByTimeAsync(600);
     expect(base.writes).toHaveLength(0);
     release();
     release();
     await vi.advanceTimersByTimeAsync(100);
-    expect(base.writes.map((w) => JSON.parse(w).state.projects[0].title)).toEqual(['held']);
+    expect(titles()).toEqual(['held']);
+
+    // A drag that lasts: what was typed before it is still written a second after it was typed.
+    const long = holdProjectWrites();
+    state().updateProject('p1', { title: 'typed before the drag' });
+    await vi.advanceTimersByTimeAsync(999);
+    expect(titles()).toEqual(['held']);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(titles()).toEqual(['held', 'typed before the drag']);
+    long();
+    base.writes.length = 0;
 
     const again = holdProjectWrites();
     state().updateProject('p1', { title: 'closing' });
     await storage.flush();
-    expect(base.writes).toHaveLength(2);
+    expect(titles()).toEqual(['closing']);
     again();
     await vi.advanceTimersByTimeAsync(1000);
-    expect(base.writes).toHaveLength(2);
+    expect(titles()).toEqual(['closing']);
   });
 
   it.each([
@@ -300,7 +311,9 @@ describe('project saves on a full disk', () => {
       const real = await open();
       return new Proxy(real, {
         get: (target, prop) => {
-          if (prop === 'put' && full) return () => Promise.reject(new DOMException('disk full', 'QuotaExceededError'));
+          const refuse = () => Promise.reject(new DOMException('disk full', 'QuotaExceededError'));
+          if (prop === 'put' && full) return refuse;
+          if (prop === 'transaction' && full) return () => ({ objectStore: () => ({ put: refuse }), done: Promise.resolve() });
           const value: unknown = Reflect.get(target, prop);
           return typeof value === 'function' ? value.bind(target) : value;
         },

@@ -204,7 +204,11 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   const [hovered, setHovered] = useState(false);
   const [titleEditing, setTitleEditing] = useState(false);
   const [textEditing, setTextEditing] = useState(false);
-  const endEditing = useCallback(() => setTextEditing(false), []);
+  // The page takes the typed text in when the editor closes, not only when typing pauses.
+  const endEditing = useCallback(() => {
+    setTextEditing(false);
+    flushDrafts();
+  }, [flushDrafts]);
   const def = getNodeTypeDefinition(node.type);
   const m = node.metadata;
   const content = str(m.content);

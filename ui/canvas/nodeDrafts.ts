@@ -1,4 +1,4 @@
-// Text typed into a node's panel or composer. A keystroke would otherwise put a new node list
+// Text typed into a node's panel, its composer or a text node's own editor. A keystroke would otherwise put a new node list
 // into the page's state and render the whole page; instead the text waits here, the node's own
 // view shows it at once, and the page takes it into its state when typing pauses, when the
 // editor loses focus, when the page renders for any other reason, or when the project closes.

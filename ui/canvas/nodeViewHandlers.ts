@@ -12,7 +12,7 @@ import type { ConnectionHandlers } from './ConnectionLayer';
 import type { GenerationRuns } from './generation/generationRuns';
 import type { NodeViewHandlers } from './NodeContent';
 import type { CanvasPageApi } from './pageApi';
-import { withShownText } from './textAlternatives';
+import { shownTextPatch } from './textAlternatives';
 import type { useConnecting } from './useConnecting';
 import type { EditingState } from './useEditingState';
 import type { useNodeDrag } from './useNodeDrag';
@@ -42,8 +42,11 @@ export function useNodeViewHandlers({ editing, drag, resize, connecting, referen
     },
     startConnectionDrag: connecting.startConnectionDrag,
     resizeNode: (id: string, width: number, height: number, position: Point) => resize.resizeNode(id, width, height, position),
+    // Each key reaches the store at once, as panel text does: through the page's state it would
+    // wait for a render of the whole page, which a busy machine stretches past the write cap.
     setNodeContent(id: string, text: string) {
-      setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: withShownText(n.metadata, text) } : n)));
+      const node = nodesRef.current.find((n) => n.id === id);
+      if (node) apiRef.current.draftNodeMetadata(id, shownTextPatch(node.metadata, text));
     },
     renameNode(id: string, title: string) {
       setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, title } : n)));

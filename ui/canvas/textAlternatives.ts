@@ -23,10 +23,15 @@ export function shownText(m: NodeMetadata): string {
   return typeof v === 'string' ? v : '';
 }
 
-/** Metadata after the shown text became `text`: the primary alternative and `content` alike. */
-export function withShownText(m: NodeMetadata, text: string): NodeMetadata {
+/** The fields that change when the shown text becomes `text`: the primary alternative and `content` alike. */
+export function shownTextPatch(m: NodeMetadata, text: string): NodeMetadata {
   const primary = primaryTextItem(m);
-  if (!primary) return { ...m, content: text };
+  if (!primary) return { content: text };
   const texts = textItems(m.texts).map((i) => (i === primary ? { ...i, content: text } : i));
-  return { ...m, content: text, texts, primaryTextId: primary.id };
+  return { content: text, texts, primaryTextId: primary.id };
+}
+
+/** Metadata after the shown text became `text`. */
+export function withShownText(m: NodeMetadata, text: string): NodeMetadata {
+  return { ...m, ...shownTextPatch(m, text) };
 }

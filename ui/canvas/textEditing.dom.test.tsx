@@ -1,9 +1,11 @@
-// Typing into a text node with several alternatives edits the one it shows.
+// Typing into a text node's own editor: with several alternatives it edits the one it shows, and
+// each key reaches the project store at once, without waiting for a render of the whole page.
 import 'fake-indexeddb/auto';
 
-import { fireEvent } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
 
+import { useCanvasStore } from '../canvas-model/canvasStore';
 import type { CanvasNode } from '../canvas-model/types';
 import { nodeFrame, openCanvasPage } from './pageTestKit';
 
@@ -23,20 +25,41 @@ const twoTexts: CanvasNode = {
     ],
   },
 };
+const plain: CanvasNode = { ...twoTexts, id: 'p', position: { x: 600, y: 0 }, metadata: { content: '' } };
 
-describe('typing into a text node with alternatives', () => {
+const area = (id: string) => document.querySelector<HTMLTextAreaElement>(`[data-node-id="${id}"] textarea`)!;
+const stored = (id: string) => useCanvasStore.getState().projects.find((p) => p.id === 'P')?.nodes.find((n) => n.id === id)?.metadata;
+
+afterEach(cleanup);
+
+describe('typing into a text node', () => {
   it('changes what the node shows and what runs read, together', async () => {
     const api = await openCanvasPage([twoTexts]);
     fireEvent.doubleClick(nodeFrame('t'));
-    const area = document.querySelector<HTMLTextAreaElement>('[data-node-id="t"] textarea')!;
-    expect(area.value).toBe('second');
-    fireEvent.change(area, { target: { value: 'typed' } });
-    expect(document.querySelector<HTMLTextAreaElement>('[data-node-id="t"] textarea')!.value).toBe('typed');
-    const m = api().nodes[0].metadata;
-    expect(m.content).toBe('typed');
-    expect(m.texts).toEqual([
+    expect(area('t').value).toBe('second');
+    fireEvent.change(area('t'), { target: { value: 'typed' } });
+    expect(area('t').value).toBe('typed');
+    const typed = [
       { id: 'a', status: 'success', content: 'first' },
       { id: 'b', status: 'success', content: 'typed' },
-    ]);
+    ];
+    expect(stored('t')).toMatchObject({ content: 'typed', texts: typed });
+    await waitFor(() => expect(api().nodes[0].metadata).toMatchObject({ content: 'typed', texts: typed }), { timeout: 4000 });
+  });
+
+  it('hands each key to the store before the page renders, and the page takes the text when the editor closes', async () => {
+    let pageRenders = 0;
+    const api = await openCanvasPage([plain], { topBar: () => ((pageRenders += 1), null) });
+    fireEvent.doubleClick(nodeFrame('p'));
+    const before = pageRenders;
+    for (const text of ['s', 'st', 'sto', 'stor', 'storm']) {
+      fireEvent.change(area('p'), { target: { value: text } });
+      expect(stored('p')?.content).toBe(text);
+      expect(area('p').value).toBe(text);
+    }
+    expect(pageRenders).toBe(before);
+    act(() => void fireEvent.keyDown(area('p'), { key: 'Escape' }));
+    expect(api().nodes[0].metadata.content).toBe('storm');
+    expect(document.querySelector('[data-node-id="p"]')?.textContent).toContain('storm');
   });
 });

@@ -135,6 +135,30 @@ export async function gestureUntil(app: AppDriver, gesture: () => Promise<unknow
 export const doubleClickUntil = (app: AppDriver, p: { x: number; y: number }, done: () => Promise<boolean>, what: string) =>
   gestureUntil(app, () => doubleClick(app, p), done, what);
 
+/**
+ * Sends the double-click event to the middle of an element, as the view's own handler receives
+ * it. A double click made through the driver is two single clicks on a loaded machine: the driver
+ * makes the second press only once the page has handled the first click (a selection, the node
+ * toolbar hidden at the press and shown again at the release, a node's panel), which can take
+ * longer than the double-click time. A user's own clicks carry the X server's times instead.
+ */
+export async function doubleClickEvent(app: AppDriver, css: string) {
+  await app.session.execute(
+    `const el = document.querySelector(arguments[0]); const r = el.getBoundingClientRect();
+     el.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true, detail: 2, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));
+     return true;`,
+    [css],
+  );
+}
+
+/** Opens a text node's editor through its double-click event (see `doubleClickEvent`). */
+export async function openTextEditor(app: AppDriver, id: string) {
+  await doubleClickEvent(app, `[data-node-id="${id}"] [data-node-frame]`);
+  await app.session.waitFor(() => app.session.execute<boolean>(`return document.activeElement?.matches('[data-node-id="' + arguments[0] + '"] textarea') ?? false`, [id]), {
+    what: `the text editor of ${id}`,
+  });
+}
+
 /** A real press and release of the left button at a viewport point. */
 export async function clickAt(app: AppDriver, x: number, y: number) {
   await app.session.performActions([pointer([at(x, y), { type: 'pointerDown', button: 0 }, { type: 'pause', duration: 30 }, { type: 'pointerUp', button: 0 }])]);

@@ -12,7 +12,11 @@ export default class OutcomeReporter implements Reporter {
     const lines: string[] = [];
     for (const mod of modules) {
       const where = relative(process.cwd(), mod.moduleId);
-      if (mod.state() === 'failed' && !mod.children.size) lines.push(`failed: ${where}: ${firstLine(mod.errors()[0]?.message)}`);
+      if (mod.state() === 'failed' && (!mod.children.size || mod.errors().length)) lines.push(`failed: ${where}: ${firstLine(mod.errors()[0]?.message)}`);
+      // A set-up (beforeAll) that failed leaves its cases skipped: name it, or the file looks clean.
+      for (const suite of mod.children.allSuites()) {
+        if (suite.state() === 'failed' && suite.errors().length) lines.push(`failed set-up: ${where} > ${suite.fullName}: ${firstLine(suite.errors()[0]?.message)}`);
+      }
       for (const test of mod.children.allTests()) {
         const result = test.result();
         const retried = (test.diagnostic()?.retryCount ?? 0) > 0;

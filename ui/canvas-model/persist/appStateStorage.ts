@@ -38,7 +38,7 @@ function requireLocal(local: () => Storage | undefined): Storage {
  * Key-value text storage in IndexedDB ("app_state"), falling back per call to localStorage.
  * A copy left in localStorage by a failed IndexedDB write is newer than IndexedDB's value:
  * reads prefer it, and the next successful IndexedDB write removes it. A write counts as done
- * only when IndexedDB took it.
+ * only when IndexedDB committed it.
  */
 export function createAppStateStorage({
   open = openEndlessBoardDb,
@@ -84,7 +84,10 @@ export function createAppStateStorage({
     async setItem(key, text) {
       try {
         const db = await open();
-        await db.put(storeName, text, key);
+        // Done when the transaction has committed, not when its request succeeded: a window
+        // closed or a process killed in between keeps nothing.
+        const tx = db.transaction(storeName, 'readwrite');
+        await Promise.all([tx.objectStore(storeName).put(text, key), tx.done]);
       } catch (error) {
         requireLocal(local).setItem(key, text);
         throw new DurableWriteFailedError(key, error);

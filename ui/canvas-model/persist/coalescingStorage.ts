@@ -9,14 +9,32 @@ export interface CoalescingStorageOptions<P> {
   maxWaitMs?: number;
   /** True when the new state holds nothing the last written one did not. */
   unchanged: (last: P, next: P) => boolean;
-  /** While true, a write that falls due waits (an explicit flush still writes at once). */
+  /**
+   * While true, a write that falls due after a pause waits; the `maxWaitMs` cap and an explicit
+   * flush still write at once.
+   */
   holdWhile?: () => boolean;
+  /** The page's clock for write reports. */
+  now?: () => number;
+}
+
+/** A write that reached the storage, on the page's clock (milliseconds). */
+export interface WriteReport<P> {
+  state: P;
+  /** When the oldest change it carries, not written before, was handed over. */
+  firstChangeAt: number;
+  /** When its timer was set to start it (a flush starts it earlier). */
+  dueAt: number;
+  startedAt: number;
+  doneAt: number;
 }
 
 export interface CoalescingStorage<P> extends EnvelopeStorage<P> {
   /** Writes the pending (or last failed) envelope now. */
   flush(): Promise<void>;
   hasUnsavedChanges(): boolean;
+  /** Calls `listener` after each write the storage took; returns the unsubscriber. */
+  onWritten(listener: (report: WriteReport<P>) => void): () => void;
 }
 
 /**
@@ -24,9 +42,16 @@ export interface CoalescingStorage<P> extends EnvelopeStorage<P> {
  * `maxWaitMs` after the first change not yet written, whichever comes first.
  * A failed write is reported once, and the next change or flush writes again.
  */
-export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged, holdWhile }: CoalescingStorageOptions<P>): CoalescingStorage<P> {
+export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged, holdWhile, now = defaultNow }: CoalescingStorageOptions<P>): CoalescingStorage<P> {
+  interface Job {
+    key: string;
+    envelope: PersistedEnvelope<P>;
+    firstChangeAt: number;
+    dueAt: number;
+  }
   let last: P | null = null;
-  let pending: { key: string; envelope: PersistedEnvelope<P> } | null = null;
+  let pending: Job | null = null;
+  const listeners = new Set<(report: WriteReport<P>) => void>();
   let timer: ReturnType<typeof setTimeout> | undefined;
   let capTimer: ReturnType<typeof setTimeout> | undefined;
 
@@ -34,10 +59,13 @@ export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged
   // that closes right after the timer fired still keeps that write.
   let inFlight: Promise<void> = Promise.resolve();
 
-  const write = async (job: { key: string; envelope: PersistedEnvelope<P> }) => {
+  const write = async (job: Job) => {
     try {
+      const startedAt = now();
       await base.setItem(job.key, serialiseEnvelope(job.envelope));
       noteSaveSuccess(job.key);
+      const report = { state: job.envelope.state, firstChangeAt: job.firstChangeAt, dueAt: Math.min(job.dueAt, startedAt), startedAt, doneAt: now() };
+      for (const listener of listeners) queueMicrotask(() => listener(report));
     } catch (error) {
       // Keep it for a flush on hide unless a newer change is already waiting.
       if (!pending) pending = job;
@@ -59,8 +87,10 @@ export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged
 
   // Serialising a large state blocks the thread; while held (a drag) look again shortly.
   const due = () => {
-    if (holdWhile?.()) timer = setTimeout(due, Math.min(delayMs, 100));
-    else void flush();
+    if (!holdWhile?.()) return void flush();
+    const again = Math.min(delayMs, 100);
+    if (pending) pending.dueAt = Math.min(pending.firstChangeAt + (maxWaitMs ?? Infinity), Math.max(pending.dueAt, now() + again));
+    timer = setTimeout(due, again);
   };
 
   return {
@@ -74,25 +104,27 @@ export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged
     setItem(key, envelope) {
       if (last !== null && unchanged(last, envelope.state)) return;
       last = envelope.state;
-      pending = { key, envelope };
+      const at = now();
+      const firstChangeAt = pending?.firstChangeAt ?? at;
+      pending = { key, envelope, firstChangeAt, dueAt: Math.min(at + delayMs, firstChangeAt + (maxWaitMs ?? Infinity)) };
       if (timer !== undefined) clearTimeout(timer);
       timer = setTimeout(due, delayMs);
-      if (maxWaitMs !== undefined && capTimer === undefined) {
-        capTimer = setTimeout(() => {
-          capTimer = undefined;
-          if (timer !== undefined) clearTimeout(timer);
-          timer = undefined;
-          due();
-        }, maxWaitMs);
-      }
+      // The cap is a promise about loss: a hold (a drag) does not defer it.
+      if (maxWaitMs !== undefined && capTimer === undefined) capTimer = setTimeout(() => void flush(), maxWaitMs);
     },
     removeItem(key) {
       return base.removeItem(key);
     },
     flush,
     hasUnsavedChanges: () => pending !== null,
+    onWritten(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
   };
 }
+
+const defaultNow = () => (typeof performance === 'undefined' ? Date.now() : performance.now());
 
 interface VisibilityTarget extends EventTarget {
   visibilityState?: string;

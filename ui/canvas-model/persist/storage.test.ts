@@ -32,7 +32,9 @@ type Method = 'get' | 'put' | 'delete';
 /** A real database whose named methods fail, as a broken IndexedDB backend does. */
 function failing(db: IDBPDatabase, overrides: Partial<Record<Method, () => Promise<never>>>): IDBPDatabase {
   const pick = (m: Method) => overrides[m] ?? (db[m] as (...a: unknown[]) => unknown).bind(db);
-  return { get: pick('get'), put: pick('put'), delete: pick('delete') } as unknown as IDBPDatabase;
+  const put = overrides.put;
+  const transaction = put ? () => ({ objectStore: () => ({ put }), done: Promise.resolve() }) : db.transaction.bind(db);
+  return { get: pick('get'), put: pick('put'), delete: pick('delete'), transaction } as unknown as IDBPDatabase;
 }
 const throwingDb = (overrides: Partial<Record<Method, () => Promise<never>>>) => async () =>
   failing(await createDatabaseOpener(`stub-${Math.random()}`, ['app_state'])(), overrides);
@@ -79,6 +81,31 @@ describe('appStateStorage', () => {
     await good.setItem('k', 'newest');
     expect(local.getItem('k')).toBeNull();
     expect(await good.getItem('k')).toBe('newest');
+  });
+
+  it('counts a write as done only once its transaction has committed', async () => {
+    let commit!: () => void;
+    let abort!: (e: unknown) => void;
+    const db = {
+      // As IndexedDB does: the request succeeds before the transaction commits.
+      put: async () => 'k',
+      transaction: () => ({ objectStore: () => ({ put: async () => 'k' }), done: new Promise<void>((res, rej) => ((commit = res), (abort = rej))) }),
+    } as unknown as IDBPDatabase;
+    const local = new MemoryStorage();
+    const storage = createAppStateStorage({ open: async () => db, local: () => local });
+    let done = false;
+    const write = Promise.resolve(storage.setItem('k', 'v')).then(() => (done = true));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(done).toBe(false);
+    commit();
+    await write;
+    expect(done).toBe(true);
+
+    const aborted = storage.setItem('k', 'w');
+    await new Promise((r) => setTimeout(r, 0));
+    abort(new DOMException('full', 'QuotaExceededError'));
+    await expect(aborted).rejects.toBeInstanceOf(DurableWriteFailedError);
+    expect(local.getItem('k')).toBe('w');
   });
 
   it('lets the fallback’s own failure propagate', async () => {
@@ -160,5 +187,36 @@ describe('bindPersistence', () => {
     expect(store.getState()).toMatchObject({ count: 5, label: 'initial' });
     store.getState().bump();
     expect(store.getState().count).toBe(6);
+  });
+});
+
+describe('write reports', () => {
+  it('give each write its first change, the time it was due on the page clock, and come only once the write is done', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      let clock = 0;
+      const now = () => clock;
+      const base = { getItem: async () => null, removeItem: async () => undefined, setItem: async () => undefined };
+      const storage = createCoalescingStorage<{ n: number }>({ base, delayMs: 400, maxWaitMs: 1000, unchanged: (a, b) => a.n === b.n, now });
+      const reports: Array<{ n: number; firstChangeAt: number; dueAt: number }> = [];
+      storage.onWritten((r) => reports.push({ n: r.state.n, firstChangeAt: r.firstChangeAt, dueAt: r.dueAt }));
+      // A key every 250 ms: only the cap writes while typing goes on.
+      for (let n = 1; n <= 8; n += 1) {
+        storage.setItem('k', { state: { n }, version: 0 });
+        clock += 250;
+        await vi.advanceTimersByTimeAsync(250);
+      }
+      expect(reports).toEqual([
+        { n: 4, firstChangeAt: 0, dueAt: 1000 },
+        { n: 8, firstChangeAt: 1000, dueAt: 2000 },
+      ]);
+      storage.setItem('k', { state: { n: 9 }, version: 0 });
+      clock += 10;
+      await storage.flush();
+      await Promise.resolve();
+      expect(reports.at(-1)).toEqual({ n: 9, firstChangeAt: 2000, dueAt: 2010 });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
