@@ -95,19 +95,20 @@ describe('the update dialog', () => {
     expect(await first.text('[data-update-latest]')).toBe('0.2.0');
     await first.screenshot('update-available-zh-CN');
 
-    // Edits made while the download runs: a node added on the open canvas, whose delayed write is
-    // held (as during a drag) so that it is still pending when the program ends, and the theme
-    // (kept in localStorage).
+    // Edits made as the download finishes, when nothing else will write them before the program
+    // ends: the project's title (the project store writes a moment after the last change) and
+    // the theme (kept in localStorage).
     await first.session.execute(
-      `const e2e = window.__velmoraE2E;
+      `const [id] = arguments;
+       const e2e = window.__velmoraE2E;
        const stop = e2e.updaterStore.subscribe((s) => {
-         if (s.status !== 'downloading') return;
+         if (s.status !== 'installing') return;
          stop();
-         e2e.canvasStoreStorage.holdWrites();
-         e2e.canvasPage.current.addNodeAt('text', { x: 200, y: 160 });
+         e2e.canvasStore.getState().renameProject(id, 'Edited during the update');
          e2e.themeStore.getState().setTheme('light');
        });
        return true;`,
+      [id],
     );
     await clickWhenShown(first, '[data-update-install]');
     await shown(first, panel('downloading'));
@@ -120,15 +121,15 @@ describe('the update dialog', () => {
 
     const second = await AppDriver.launch({ home, signedIn: { kit }, env: fixture.env(CLOSED_UPDATER_ENDPOINT) });
     apps.push(second);
-    const after = await second.session.evalAsync<{ nodes: string[]; theme: string }>(
+    const after = await second.session.evalAsync<{ title: string; theme: string }>(
       `const e2e = window.__velmoraE2E;
        const store = e2e.canvasStore;
        for (let i = 0; i < 200 && !store.getState().hydrated; i += 1) await new Promise((r) => setTimeout(r, 25));
        const project = store.getState().projects.find((p) => p.id === args[0]);
-       return { nodes: (project?.nodes ?? []).map((n) => n.type), theme: e2e.themeStore.getState().theme };`,
+       return { title: project?.title ?? '', theme: e2e.themeStore.getState().theme };`,
       [id],
     );
-    expect(after).toEqual({ nodes: ['text'], theme: 'light' });
+    expect(after).toEqual({ title: 'Edited during the update', theme: 'light' });
   });
 
   it('a download signed with another key shows the host text on the error panel, which then closes', async () => {
