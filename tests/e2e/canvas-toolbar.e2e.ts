@@ -70,7 +70,8 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     await app.session.execute('window.__velmoraE2E.canvasPage.current.zoomTo(1)');
     await sleep(200);
     const surface = await rectOf(app, '[data-canvas-surface]');
-    const spot = { x: surface.x + 760, y: surface.y + 520 };
+    // Where the whole menu fits: near the window's edge it moves back inside (a case of its own).
+    const spot = { x: surface.x + 600, y: surface.y + 200 };
     await doubleClickUntil(app, spot, () => exists('[data-create-node-menu]'), 'the create menu');
     const menu = await rectOf(app, '[data-create-node-menu]');
     const k = await pageState<number>(app, 'api.viewport.k');
@@ -298,12 +299,17 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
       await setTheme(theme);
       await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.classList.contains("dark") === arguments[0];', [theme === 'dark']), { what: `the ${theme} theme` });
       await app.session.performActions([pointer([{ type: 'pointerMove', duration: 0, x: 700, y: 600 }])]);
-      const grounds = await app.session.execute<string[]>(
-        `return [...document.querySelectorAll('[data-canvas-top-bar-right] [data-testid=header-actions] :is(button, a)')].map((b) => getComputedStyle(b).backgroundColor);`,
-      );
+      const readGrounds = () =>
+        app.session.execute<string[]>(
+          `return [...document.querySelectorAll('[data-canvas-top-bar-right] [data-testid=header-actions] :is(button, a)')].map((b) => getComputedStyle(b).backgroundColor);`,
+        );
+      // Opaque enough to hide the node's text below (the toolbar panel colour, alpha .96); read
+      // once the theme's colour transition has settled on it.
+      const ground = theme === 'light' ? /^rgba\(251, 250, 247, 0\.96/ : /^rgba\(31, 29, 26, 0\.96/;
+      await app.session.waitFor(async () => (await readGrounds()).every((g) => ground.test(g)), { what: `the ${theme} grounds` });
+      const grounds = await readGrounds();
       expect(grounds.length).toBeGreaterThan(3);
-      // Opaque enough to hide the node's text below (the toolbar panel colour, alpha .96).
-      for (const g of grounds) expect(g).toMatch(theme === 'light' ? /^rgba\(251, 250, 247, 0\.96/ : /^rgba\(31, 29, 26, 0\.96/);
+      for (const g of grounds) expect(g).toMatch(ground);
       await app.screenshot(`canvas-header-buttons-${theme}`);
     }
   }, 120_000);
