@@ -22,7 +22,7 @@ async function failureOf(work: Promise<unknown>): Promise<WebdavError> {
 }
 
 /** Bytes of every value 0..255 and then some, so a text decoding on the way would show. */
-function sampleBytes(size: number): Uint8Array {
+function sampleBytes(size: number): Uint8Array<ArrayBuffer> {
   const bytes = new Uint8Array(size);
   for (let i = 0; i < size; i += 1) bytes[i] = (i * 7 + (i >> 8)) & 0xff;
   return bytes;
