@@ -77,44 +77,53 @@ export function discardBody(response: Response): void {
   response.body?.cancel().catch(() => undefined);
 }
 
-/**
- * The body as a blob of the answer's type, read within `limitMs`; `onTimeout` gives the failure.
- * At most `maxBytes` are kept (the rest is cancelled) when given.
- */
-export async function readBodyWithin(
-  response: Response,
-  limitMs: number,
-  onTimeout: () => Error,
-  maxBytes = Number.POSITIVE_INFINITY,
-): Promise<Blob> {
+/** What of the body arrives within `limitMs`, at most `maxBytes` of it; the rest is cancelled. */
+async function readPieces(response: Response, limitMs: number, maxBytes: number): Promise<{ blob: Blob; complete: boolean }> {
   const type = response.headers.get('content-type') ?? '';
   const reader = response.body?.getReader();
-  if (!reader) return new Blob([], { type });
+  if (!reader) return { blob: new Blob([], { type }), complete: true };
   const pieces: Uint8Array[] = [];
   let size = 0;
+  let complete = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
-  const deadline = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(onTimeout()), limitMs);
+  const deadline = new Promise<null>((resolve) => {
+    timer = setTimeout(() => resolve(null), limitMs);
   });
   try {
     while (size < maxBytes) {
-      const { done, value } = await Promise.race([reader.read(), deadline]);
-      if (done) break;
-      pieces.push(value);
-      size += value.byteLength;
+      const piece = await Promise.race([reader.read(), deadline]);
+      if (!piece) break;
+      if (piece.done) {
+        complete = true;
+        break;
+      }
+      pieces.push(piece.value);
+      size += piece.value.byteLength;
     }
-  } catch (error) {
-    reader.cancel().catch(() => undefined);
-    throw error;
   } finally {
     clearTimeout(timer);
+    if (!complete) reader.cancel().catch(() => undefined);
   }
-  if (size >= maxBytes) reader.cancel().catch(() => undefined);
-  return new Blob(pieces as BlobPart[], { type });
+  return { blob: new Blob(pieces as BlobPart[], { type }), complete };
+}
+
+/** The whole body as a blob of the answer's type, read within `limitMs`, else `onTimeout`'s failure. */
+export async function readBodyWithin(response: Response, limitMs: number, onTimeout: () => Error): Promise<Blob> {
+  let read: { blob: Blob; complete: boolean };
+  try {
+    read = await readPieces(response, limitMs, Number.POSITIVE_INFINITY);
+  } catch (error) {
+    // The connection broke mid-body.
+    if (error instanceof TypeError) throw webdavError('connectionFailed');
+    throw error;
+  }
+  if (!read.complete) throw onTimeout();
+  return read.blob;
 }
 
 // Enough of an error page to tell what went wrong; a huge or endless body is cut, not awaited.
 const detailBytes = 4096;
+const detailMs = 5000;
 const detailChars = 120;
 
 /** Maps a failed answer to its text: login, missing path, or the action's fallback with the status. */
@@ -126,7 +135,7 @@ export async function throwWebdavResponseError(response: Response, fallback: Web
   }
   let body = '';
   try {
-    const blob = await readBodyWithin(response, webdavLimits.bodyMs, () => new Error('body timed out'), detailBytes);
+    const { blob } = await readPieces(response, Math.min(detailMs, webdavLimits.bodyMs), detailBytes);
     body = new TextDecoder().decode(await blob.arrayBuffer());
   } catch {
     // the status alone decides
