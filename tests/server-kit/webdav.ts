@@ -119,16 +119,66 @@ function output(child: ChildProcess): () => string {
   return () => lines.join('');
 }
 
+/** How one kind of server is started over a prepared folder. */
+interface ShareLaunch {
+  command: string;
+  args: string[];
+  env?: NodeJS.ProcessEnv;
+  /** Files of its own that tell why it did not start. */
+  diagnostics?: () => string;
+  requests?: () => string[];
+}
+
+const readText = (file: string) => {
+  try {
+    return readFileSync(file, 'utf8');
+  } catch {
+    return '';
+  }
+};
+
 /**
- * Tries a free port a few times: another process may take it between the look and the bind.
+ * Starts a server over a fresh folder with its share in "root", on a free port; tries again
+ * on another port when the first was taken between the look and the bind.
  */
-async function startOnFreePort(start: (port: number) => Promise<WebdavShare>): Promise<WebdavShare> {
+async function launchShare(
+  kind: WebdavShare['kind'],
+  options: WebdavShareOptions,
+  prepare: (dir: string, root: string, port: number, username: string, password: string) => ShareLaunch,
+): Promise<WebdavShare> {
+  const username = options.username ?? 'dav-user';
+  const password = options.password ?? 'dav-pass';
   let failure: unknown;
   for (let attempt = 0; attempt < 3; attempt += 1) {
+    const port = await freePort();
+    const dir = mkdtempSync(join(tmpdir(), `velmora-${kind}-`));
+    const root = join(dir, 'root');
+    mkdirSync(root);
+    const remove = () => rmSync(dir, { recursive: true, force: true });
+    let child: ChildProcess | undefined;
     try {
-      return await start(await freePort());
+      const launch = prepare(dir, root, port, username, password);
+      child = spawn(launch.command, launch.args, { env: launch.env ?? process.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      const log = output(child);
+      const url = `http://127.0.0.1:${port}`;
+      await waitUntilServing(child, `${url}/`, () => log() + (launch.diagnostics?.() ?? ''));
+      const running = child;
+      return {
+        kind,
+        url,
+        username,
+        password,
+        root,
+        requests: launch.requests ?? (() => []),
+        close: async () => {
+          await stopChild(running);
+          remove();
+        },
+      };
     } catch (error) {
       failure = error;
+      if (child) await stopChild(child);
+      remove();
     }
   }
   throw failure;
@@ -136,12 +186,7 @@ async function startOnFreePort(start: (port: number) => Promise<WebdavShare>): P
 
 /** Apache with mod_dav over a fresh folder, one Basic user, CORS on every answer. */
 export async function startApacheWebdav(options: WebdavShareOptions = {}): Promise<WebdavShare> {
-  const username = options.username ?? 'dav-user';
-  const password = options.password ?? 'dav-pass';
-  return startOnFreePort(async (port) => {
-    const dir = mkdtempSync(join(tmpdir(), 'velmora-apache-'));
-    const root = join(dir, 'root');
-    mkdirSync(root);
+  return launchShare('apache', options, (dir, root, port, username, password) => {
     mkdirSync(join(dir, 'lock'));
     const made = spawnSync('htpasswd', ['-cbB', join(dir, 'htpasswd'), username, password], { encoding: 'utf8' });
     if (made.status !== 0) throw new Error(`htpasswd failed: ${made.stderr}`);
@@ -152,78 +197,21 @@ export async function startApacheWebdav(options: WebdavShareOptions = {}): Promi
       for (const d of [root, join(dir, 'lock')]) chownSync(d, 33, 33);
     }
     writeFileSync(join(dir, 'httpd.conf'), apacheConfig(dir, port, asRoot));
-    const child = spawn(apacheBinary, ['-f', join(dir, 'httpd.conf'), '-DFOREGROUND'], { stdio: ['ignore', 'pipe', 'pipe'] });
-    const log = output(child);
-    const url = `http://127.0.0.1:${port}`;
-    const errorLog = () => {
-      try {
-        return log() + readFileSync(join(dir, 'error.log'), 'utf8');
-      } catch {
-        return log();
-      }
-    };
-    try {
-      await waitUntilServing(child, `${url}/`, errorLog);
-    } catch (error) {
-      await stopChild(child);
-      rmSync(dir, { recursive: true, force: true });
-      throw error;
-    }
     return {
-      kind: 'apache',
-      url,
-      username,
-      password,
-      root,
-      requests: () => {
-        try {
-          return readFileSync(join(dir, 'access.log'), 'utf8').split('\n').filter(Boolean);
-        } catch {
-          return [];
-        }
-      },
-      close: async () => {
-        await stopChild(child);
-        rmSync(dir, { recursive: true, force: true });
-      },
+      command: apacheBinary,
+      args: ['-f', join(dir, 'httpd.conf'), '-DFOREGROUND'],
+      diagnostics: () => readText(join(dir, 'error.log')),
+      requests: () => readText(join(dir, 'access.log')).split('\n').filter(Boolean),
     };
   });
 }
 
 /** `rclone serve webdav` over a fresh folder with one user; it sends no CORS headers itself. */
 export async function startRcloneWebdav(options: WebdavShareOptions = {}): Promise<WebdavShare> {
-  const username = options.username ?? 'dav-user';
-  const password = options.password ?? 'dav-pass';
-  return startOnFreePort(async (port) => {
-    const dir = mkdtempSync(join(tmpdir(), 'velmora-rclone-'));
-    const root = join(dir, 'root');
-    mkdirSync(root);
-    const args = ['serve', 'webdav', root, '--addr', `127.0.0.1:${port}`, '--user', username, '--pass', password];
-    const child = spawn('rclone', args, {
-      // A config of its own: the test never reads or writes the user's rclone remotes.
-      env: { ...process.env, RCLONE_CONFIG: join(dir, 'rclone.conf') },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    const log = output(child);
-    const url = `http://127.0.0.1:${port}`;
-    try {
-      await waitUntilServing(child, `${url}/`, log);
-    } catch (error) {
-      await stopChild(child);
-      rmSync(dir, { recursive: true, force: true });
-      throw error;
-    }
-    return {
-      kind: 'rclone',
-      url,
-      username,
-      password,
-      root,
-      requests: () => [],
-      close: async () => {
-        await stopChild(child);
-        rmSync(dir, { recursive: true, force: true });
-      },
-    };
-  });
+  return launchShare('rclone', options, (dir, root, port, username, password) => ({
+    command: 'rclone',
+    args: ['serve', 'webdav', root, '--addr', `127.0.0.1:${port}`, '--user', username, '--pass', password],
+    // A config of its own: the test never reads or writes the user's rclone remotes.
+    env: { ...process.env, RCLONE_CONFIG: join(dir, 'rclone.conf') },
+  }));
 }

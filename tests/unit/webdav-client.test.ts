@@ -7,19 +7,11 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { i18n } from '../../ui/app/i18n';
 import { webdavUrl, type WebdavTarget } from '../../ui/library/webdav/webdavAddress';
 import { ensureDirectory, testWebdavConnection, webdavGet, webdavPathExists, webdavPut } from '../../ui/library/webdav/webdavClient';
-import { webdavRequest, WebdavError } from '../../ui/library/webdav/webdavRequest';
+import { webdavRequest } from '../../ui/library/webdav/webdavRequest';
+import { webdavFailureOf } from './webdav-failure';
 import { startApacheWebdav, startRcloneWebdav, type WebdavShare } from '../server-kit/webdav';
 
 const text = (key: string) => i18n.t(`config.webdav.errors.${key}`);
-
-async function failureOf(work: Promise<unknown>): Promise<WebdavError> {
-  const error = await work.then(
-    () => undefined,
-    (e: unknown) => e,
-  );
-  if (!(error instanceof WebdavError)) throw new Error(`expected a WebDAV failure, got ${String(error)}`);
-  return error;
-}
 
 /** Bytes of every value 0..255 and then some, so a text decoding on the way would show. */
 function sampleBytes(size: number): Uint8Array<ArrayBuffer> {
@@ -60,14 +52,14 @@ describe.each([
     ['a user of non-ASCII name', { username: 'ユーザー', password: 'pässwort' }],
   ])('answers %s with the login failure, and makes nothing', async (_case, patch) => {
     const target = fresh(patch);
-    const error = await failureOf(testWebdavConnection(target));
+    const error = await webdavFailureOf(testWebdavConnection(target));
     expect(error.message).toBe(text('authenticationFailed'));
     expect(error.status).toBe(401);
     expect(existsSync(join(share.root, target.directory.split('/')[0]!))).toBe(false);
   });
 
   it('fails without an address before any request', async () => {
-    const error = await failureOf(testWebdavConnection(fresh({ url: '  ' })));
+    const error = await webdavFailureOf(testWebdavConnection(fresh({ url: '  ' })));
     expect(error.message).toBe(text('urlRequired'));
   });
 
@@ -114,21 +106,21 @@ describe.each([
     // An empty file written by another client.
     expect((await webdavRequest(target, webdavUrl(target, 'canvas/manifest.json'), { method: 'PUT', body: '' })).status).toBeLessThan(300);
     expect(await webdavGet(target, 'canvas/manifest.json')).toBeNull();
-    const error = await failureOf(webdavPut(target, 'canvas/files/x.png', new Blob([])));
+    const error = await webdavFailureOf(webdavPut(target, 'canvas/files/x.png', new Blob([])));
     expect(error.message).toBe(text('emptyUpload'));
   });
 
   it('reports a wrong password on a file with the login failure', async () => {
     const target = fresh();
     await webdavPut(target, 'video-workbench/manifest.json', new Blob(['{}']), 'application/json');
-    const error = await failureOf(webdavGet({ ...target, password: 'wrong' }, 'video-workbench/manifest.json'));
+    const error = await webdavFailureOf(webdavGet({ ...target, password: 'wrong' }, 'video-workbench/manifest.json'));
     expect(error.message).toBe(text('authenticationFailed'));
   });
 });
 
 describe('the WebDAV client without a server', () => {
   it('reports a closed port as a connection failure', async () => {
-    const error = await failureOf(testWebdavConnection({ url: 'http://127.0.0.1:1', username: '', password: '', directory: 'x' }));
+    const error = await webdavFailureOf(testWebdavConnection({ url: 'http://127.0.0.1:1', username: '', password: '', directory: 'x' }));
     expect(error.message).toBe(text('connectionFailed'));
   });
 });
