@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { startKit, type Kit } from '../server-kit';
+import { startApacheWebdav, type WebdavShare } from '../server-kit/webdav';
 import { AppDriver, artifactsDir } from './app';
 
 // What a WebDAV share that admits the page's origin sends on every answer, 401 included.
@@ -28,7 +29,9 @@ function screenFile(name: string): string {
 describe('a login request from a server the page fetches', () => {
   let kit: Kit;
   let app: AppDriver;
+  let apache: WebdavShare;
   beforeAll(async () => {
+    apache = await startApacheWebdav();
     kit = await startKit({ proxy: false });
     kit.route({
       origin: kit.plainHttp!,
@@ -42,9 +45,10 @@ describe('a login request from a server the page fetches', () => {
   afterAll(async () => {
     await app?.close();
     await kit?.close();
+    await apache?.close();
   });
 
-  it('reaches fetches as status 401 and opens no login dialog, for an image and a frame neither', async () => {
+  it('gives fetches the 401 as a status, and opens no login dialog for an image or a frame either', async () => {
     const url = kit.plainUrl('/dav/endless-board/');
     await app.session.execute(
       `window.__authProbe = null;
@@ -85,5 +89,24 @@ describe('a login request from a server the page fetches', () => {
     expect(seen.map((r) => r.headers.authorization ?? '')).toEqual(expect.arrayContaining(['', `Basic ${Buffer.from('user:wrong').toString('base64')}`]));
     expect(kit.requests({ method: 'GET', prefix: '/dav/' }).length).toBeGreaterThan(0);
     expect(app.log()).toContain('refused a login request');
+  });
+
+  it("admits the page to the test share: Apache's CORS headers pass the window's checks, on a 401 too", async () => {
+    const statuses = await app.session.evalAsync<unknown[]>(
+      `const [base, user, password] = args;
+       const send = (path, method, pass, extra = {}) => fetch(base + path, {
+         method, credentials: 'omit', ...extra,
+         headers: { Authorization: 'Basic ' + btoa(user + ':' + pass), ...(extra.headers || {}) },
+       });
+       const made = await send('/window/', 'MKCOL', password);
+       const listed = await send('/window/', 'PROPFIND', password, { headers: { Depth: '0' } });
+       const put = await send('/window/a.txt', 'PUT', password, { headers: { 'Content-Type': 'text/plain' }, body: 'from the window' });
+       const got = await send('/window/a.txt', 'GET', password);
+       const refused = await send('/window/', 'PROPFIND', 'wrong', { headers: { Depth: '0' } });
+       return [made.status, listed.status, put.status, await got.text(), refused.status];`,
+      [apache.url, apache.username, apache.password],
+    );
+    expect(statuses).toEqual([201, 207, 201, 'from the window', 401]);
+    expect(apache.requests().filter((line) => line.startsWith('OPTIONS')).length).toBeGreaterThan(0);
   });
 });
