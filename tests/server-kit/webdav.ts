@@ -215,3 +215,31 @@ export async function startRcloneWebdav(options: WebdavShareOptions = {}): Promi
     env: { ...process.env, RCLONE_CONFIG: join(dir, 'rclone.conf') },
   }));
 }
+
+/** rclone's own WebDAV client on `share`, as an independent reader of what the app wrote. */
+function rcloneClient(share: WebdavShare, args: string[]): Buffer {
+  const obscured = spawnSync('rclone', ['obscure', share.password], { encoding: 'utf8' });
+  if (obscured.status !== 0) throw new Error(`rclone obscure failed: ${obscured.stderr}`);
+  const run = spawnSync('rclone', args, {
+    env: {
+      ...process.env,
+      RCLONE_CONFIG: '/dev/null',
+      RCLONE_WEBDAV_URL: share.url,
+      RCLONE_WEBDAV_USER: share.username,
+      RCLONE_WEBDAV_PASS: obscured.stdout.trim(),
+    },
+    maxBuffer: 512 * 1024 * 1024,
+  });
+  if (run.status !== 0) throw new Error(`rclone ${args[0]} failed: ${run.stderr.toString()}`);
+  return run.stdout;
+}
+
+/** A file's bytes as rclone reads them over WebDAV. */
+export function rcloneCat(share: WebdavShare, path: string): Buffer {
+  return rcloneClient(share, ['cat', `:webdav:${path}`]);
+}
+
+/** A folder's entries as rclone lists them over WebDAV (recursively). */
+export function rcloneList(share: WebdavShare, path: string): { Path: string; Size: number; IsDir: boolean }[] {
+  return JSON.parse(rcloneClient(share, ['lsjson', '-R', `:webdav:${path}`]).toString('utf8')) as { Path: string; Size: number; IsDir: boolean }[];
+}

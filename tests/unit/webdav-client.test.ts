@@ -9,7 +9,7 @@ import { webdavUrl, type WebdavTarget } from '../../ui/library/webdav/webdavAddr
 import { ensureDirectory, testWebdavConnection, webdavGet, webdavPathExists, webdavPut } from '../../ui/library/webdav/webdavClient';
 import { webdavRequest } from '../../ui/library/webdav/webdavRequest';
 import { webdavFailureOf } from './webdav-failure';
-import { startApacheWebdav, startRcloneWebdav, type WebdavShare } from '../server-kit/webdav';
+import { rcloneCat, rcloneList, startApacheWebdav, startRcloneWebdav, type WebdavShare } from '../server-kit/webdav';
 
 const text = (key: string) => i18n.t(`config.webdav.errors.${key}`);
 
@@ -87,6 +87,11 @@ describe.each([
     const got = await webdavGet(target, 'canvas/files/image_a b.png');
     expect(got).not.toBeNull();
     expect(same(new Uint8Array(await got!.arrayBuffer()))).toBe(true);
+    // rclone's own client reads the same over WebDAV.
+    expect(same(rcloneCat(share, `${target.directory}/canvas/files/image_a b.png`))).toBe(true);
+    expect(rcloneList(share, target.directory)).toEqual(
+      expect.arrayContaining([expect.objectContaining({ Path: 'canvas/files/image_a b.png', Size: bytes.length, IsDir: false })]),
+    );
     expect(got!.type).toMatch(/^image\/png/);
   });
 
