@@ -84,12 +84,22 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   }
 }
 
+// A server's login request reaches the page as its status: the page's clients set credentials
+// themselves and map a 401 to their own text. The web view's dialog would ask the user for a
+// password on behalf of any server a frame names, and hold the load until answered.
+gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+  log::info("refused a login request; the load goes on without credentials");
+  webkit_authentication_request_authenticate(request, nullptr);
+  return TRUE;
+}
+
 }  // namespace
 
 void guardNavigation(WebKitWebView* view, NavigationGuard* guard) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), guard);
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), guard);
   g_signal_connect(view, "create", G_CALLBACK(onCreate), guard);
+  g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), nullptr);
 }
 
 }  // namespace velmora::platform

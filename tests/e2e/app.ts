@@ -2,11 +2,11 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { startKit, type Kit } from '../server-kit';
+import { freePort } from '../server-kit/ports';
 import { createAccountService, type AccountOptions, type AccountService } from '../server-kit/modules/account';
 import { childrenOf } from './support/processes';
 import { Session } from './webdriver';
@@ -16,17 +16,6 @@ export const hostBinary = join(repoRoot, 'build/velmora-canvas');
 export const artifactsDir = join(repoRoot, 'artifacts');
 export const PAGE_ORIGIN = 'velmora://localhost';
 export const closedUpdaterEndpoint = 'https://127.0.0.1:1/latest.json';
-
-async function freePort(): Promise<number> {
-  return new Promise((res, rej) => {
-    const srv = createServer();
-    srv.listen(0, '127.0.0.1', () => {
-      const port = (srv.address() as { port: number }).port;
-      srv.close(() => res(port));
-    });
-    srv.on('error', rej);
-  });
-}
 
 /** A home folder with XDG folders: one "user" of the app. Reuse it to restart with the same profile. */
 export function makeProfile(name = 'profile'): string {
