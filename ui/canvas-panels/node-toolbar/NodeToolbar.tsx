@@ -11,9 +11,8 @@ import { QuickToolsDialog } from './QuickToolsDialog';
 import { loadQuickToolsPrefs, normalizeQuickToolIds, saveQuickToolsPrefs, type QuickToolsPrefs } from './quickToolsPrefs';
 import { NodeToolbarButton } from './NodeToolbarButton';
 import { buildNodeToolItems, quickToolChoices, shownToolbar, type NodeToolItem, type ToolbarHandlers } from './toolItems';
-import { toolbarAnchor, toolbarShift } from './toolbarPlacement';
+import { toolbarAnchor, toolbarHeight, toolbarShift } from './toolbarPlacement';
 
-export const toolbarHeight = 48;
 const stop = (e: SyntheticEvent) => e.stopPropagation();
 
 export interface NodeToolbarProps {

@@ -2,10 +2,14 @@
 import type { CanvasNode, ViewTransform } from '../../canvas-model/types';
 import { nodeTitleSpace } from '../../canvas/titleEditing';
 
+export const toolbarHeight = 48;
 /** Room between the bar's bottom edge and the node's title. */
 export const anchorGap = 6;
 /** Room kept between a wide bar and the canvas area's side. */
 export const edgeRoom = 8;
+
+/** Screen px that the title and the bar take above a node shown at 100 %. */
+export const toolbarRoomAbove = nodeTitleSpace + anchorGap + toolbarHeight;
 
 /** Where the bar stands: centred on this point of the canvas area, its bottom edge on it, above the node's title. */
 export function toolbarAnchor(node: CanvasNode, v: ViewTransform) {
