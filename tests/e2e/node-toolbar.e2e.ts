@@ -78,6 +78,43 @@ describe('the node toolbar', () => {
     await app.screenshot('node-toolbar-text');
   });
 
+  it('stays on its node while the side panel opens and closes', async () => {
+    // The text node near the right edge: the open panel pushes it half out of the canvas area.
+    await openCanvas(app, id);
+    await selectNode(app, 'txt');
+    const place = async () => {
+      const bar = await rectOf(app, '[data-node-toolbar="txt"]');
+      const frame = await rectOf(app, '[data-node-id="txt"] [data-node-frame]');
+      return { bar, frame, dy: bar.y + bar.height - frame.y };
+    };
+    const before = await place();
+    // Attached: above the node as before, its centre over the node's own span.
+    const expectAttached = ({ bar, frame, dy }: Awaited<ReturnType<typeof place>>) => {
+      expect(Math.abs(dy - before.dy)).toBeLessThan(3);
+      const centre = bar.x + bar.width / 2;
+      expect(centre).toBeGreaterThanOrEqual(frame.x - 2);
+      expect(centre).toBeLessThanOrEqual(frame.x + frame.width + 2);
+    };
+    expect(Math.abs(before.bar.x + before.bar.width / 2 - (before.frame.x + before.frame.width / 2))).toBeLessThan(3);
+    const store = 'window.__velmoraE2E.sidePanelStore.getState()';
+    // The panel's width transition has ended once it stands at its width; two frames let the page answer.
+    const settled = (done: string) =>
+      app.session.waitFor(
+        () => app.session.evalAsync<boolean>(`if (!(${done})) return false; await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return ${done};`),
+        { what: 'the side panel to settle' },
+      );
+    await app.session.execute(`${store}.openPanel(); return true;`);
+    await settled(`(() => { const el = document.querySelector('[data-side-panel]'); return !!el && Math.round(el.getBoundingClientRect().width) === ${store}.width + 1; })()`);
+    await app.screenshot('node-toolbar-side-panel-open');
+    expectAttached(await place());
+    await app.session.execute(`${store}.closePanel(); return true;`);
+    await settled(`!document.querySelector('[data-side-panel]')`);
+    await app.screenshot('node-toolbar-side-panel-closed');
+    const closed = await place();
+    expectAttached(closed);
+    expect(Math.abs(closed.bar.x - before.bar.x)).toBeLessThan(3);
+  });
+
   it('keeps the quick tools chosen in the dialog across a restart', async () => {
     await selectNode(app, 'img');
     await clickCss(app, '[data-node-toolbar] [data-tool-id="more"]');

@@ -206,4 +206,39 @@ describe('the canvas side panel in the real window', () => {
     await until('the panel back at its width', `const el = document.querySelector('[data-side-panel]'); return !!el && Math.round(el.getBoundingClientRect().width) === 361;`);
     expect(await app.session.execute<string>(`return document.querySelector('[data-side-panel-tab="canvas"]').getAttribute('aria-selected');`)).toBe('true');
   });
+
+  it('focuses a node with its panel open between the top bar and the bottom bars', async () => {
+    await openCanvas(app, projectId);
+    await until('the side panel', `const el = document.querySelector('[data-side-panel]'); return !!el && el.dataset.sidePanelState === 'open';`);
+    // The image node at the world origin, its panel open, starting at the surface's centre.
+    await app.session.execute(`const api = window.__velmoraE2E.canvasPage.current; api.resetView(); api.setSelectedNodeIds(new Set(['cat-a'])); api.openPanel('cat-a'); return true;`);
+    const panel = '[data-node-id="cat-a"] [data-node-panel]';
+    await until('the open panel', `return !!document.querySelector(arguments[0]);`, [panel]);
+    const start = await pageState<{ x: number; y: number }>(app, 'api.viewport');
+    await click('[data-node-row="cat-a"]');
+    // The flight has ended once the committed view has moved and the panel stands still over two frames.
+    await app.session.waitFor(
+      () =>
+        app.session.evalAsync<boolean>(
+          `const [css, start] = args;
+           const v = window.__velmoraE2E.canvasPage.current.viewport;
+           const at = () => JSON.stringify(document.querySelector(css)?.getBoundingClientRect());
+           const before = at();
+           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+           return (v.x !== start.x || v.y !== start.y) && at() === before;`,
+          [panel, start],
+        ),
+      { what: 'the flight to settle' },
+    );
+    const shown = await rectOf(app, panel);
+    const frame = await rectOf(app, '[data-node-id="cat-a"] [data-node-frame]');
+    const topBar = await rectOf(app, '[data-canvas-top-bar]');
+    const toolbar = await rectOf(app, '[data-canvas-toolbar]');
+    const zoom = await rectOf(app, '[data-zoom-controls]');
+    expect(frame.y).toBeGreaterThanOrEqual(topBar.y + topBar.height);
+    expect((await rectOf(app, '[data-node-toolbar="cat-a"]')).y).toBeGreaterThanOrEqual(topBar.y + topBar.height);
+    expect(shown.y + shown.height).toBeLessThanOrEqual(toolbar.y);
+    expect(shown.y + shown.height).toBeLessThanOrEqual(zoom.y);
+    await shoot('side-panel-focused-node');
+  });
 });

@@ -11,10 +11,8 @@ import { QuickToolsDialog } from './QuickToolsDialog';
 import { loadQuickToolsPrefs, normalizeQuickToolIds, saveQuickToolsPrefs, type QuickToolsPrefs } from './quickToolsPrefs';
 import { NodeToolbarButton } from './NodeToolbarButton';
 import { buildNodeToolItems, quickToolChoices, shownToolbar, type NodeToolItem, type ToolbarHandlers } from './toolItems';
-import { nodeTitleSpace } from '../../canvas/titleEditing';
+import { toolbarAnchor, toolbarHeight, toolbarShift } from './toolbarPlacement';
 
-export const toolbarHeight = 48;
-const anchorGap = 6;
 const stop = (e: SyntheticEvent) => e.stopPropagation();
 
 export interface NodeToolbarProps {
@@ -30,11 +28,6 @@ export interface NodeToolbarProps {
   onQuickToolsOpenChange(open: boolean, nodeId: string): void;
   /** Another page dialog is open over the bar. */
   dialogOpen?: boolean;
-}
-
-/** Where the bar stands: centred on this point of the canvas area, its bottom edge on it, above the node's title. */
-export function toolbarAnchor(node: CanvasNode, v: ViewTransform) {
-  return { left: v.x + (node.position.x + node.width / 2) * v.k, top: v.y + (node.position.y - nodeTitleSpace) * v.k - anchorGap };
 }
 
 export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraTools = [], quickToolsOpen, onQuickToolsOpenChange, dialogOpen = false }: NodeToolbarProps) {
@@ -61,19 +54,26 @@ export function NodeToolbar({ node, viewport, onKeep, onLeave, actions, extraToo
     wasOpen.current = quickToolsOpen;
   }, [quickToolsOpen, onLeave]);
 
-  // A wide bar (many tools with labels) over a node near the edge stays inside the canvas area.
+  // A wide bar (many tools with labels) over a node near the edge stays inside the canvas area,
+  // measured again whenever the area changes size (the side panel opening or closing beside it).
   const barRef = useRef<HTMLDivElement | null>(null);
   const [shift, setShift] = useState(0);
-  useLayoutEffect(() => {
+  const measure = useRef(() => {});
+  measure.current = () => {
     const el = barRef.current;
     const area = el?.offsetParent as HTMLElement | null | undefined;
     if (!el || !area || !node) return;
-    const width = el.offsetWidth;
-    const centred = toolbarAnchor(node, viewport).left - width / 2;
-    const edge = Math.max(8, Math.min(centred, area.clientWidth - width - 8));
-    const next = Math.round(edge - centred);
-    if (next !== shift) setShift(next);
-  });
+    setShift(toolbarShift(node, viewport, el.offsetWidth, area.clientWidth));
+  };
+  useLayoutEffect(() => measure.current());
+  const serving = node !== undefined;
+  useEffect(() => {
+    const area = barRef.current?.offsetParent;
+    if (!serving || !area || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => measure.current());
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, [serving]);
 
   if (!node) return null;
 

@@ -5,7 +5,7 @@ import { i18n } from '../../app/i18n';
 import type { CanvasNode, NodeMetadata } from '../../canvas-model/types';
 import { servedToolbarNodeId, type ToolbarNodeState } from '../../canvas/toolbarNode';
 import { nodeTitleSpace } from '../../canvas/titleEditing';
-import { toolbarAnchor } from './NodeToolbar';
+import { toolbarAnchor } from './toolbarPlacement';
 import { nodeInfoRows, nodeJson } from './nodeInfo';
 import { thumbWidth } from './PreviewStrip';
 import { defaultQuickToolIds, loadQuickToolsPrefs, parseQuickToolsPrefs, quickToolsStorageKey, type QuickToolsPrefs } from './quickToolsPrefs';

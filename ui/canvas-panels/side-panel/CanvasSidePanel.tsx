@@ -130,6 +130,7 @@ export const CanvasSidePanel = memo(function CanvasSidePanel(props: CanvasSidePa
   return (
     <div
       data-side-panel
+      data-canvas-bar="left"
       data-side-panel-state={panelClosing ? 'closing' : shown ? 'open' : 'opening'}
       className="relative z-30 h-full shrink-0"
       style={{

@@ -126,7 +126,7 @@ export function CanvasToolbar(props: CanvasToolbarProps) {
 
   const popoverStyle = popover ? { left: popoverCentre(popover.anchorCenterX, containerWidth), bottom: 72 } : undefined;
   return (
-    <div ref={containerRef} data-canvas-toolbar className="pointer-events-none absolute bottom-5 z-40 flex justify-center" style={{ left: 300, right: 16 }}>
+    <div ref={containerRef} data-canvas-toolbar data-canvas-bar="bottom" className="pointer-events-none absolute bottom-5 z-40 flex justify-center" style={{ left: 300, right: 16 }}>
       <div
         data-canvas-no-zoom
         role="toolbar"

@@ -93,7 +93,7 @@ export function CanvasTopBar(props: CanvasTopBarProps) {
   const panelLabel = t(props.sidePanelOpen ? 'canvas.collapsePanel' : 'canvas.expandPanel');
 
   return (
-    <div data-canvas-top-bar className="pointer-events-none absolute inset-x-0 top-0 z-40 flex h-16 items-center justify-between gap-4 px-4">
+    <div data-canvas-top-bar data-canvas-bar="top" className="pointer-events-none absolute inset-x-0 top-0 z-40 flex h-16 items-center justify-between gap-4 px-4">
       <div
         data-canvas-no-zoom
         data-canvas-top-bar-left

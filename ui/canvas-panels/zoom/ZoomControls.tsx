@@ -47,6 +47,7 @@ export function ZoomControls({ scale, onScaleChange, onReset, isMiniMapOpen, onT
     <div
       data-canvas-no-zoom
       data-zoom-controls
+      data-canvas-bar="bottom"
       className="absolute bottom-5 left-5 z-40 flex h-14 items-center gap-1 rounded-2xl border px-3 shadow-lg"
       style={{ background: colors.toolbar.panel, borderColor: colors.toolbar.border, color: colors.toolbar.item }}
       onPointerDown={(e) => e.stopPropagation()}
