@@ -71,7 +71,7 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     await sleep(200);
     const surface = await rectOf(app, '[data-canvas-surface]');
     // Where the whole menu fits: near the window's edge it moves back inside (a case of its own).
-    const spot = { x: surface.x + 600, y: surface.y + 200 };
+    const spot = { x: surface.x + 900, y: surface.y + 150 };
     await doubleClickUntil(app, spot, () => exists('[data-create-node-menu]'), 'the create menu');
     const menu = await rectOf(app, '[data-create-node-menu]');
     const k = await pageState<number>(app, 'api.viewport.k');
@@ -98,9 +98,9 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     const centre = Math.hypot(made.position.x + made.width / 2 - world.x, made.position.y + made.height / 2 - world.y);
     expect(Math.min(corner, centre)).toBeLessThan(2);
     // A press elsewhere closes the menu without creating anything.
-    await doubleClickUntil(app, { x: surface.x + 900, y: surface.y + 300 }, () => exists('[data-create-node-menu]'), 'the create menu again');
+    await doubleClickUntil(app, { x: surface.x + 700, y: surface.y + 560 }, () => exists('[data-create-node-menu]'), 'the create menu again');
     const count = await nodeCount();
-    await clickAt(app, surface.x + 1100, surface.y + 200);
+    await clickAt(app, surface.x + 400, surface.y + 600);
     await waitGone('[data-create-node-menu]', 'the menu to close on an outside press');
     expect(await nodeCount()).toBe(count);
   });
