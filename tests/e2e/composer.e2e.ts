@@ -222,6 +222,8 @@ describe('prompt composer and panel in the window', () => {
     await type('@');
     await app.session.waitFor(() => exists(menuRow), { what: 'the text area menu' });
     await composeEnter('[data-node-id="ed"] textarea');
+    // The editor's keys reach the store at once and the page when typing pauses: wait for it.
+    await app.session.waitFor(async () => ((await meta('ed')).content === 'edit @' ? true : undefined), { what: 'the typed "@" on the page' });
     expect((await meta('ed')).content).toBe('edit @');
     expect(await exists(menuRow)).toBe(true);
     await press(Enter);
