@@ -13,7 +13,20 @@ export interface CleanupSource {
   roots(): unknown;
 }
 
-export type CleanupSourceName = 'projects' | 'assets';
+/**
+ * The persisted lists, plus holders whose media only memory refers to for a while (a studio's
+ * strip and its runs, a page's working copy, an open editor, a pull not yet applied): the
+ * upload grace is shorter than their lives.
+ */
+export type CleanupSourceName =
+  | 'projects'
+  | 'assets'
+  | 'imageStudio'
+  | 'videoStudio'
+  | 'directorDesk'
+  | 'ecommerceStudio'
+  | 'assetEditor'
+  | 'webdavSync';
 const requiredSources: readonly CleanupSourceName[] = ['projects', 'assets'];
 const sources = new Map<CleanupSourceName, CleanupSource>();
 
