@@ -94,7 +94,7 @@ class SecretServiceBackend final : public SecretBackend {
   ~SecretServiceBackend() override { secret_schema_unref(schema_); }
 
   bool store(const std::string& name, const std::string& value) override {
-    return attempt([&](GCancellable* cancel, GError** err) {
+    return attempt(false, [&](GCancellable* cancel, GError** err) {
       std::string label = "Velmora画布: " + name;
       return secret_password_store_sync(schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), cancel, err, "name",
                                         name.c_str(), nullptr);
@@ -102,7 +102,7 @@ class SecretServiceBackend final : public SecretBackend {
   }
   bool lookup(const std::string& name, std::optional<std::string>& value) override {
     value.reset();
-    return attempt([&](GCancellable* cancel, GError** err) {
+    return attempt(false, [&](GCancellable* cancel, GError** err) {
       gchar* found = secret_password_lookup_sync(schema_, cancel, err, "name", name.c_str(), nullptr);
       if (found) {
         value = std::string(found);
@@ -112,13 +112,14 @@ class SecretServiceBackend final : public SecretBackend {
     });
   }
   bool clear(const std::string& name) override {
-    return attempt([&](GCancellable* cancel, GError** err) {
+    return attempt(true, [&](GCancellable* cancel, GError** err) {
       secret_password_clear_sync(schema_, cancel, err, "name", name.c_str(), nullptr);
       return *err == nullptr;
     });
   }
   void cancel() override {
     std::lock_guard lock(mu_);
+    readsAndWritesGivenUp_ = true;
     if (current_) g_cancellable_cancel(current_);
   }
   bool present() override { return wanted_; }
@@ -126,11 +127,17 @@ class SecretServiceBackend final : public SecretBackend {
 
  private:
   template <class Fn>
-  bool attempt(Fn&& fn) {
+  bool attempt(bool deletion, Fn&& fn) {
     if (!wanted_ || !sessionBusReachable()) return false;
     GCancellable* cancel = g_cancellable_new();
     {
+      // Checked where the call becomes cancellable: one that got past the store's own check just
+      // as the user gave up waiting would otherwise sit in the prompt with nobody to cancel it.
       std::lock_guard lock(mu_);
+      if (!deletion && readsAndWritesGivenUp_) {
+        g_object_unref(cancel);
+        return false;
+      }
       current_ = cancel;
     }
     GError* err = nullptr;
@@ -155,6 +162,7 @@ class SecretServiceBackend final : public SecretBackend {
   const bool wanted_;
   std::mutex mu_;
   GCancellable* current_ = nullptr;
+  bool readsAndWritesGivenUp_ = false;
 };
 
 // The one thread that talks to the keyring: calls wait there in order, never on the main thread

@@ -145,8 +145,10 @@ SecretAnswer SecretStore::onKeyring(SecretOp op, const std::string& name, std::o
 }
 
 SecretAnswer SecretStore::runInMemory(SecretOp op, const std::string& name, std::optional<std::string> value, std::uint64_t ticket) {
-  backend_->cancel();
+  // Declined before the wait is given up: the keyring thread may take its next call the moment
+  // the cancelled one returns, and that call must already stay in memory.
   decline();  // the user went on without the keyring: it is not asked again this run
+  backend_->cancel();
   return inMemory(op, name, std::move(value), ticket);
 }
 

@@ -16,7 +16,8 @@ class SecretBackend {
   virtual bool store(const std::string& name, const std::string& value) = 0;
   virtual bool lookup(const std::string& name, std::optional<std::string>& value) = 0;
   virtual bool clear(const std::string& name) = 0;
-  // Gives up the call in progress (a keyring prompt nobody answers); it then returns false.
+  // Gives up the call in progress (a keyring prompt nobody answers), which then returns false,
+  // and every read or write after it for the rest of the run (deletes still go through).
   // Called from another thread.
   virtual void cancel() {}
   // False when this session has no keyring to ask (no desktop session): nothing is tried.

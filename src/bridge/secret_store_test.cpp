@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <utility>
@@ -41,10 +42,15 @@ class FakeKeyring final : public SecretBackend {
     return true;
   }
   void cancel() override {
-    std::lock_guard lock(mu);
-    cancelled = true;
-    cv.notify_all();
+    {
+      std::lock_guard lock(mu);
+      cancelled = true;
+      cv.notify_all();
+    }
+    if (onCancel) onCancel();
   }
+  // Runs as the cancelled call returns: what the keyring thread does next, at the worst moment.
+  std::function<void()> onCancel;
   // The next call's prompt is dismissed by the user (libsecret then answers as if nothing was found).
   bool dismissNext = false;
   bool promptDismissed() override { return std::exchange(dismissedNow, false); }
@@ -180,6 +186,22 @@ TEST(SecretStore, AfterGoingOnWithoutTheKeyringOnlyDeletesAskItAgainThisRun) {
   EXPECT_EQ(h.keyring->calls, std::vector<std::string>{"clear " + kSession});
   EXPECT_FALSE(h.keyring->items.count(kSession));
   EXPECT_FALSE(h.store.hasPending());
+}
+
+TEST(SecretStore, ACallTheKeyringThreadTakesTheMomentTheWaitIsGivenUpStaysInMemory) {
+  Harness h;
+  h.keyring->hangNextCall();
+  auto waiting = std::async(std::launch::async, [&] { return h.run(SecretOp::set, kSession, "new session"); });
+  h.keyring->waitUntilHanging();
+  std::optional<SecretAnswer> next;
+  h.keyring->onCancel = [&] { next = h.run(SecretOp::get, "velmora_canvas_webdav_password"); };
+  h.keyring->calls.clear();
+  h.store.runInMemory(SecretOp::set, kSession, "new session", h.store.ticket());
+  waiting.get();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_FALSE(next->persistent);
+  // A read sent to a locked keyring would wait in its prompt, and every later call behind it.
+  EXPECT_EQ(h.keyring->calls, std::vector<std::string>{});
 }
 
 TEST(SecretStore, APromptTheUserDismissedIsNotAskedAgainThisRun) {
