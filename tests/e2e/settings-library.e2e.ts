@@ -44,6 +44,8 @@ describe('prompt-source and storage tabs in the real window', () => {
     await js(`window.__velmoraE2E.aiConfigStore.getState().openConfigDialog(false, arguments[0])`, [tab]);
     await app.session.waitFor(() => js<boolean>('return !!document.querySelector(arguments[0]) && !document.querySelector(".ant-zoom-appear, .ant-zoom-enter")', [ready]), {
       what: `the ${tab} tab, settled`,
+      // Its first opening loads the settings chunk; on two busy cores that outlasted 15 s.
+      timeoutMs: 45_000,
     });
   };
   // The tab's underline slides over; a picture is taken once it sits under the active tab.

@@ -61,6 +61,9 @@ export async function openCanvas(app: AppDriver, id: string) {
 export async function waitForCanvas(app: AppDriver, id: string) {
   await app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-canvas-page="' + arguments[0] + '"]');`, [id]), {
     what: `canvas ${id} to open`,
+    // The first opening loads and compiles the canvas chunk: on two busy cores beside another
+    // window that has taken longer than the usual bound.
+    timeoutMs: 45_000,
   });
 }
 

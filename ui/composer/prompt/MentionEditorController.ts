@@ -59,6 +59,9 @@ export class MentionEditorController<C> {
   private readonly detach: () => void;
   /** The last text this editor sent or was rebuilt from. */
   lastText = '';
+  // What it sent since its last rebuild: a value coming back late (a render that waited behind
+  // the next key) is an echo of its own, not a change to show.
+  private sentSinceRebuild: string[] = [];
 
   constructor(
     readonly root: HTMLElement,
@@ -111,14 +114,25 @@ export class MentionEditorController<C> {
   setContent(nodes: Node[]): void {
     replaceContent(this.root, nodes);
     this.lastText = this.config.serialize(this.root);
+    this.sentSinceRebuild = [];
+  }
+
+  /** True when the text is one this editor itself sent since it was last rebuilt. */
+  sentItself(text: string): boolean {
+    return text === this.lastText || this.sentSinceRebuild.includes(text);
   }
 
   /** Serialises, sends and re-evaluates the trigger. */
   afterEdit(): void {
-    const text = this.config.serialize(this.root);
-    this.lastText = text;
-    this.config.onChange(text);
+    this.send(this.config.serialize(this.root));
     this.evaluateTrigger();
+  }
+
+  private send(text: string): void {
+    this.lastText = text;
+    this.sentSinceRebuild.push(text);
+    if (this.sentSinceRebuild.length > 64) this.sentSinceRebuild.shift();
+    this.config.onChange(text);
   }
 
   evaluateTrigger(): void {
@@ -151,9 +165,7 @@ export class MentionEditorController<C> {
     const chip = this.config.createChip(candidate);
     insertAtCaret(this.root, [chip, this.root.ownerDocument.createTextNode(' ')]);
     this.setMenu(closedMenu);
-    const text = this.config.serialize(this.root);
-    this.lastText = text;
-    this.config.onChange(text);
+    this.send(this.config.serialize(this.root));
   }
 
   private setMenu(state: MentionMenuState<C>): void {

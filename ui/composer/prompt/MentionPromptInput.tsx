@@ -38,10 +38,11 @@ export function MentionPromptInput({ value, references, onChange, onSubmit, clas
     trackCaretRect: true,
   });
 
-  // Rebuilt from the value unless it is this editor's own last send while it has focus.
+  // Rebuilt from the value unless, while it has focus, the value is one this editor sent itself:
+  // rebuilding then would drop the keys typed since and put the caret at the start.
   useEffect(() => {
     const c = controller.current;
-    if (!c || (c.hasFocus() && value === c.lastText)) return;
+    if (!c || (c.hasFocus() && c.sentItself(value))) return;
     c.setContent(labelContentNodes(value, index, colors, showPreview));
     // index changes with every new reference list; its labels are what matters here.
     // eslint-disable-next-line react-hooks/exhaustive-deps
