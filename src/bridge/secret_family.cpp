@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/log.h"
@@ -94,63 +97,112 @@ class SecretServiceBackend final : public SecretBackend {
   ~SecretServiceBackend() override { secret_schema_unref(schema_); }
 
   bool store(const std::string& name, const std::string& value) override {
-    return attempt(false, [&](GCancellable* cancel, GError** err) {
-      std::string label = "Velmora画布: " + name;
-      return secret_password_store_sync(schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), cancel, err, "name",
-                                        name.c_str(), nullptr);
+    std::string label = "Velmora画布: " + name;
+    return attempt(false, [schema = schema_, label, name, value = std::string(value)](GCancellable* cancel, GError** err, Outcome&) mutable {
+      gboolean ok = secret_password_store_sync(schema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), cancel, err, "name",
+                                               name.c_str(), nullptr);
+      sodium_memzero(value.data(), value.size());
+      return ok;
     });
   }
   bool lookup(const std::string& name, std::optional<std::string>& value) override {
     value.reset();
-    return attempt(false, [&](GCancellable* cancel, GError** err) {
-      gchar* found = secret_password_lookup_sync(schema_, cancel, err, "name", name.c_str(), nullptr);
+    Outcome outcome;
+    bool ok = attempt(false, [schema = schema_, name](GCancellable* cancel, GError** err, Outcome& out) {
+      gchar* found = secret_password_lookup_sync(schema, cancel, err, "name", name.c_str(), nullptr);
       if (found) {
-        value = std::string(found);
+        out.found = std::string(found);
         secret_password_free(found);
       }
       return *err == nullptr;
-    });
+    }, &outcome);
+    if (ok) value = std::move(outcome.found);
+    return ok;
   }
   bool clear(const std::string& name) override {
-    return attempt(true, [&](GCancellable* cancel, GError** err) {
-      secret_password_clear_sync(schema_, cancel, err, "name", name.c_str(), nullptr);
+    return attempt(true, [schema = schema_, name](GCancellable* cancel, GError** err, Outcome&) {
+      secret_password_clear_sync(schema, cancel, err, "name", name.c_str(), nullptr);
       return *err == nullptr;
     });
   }
   void cancel() override {
     std::lock_guard lock(mu_);
     readsAndWritesGivenUp_ = true;
-    if (current_) g_cancellable_cancel(current_);
+    if (current_) {
+      g_cancellable_cancel(current_->cancellable);
+      std::lock_guard callLock(current_->mu);
+      current_->abandoned = true;
+      current_->cv.notify_all();
+    }
   }
   bool present() override { return wanted_; }
   bool promptDismissed() override { return promptWasDismissed.exchange(false); }
 
  private:
+  struct Outcome {
+    std::optional<std::string> found;
+  };
+  // One keyring call, run on a thread of its own: libsecret does not always return from a
+  // cancelled prompt (it can end the prompt's task without an error, which then never completes),
+  // so a call given up is left behind and the keyring thread goes on.
+  struct Call {
+    GCancellable* cancellable = g_cancellable_new();
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false, abandoned = false;
+    gboolean ok = FALSE;
+    GError* err = nullptr;
+    Outcome outcome;
+    ~Call() {
+      if (err) g_error_free(err);
+      if (outcome.found) sodium_memzero(outcome.found->data(), outcome.found->size());
+      g_object_unref(cancellable);
+    }
+  };
+
   template <class Fn>
-  bool attempt(bool deletion, Fn&& fn) {
+  bool attempt(bool deletion, Fn&& fn, Outcome* outcome = nullptr) {
     if (!wanted_ || !sessionBusReachable()) return false;
-    GCancellable* cancel = g_cancellable_new();
+    auto call = std::make_shared<Call>();
     {
       // Checked where the call becomes cancellable: one that got past the store's own check just
       // as the user gave up waiting would otherwise sit in the prompt with nobody to cancel it.
       std::lock_guard lock(mu_);
-      if (!deletion && readsAndWritesGivenUp_) {
-        g_object_unref(cancel);
-        return false;
-      }
-      current_ = cancel;
+      if (!deletion && readsAndWritesGivenUp_) return false;
+      current_ = call;
     }
-    GError* err = nullptr;
-    gboolean ok = fn(cancel, &err);
+    std::thread([call, fn = std::forward<Fn>(fn)]() mutable {
+      GError* err = nullptr;
+      Outcome out;
+      gboolean ok = fn(call->cancellable, &err, out);
+      std::lock_guard lock(call->mu);
+      call->ok = ok;
+      call->err = err;
+      call->outcome = std::move(out);
+      call->done = true;
+      call->cv.notify_all();
+    }).detach();
+    bool ok = false, abandoned = false;
+    {
+      std::unique_lock lock(call->mu);
+      call->cv.wait(lock, [&] { return call->done || call->abandoned; });
+      abandoned = !call->done;
+      if (!abandoned) {
+        ok = call->ok;
+        if (call->err) {
+          log::warn("the Secret Service refused: %s", call->err->message);
+          ok = false;
+        }
+        if (outcome) outcome->found = std::move(call->outcome.found);
+      }
+    }
     {
       std::lock_guard lock(mu_);
-      current_ = nullptr;
+      if (current_ == call) current_.reset();
     }
-    g_object_unref(cancel);
-    if (err) {
-      log::warn("the Secret Service refused: %s", err->message);
-      g_error_free(err);
-      ok = FALSE;
+    if (abandoned) {
+      log::warn("a keyring call was given up while it waited");
+      return false;
     }
     // A keyring daemon that went away and came back knows nothing of our old session with it.
     if (!ok) secret_service_disconnect();
@@ -161,7 +213,7 @@ class SecretServiceBackend final : public SecretBackend {
   SecretSchema* schema_;
   const bool wanted_;
   std::mutex mu_;
-  GCancellable* current_ = nullptr;
+  std::shared_ptr<Call> current_;
   bool readsAndWritesGivenUp_ = false;
 };
 
