@@ -189,7 +189,9 @@ export class AppDriver {
   async waitForPage() {
     await this.session.waitFor(
       () => this.session.execute<boolean>('return document.documentElement.dataset.moduleReady === "true";'),
-      { what: 'the page module to run' },
+      // The first chunk is parsed and compiled on each new document: on two busy cores beside
+      // another window that has taken longer than the usual bound.
+      { what: 'the page module to run', timeoutMs: 45_000 },
     );
   }
 

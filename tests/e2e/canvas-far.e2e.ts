@@ -125,5 +125,6 @@ describe('the canvas far out', () => {
       [surface.x + 60, surface.y + 100],
     );
     expect(await drawn()).toEqual({ far: false, handles: true, corners: true, marks: false, icons: true, states: true, layerWillChange: 'transform', viewBoxes: 10 });
-  });
+    // Many zoom steps, each waited for and drawn twice over: on two busy cores that is minutes.
+  }, 300_000);
 });
