@@ -133,13 +133,18 @@ describe('the node toolbar', () => {
     };
     await tick('view');
     await tick('superResolve');
-    await clickCss(app, '[data-quick-tools-labels]');
-    await sleep(200);
+    // The switch counts once it shows the change, like the ticks.
+    await app.session.waitFor(async () => {
+      if ((await app.session.execute<string | null>(`return document.querySelector('[data-quick-tools-labels]').getAttribute('aria-checked');`)) === 'true') return true;
+      await app.session.execute(`document.querySelector('[data-quick-tools-labels]').click();`);
+      await sleep(150);
+      return undefined;
+    }, { what: 'the labels switch on' });
     await app.screenshot('quick-tools-dialog');
     await clickCss(app, '[data-quick-tools-save]');
     await app.session.waitFor(async () => (await pageState<unknown>(app, 'api.dialog')) === null, { what: 'the dialog to close' });
     expect(await toolIds(app)).toEqual(['info', 'delete', 'saveAsset', 'download', 'copyPrompt', 'reversePrompt', 'replace', 'maskEdit', 'crop', 'split', 'upscale', 'superResolve', 'more']);
-    expect(await labelCount(app)).toBe(13);
+    await app.session.waitFor(async () => (await labelCount(app)) === 13, { what: 'the toolbar drawn with its labels' });
     await app.close();
 
     app = await AppDriver.launch({ home, signedIn: true });
