@@ -78,20 +78,23 @@ describe('Image Studio', () => {
         return { json: { created: 1, data: [{ b64_json: solidPng(96, 96, [40 * served, 120, 200]).toString('base64') }] } };
       },
     });
+    const known = (await storedLogs()).map((l) => l.id);
+    const logsBefore = known.length;
     await setConfig({ count: '3' });
     await setPrompt('A lighthouse at dusk over a calm sea');
     await click('[data-testid="studio-generate"]');
     await app.session.waitFor(async () => (await count('[data-testid="result-card"]')) === 2 && (await count('[data-testid="failed-cell"]')) === 1, { what: 'two images and a failed cell' });
     await app.session.waitFor(async () => (await toasts()).some((t) => ['图片已生成', 'Images generated'].includes(t)), { what: 'the generated toast' });
-    expect(await app.text('[data-testid="failed-cell-error"]')).toContain('slot refused');
+    expect(await app.session.execute<string>(`return document.querySelector('[data-testid="failed-cell-error"]').textContent;`)).toContain('slot refused');
     await app.session.waitFor(async () => (await imagesDrawn('[data-testid="result-card"] img')) === 2, { what: 'both results drawn' });
-    await app.session.waitFor(async () => (await count('[data-testid="log-card"]')) === 1, { what: 'the run logged' });
+    await app.session.waitFor(async () => (await storedLogs()).length === logsBefore + 1, { what: 'the run logged' });
+    await app.session.waitFor(async () => (await count('[data-testid="log-card"]')) === logsBefore + 1, { what: 'the run listed' });
     await app.screenshot('image-studio-failed-slot');
 
     await click('[data-testid="failed-cell-retry"]');
     await app.session.waitFor(async () => (await count('[data-testid="result-card"]')) === 3, { what: 'the retried slot to succeed' });
-    await app.session.waitFor(async () => (await count('[data-testid="log-card"]')) === 2, { what: 'the retry logged' });
-    const logs = await storedLogs();
+    await app.session.waitFor(async () => (await count('[data-testid="log-card"]')) === logsBefore + 2, { what: 'the retry logged' });
+    const logs = (await storedLogs()).filter((l) => !known.includes(l.id));
     expect(logs.map((l) => l.images.length).sort()).toEqual([1, 2]);
     // Stored without object URLs.
     expect(logs.flatMap((l) => l.images.map((i) => i.dataUrl))).toEqual(['', '', '']);
@@ -99,22 +102,30 @@ describe('Image Studio', () => {
   });
 
   it('not configured: the settings dialog opens with its continue prompt', async () => {
-    const before = await app.session.execute<Record<string, string>>('const c = window.__velmoraE2E.aiConfigStore.getState().config; return { model: c.model, imageModel: c.imageModel };');
-    await setConfig({ model: 'nowhere::none', imageModel: 'nowhere::none' });
+    // Channels without keys serve nothing.
+    const channels = await app.session.execute<unknown[]>('return window.__velmoraE2E.aiConfigStore.getState().config.channels;');
+    await app.session.execute(
+      'window.__velmoraE2E.aiConfigStore.setState((s) => ({ config: { ...s.config, channels: s.config.channels.map((c) => ({ ...c, apiKey: "", apiKeys: [] })) } })); return true;',
+    );
+    const logsBefore = (await storedLogs()).length;
     await setPrompt('a harbour');
     await click('[data-testid="studio-generate"]');
     await app.session.waitFor(() => exists('[data-settings-dialog] .ant-tabs-tab-active[data-node-key="channels"]'), { what: 'the settings dialog' });
     expect(await app.session.execute<boolean>('return window.__velmoraE2E.aiConfigStore.getState().shouldPromptContinue;')).toBe(true);
+    await app.session.waitFor(() => app.session.execute<boolean>(`return !document.querySelector('.ant-modal[class*="ant-zoom-"]');`), { what: 'the dialog to settle' });
     await app.screenshot('image-studio-not-configured');
     await app.session.execute('window.__velmoraE2E.aiConfigStore.getState().setConfigDialogOpen(false); return true;');
-    await setConfig(before);
+    expect((await storedLogs()).length).toBe(logsBefore);
+    await app.session.execute('window.__velmoraE2E.aiConfigStore.setState((s) => ({ config: { ...s.config, channels: arguments[0] } })); return true;', [channels]);
   });
 
   it('after a restart the logs list with thumbnails; a result in My Assets keeps its image after its log is deleted', async () => {
+    const logs = await storedLogs();
+    const thumbs = logs.reduce((n, l) => n + Math.min(4, l.images.length), 0);
     await app.close();
     await launch();
-    await app.session.waitFor(async () => (await count('[data-testid="log-card"]')) === 2, { what: 'the logs after the restart' });
-    await app.session.waitFor(async () => (await imagesDrawn('[data-testid="log-thumb"]')) === 3, { what: 'the thumbnails drawn' });
+    await app.session.waitFor(async () => (await count('[data-testid="log-card"]')) === logs.length, { what: 'the logs after the restart' });
+    await app.session.waitFor(async () => (await imagesDrawn('[data-testid="log-thumb"]')) === thumbs, { what: 'the thumbnails drawn' });
     await app.screenshot('image-studio-after-restart');
 
     // Preview the run's log and keep its first image in My Assets.
@@ -132,11 +143,11 @@ describe('Image Studio', () => {
     expect(asset.title).toMatch(/^(生成结果|Generated image) 1$/);
     expect(asset.source).toBe('image-page');
 
-    await click(`[data-log-id="${runCard}"] [data-testid="log-card-check"] input`);
+    await click(`[data-log-id="${runCard}"] input[type="checkbox"]`);
     await click('[data-testid="log-delete"]');
     await app.session.waitFor(() => exists('[data-testid="confirm-delete-logs"]'), { what: 'the delete confirmation' });
     await click('[data-testid="confirm-delete-logs"]');
-    await app.session.waitFor(async () => (await count('[data-testid="log-card"]')) === 1, { what: 'the log deleted' });
+    await app.session.waitFor(async () => (await count('[data-testid="log-card"]')) === logs.length - 1, { what: 'the log deleted' });
     expect(await count('[data-testid="result-card"]')).toBe(0);
     const shown = await app.session.evalAsync<number>(
       `const url = await window.__velmoraE2E.media.ImageStore.resolveImageUrl(args[0], '');
