@@ -129,9 +129,7 @@ describe('Image Studio', () => {
     await app.screenshot('image-studio-after-restart');
 
     // Preview the run's log and keep its first image in My Assets.
-    const runCard = await app.session.execute<string>(
-      `return [...document.querySelectorAll('[data-testid="log-card"]')].find((c) => c.querySelectorAll('[data-testid="log-thumb"]').length === 2).dataset.logId;`,
-    );
+    const runCard = logs.find((l) => l.images.length === 2)!.id;
     await click(`[data-log-id="${runCard}"]`);
     await app.session.waitFor(async () => (await imagesDrawn('[data-testid="result-card"] img')) === 2, { what: 'the previewed images' });
     expect(await app.session.execute<string>('return window.__velmoraE2E.aiConfigStore.getState().config.count;')).toBe('3');
@@ -149,12 +147,13 @@ describe('Image Studio', () => {
     await click('[data-testid="confirm-delete-logs"]');
     await app.session.waitFor(async () => (await count('[data-testid="log-card"]')) === logs.length - 1, { what: 'the log deleted' });
     expect(await count('[data-testid="result-card"]')).toBe(0);
-    const shown = await app.session.evalAsync<number>(
-      `const url = await window.__velmoraE2E.media.ImageStore.resolveImageUrl(args[0], '');
-       const img = new Image(); img.src = url; await img.decode(); return img.naturalWidth;`,
+    const kept = await app.session.evalAsync<{ width: number } | string>(
+      `const blob = await window.__velmoraE2E.media.ImageStore.getImageBlob(args[0]);
+       if (!blob) return 'no blob under ' + args[0] + '; stored: ' + JSON.stringify(await window.__velmoraE2E.media.storedKeys('image'));
+       const bitmap = await createImageBitmap(blob); return { width: bitmap.width };`,
       [asset.storageKey],
     );
-    expect(shown).toBe(96);
+    expect(kept).toEqual({ width: 96 });
   });
 
   it('two images dropped on the strip become two references; dropped beside it, none', async () => {
