@@ -54,6 +54,12 @@ export interface VideoRunDeps {
   now(): number;
   /** Monotonic clock, ms. */
   monotonic(): number;
+  /** Where media only memory refers to is kept live for the clean-up. */
+  cleanup?: RunRoots;
+}
+
+export interface RunRoots {
+  beginRun(roots: unknown): { update(roots: unknown): void; end(): void };
 }
 
 export interface VideoRunRequest {
@@ -82,9 +88,7 @@ export function createVideoRuns(deps: VideoRunDeps) {
   /** Pending logs whose first write failed: their final write may create the record. */
   const unsaved = new Set<string>();
   /** What only memory refers to until its log is stored: a run's references, a loop's video. */
-  const unlogged = new Map<string, { references: StudioReference[]; video?: StudioVideoResult }>();
-  /** The references on the strip of the page shown. */
-  let stripReferences: readonly StudioReference[] = [];
+  const beginRun = (roots: unknown) => deps.cleanup?.beginRun(roots) ?? { update: () => undefined, end: () => undefined };
 
   const reportTask = (taskId: string | undefined, patch: WorkbenchTaskPatch) => {
     if (taskId) deps.updateTask(taskId, patch);
@@ -128,7 +132,7 @@ export function createVideoRuns(deps: VideoRunDeps) {
     const task = log.task;
     if (!task || get().polling.includes(log.id) || deleted.has(log.id)) return;
     set((s) => ({ polling: [...s.polling, log.id], runStart: s.runStart ?? deps.monotonic(), slot: s.slot ?? { id: log.id, status: 'pending' } }));
-    unlogged.set(log.id, { references: log.references });
+    const held = beginRun({ references: log.references });
     try {
       let final: VideoGenerationLog;
       try {
@@ -148,7 +152,7 @@ export function createVideoRuns(deps: VideoRunDeps) {
           bytes: stored.bytes,
           mimeType: stored.mimeType,
         };
-        unlogged.set(log.id, { references: log.references, video });
+        held.update({ references: log.references, video });
         final = { ...log, status: 'success', durationMs, video };
         delete final.error;
       } catch (error) {
@@ -173,7 +177,7 @@ export function createVideoRuns(deps: VideoRunDeps) {
         deps.notify.error(error);
       }
     } finally {
-      unlogged.delete(log.id);
+      held.end();
       set((s) => ({ polling: s.polling.filter((id) => id !== log.id) }));
       settleBusy();
     }
@@ -185,7 +189,7 @@ export function createVideoRuns(deps: VideoRunDeps) {
     const started = deps.monotonic();
     set((s) => ({ creating: true, runStart: s.runStart ?? started, slot: { id: runId, status: 'pending' } }));
     reportTask(request.taskId, { status: 'running', error: undefined });
-    unlogged.set(runId, { references: request.references });
+    const held = beginRun({ references: request.references });
     try {
       let task: VideoTask;
       try {
@@ -213,7 +217,7 @@ export function createVideoRuns(deps: VideoRunDeps) {
       void pollLog(log, request.taskId);
       await reload(false);
     } finally {
-      unlogged.delete(runId);
+      held.end();
       set({ creating: false });
       settleBusy();
     }
@@ -236,11 +240,6 @@ export function createVideoRuns(deps: VideoRunDeps) {
     pollLog,
     remove,
     setSlot: (slot: VideoSlot | null) => set({ slot }),
-    setStripReferences(references: readonly StudioReference[]) {
-      stripReferences = references;
-    },
-    /** Media only memory refers to: the strip shown and every run or loop not yet logged. */
-    unloggedRoots: (): unknown[] => [stripReferences, ...unlogged.values()],
   });
 }
 

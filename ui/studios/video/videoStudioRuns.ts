@@ -1,8 +1,8 @@
-// The page's one set of video runs, loaded with Video Studio's chunk.
-import { registerCleanupSource } from '../../canvas-model/media/blobCleanup';
+// The page's one set of video runs and its clean-up roots, loaded with Video Studio's chunk.
+import { createStudioCleanupSource } from '../frame/studioCleanup';
 import { createVideoRuns, pageVideoRunDeps } from './videoRuns';
 
-export const videoStudioRuns = createVideoRuns(pageVideoRunDeps);
-
 // The upload grace is shorter than a slow task: the strip and unlogged results count as live.
-registerCleanupSource('videoStudio', { status: () => 'ready', roots: () => videoStudioRuns.unloggedRoots() });
+export const videoStudioCleanup = createStudioCleanupSource('videoStudio');
+
+export const videoStudioRuns = createVideoRuns({ ...pageVideoRunDeps, cleanup: videoStudioCleanup });
