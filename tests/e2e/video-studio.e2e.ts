@@ -1,0 +1,165 @@
+// Video Studio in the real window against loopback services: a task still pending when the
+// program closes is polled again after the restart and ends as a stored, playable video; and
+// nothing of the app ever connects to the local agent's address.
+import { execFileSync } from 'node:child_process';
+import { createServer, type Server } from 'node:net';
+import { join } from 'node:path';
+import { afterAll, describe, expect, it } from 'vitest';
+
+import { startKit, type Kit } from '../server-kit';
+import { VideoService } from '../server-kit/modules/video';
+import { AppDriver, closeAccountKits, makeProfile } from './app';
+import { useAccountChannel } from './support/canvas';
+
+const pollIntervalMs = 5_000;
+
+async function openVideoStudio(app: AppDriver) {
+  await app.open('/video');
+  await app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-testid="studio-generate"]');`), { what: 'Video Studio', timeoutMs: 30_000 });
+}
+
+const storedLogs = (app: AppDriver) =>
+  app.session.evalAsync<Array<Record<string, unknown>>>(
+    `const db = await new Promise((ok, fail) => { const r = indexedDB.open('endless-board'); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+     const all = await new Promise((ok, fail) => { const r = db.transaction('video_generation_logs').objectStore('video_generation_logs').getAll(); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+     db.close();
+     return JSON.parse(JSON.stringify(all));`,
+  );
+
+async function waitForStatus(app: AppDriver, status: string, timeoutMs: number) {
+  return app.session.waitFor(
+    async () => {
+      const logs = await storedLogs(app);
+      return logs.length === 1 && logs[0]!.status === status ? logs[0] : undefined;
+    },
+    { what: `the stored log to read "${status}"`, timeoutMs, intervalMs: 250 },
+  );
+}
+
+function filesHolding(text: string, dir: string): string[] {
+  try {
+    return execFileSync('grep', ['-rlF', '--', text, dir], { encoding: 'utf8' }).split('\n').filter(Boolean);
+  } catch (error) {
+    // grep's status 1: nothing found.
+    if ((error as { status?: number }).status === 1) return [];
+    throw error;
+  }
+}
+
+/** Smallest gap between two consecutive polls of the list (milliseconds). */
+const smallestGap = (times: number[]) => Math.min(...times.slice(1).map((time, i) => time - times[i]!));
+
+describe('Video Studio across a restart', () => {
+  let kit: Kit | undefined;
+  let app: AppDriver | undefined;
+  afterAll(async () => {
+    await app?.close();
+    await closeAccountKits();
+    await kit?.close();
+  });
+
+  it('a task pending when the program closed is polled again and plays; polls stay 5 s apart; no key is stored', async () => {
+    const video = new VideoService();
+    kit = await startKit({ origins: 2, modules: [video] });
+    const home = makeProfile('video-resume');
+    app = await AppDriver.launch({ home, signedIn: { kit } });
+    const gateway = kit.url(app.account!.gatewayPath);
+    const key = 'sk-test-key-1';
+    await openVideoStudio(app);
+    await useAccountChannel(app, gateway);
+    video.setScript({ pendingPolls: 3 });
+
+    const prompt = await app.session.findElement('[data-testid="studio-prompt"]');
+    await app.session.sendKeys(prompt, 'a slow pan over a test pattern');
+    await app.session.click(await app.session.findElement('[data-testid="studio-generate"]'));
+    const pending = await waitForStatus(app, 'pending', 30_000);
+    // Two polls in this run, then the program goes while the task is still pending.
+    await kit.waitForRequest((r) => r.method === 'GET' && /^\/v1\/videos\/[^/]+$/.test(r.path), { count: 2, timeoutMs: 30_000 });
+    const firstRun = video.calls.filter((c) => c.endpoint === 'poll').map((c) => kit!.requests().find((r) => r.id === c.requestId)!.time);
+    expect(JSON.stringify(await storedLogs(app))).not.toContain(key);
+    await app.close();
+    app = undefined;
+    const closedAt = Date.now();
+
+    // The record on disk holds no key either: the web view's IndexedDB files.
+    expect(filesHolding(key, join(home, '.local/share'))).toEqual([]);
+
+    app = await AppDriver.launch({ home, signedIn: { kit } });
+    const restartedAt = Date.now();
+    await openVideoStudio(app);
+    await app.session.waitFor(() => app!.session.execute<boolean>(`return !!document.querySelector('[data-testid="pending-cell"]') && !!document.querySelector('[data-testid="waiting-tag"]');`), {
+      what: 'the resumed task to show as pending',
+    });
+    const done = await waitForStatus(app, 'success', 90_000);
+    const finishedAt = Date.now();
+    expect(done.id).toBe(pending!.id);
+    expect(JSON.stringify(done)).not.toContain(key);
+    expect((done.task as { id: string }).id).toBe((pending!.task as { id: string }).id);
+
+    const playable = await app.session.waitFor(
+      async () => {
+        const v = await app!.session.execute<{ readyState: number; width: number; duration: number } | null>(
+          `const v = document.querySelector('[data-testid="video-result-player"]'); return v ? { readyState: v.readyState, width: v.videoWidth, duration: v.duration } : null;`,
+        );
+        return v && v.readyState >= 2 ? v : undefined;
+      },
+      { what: 'the finished video to play', timeoutMs: 30_000 },
+    );
+    expect(playable.width).toBe(64);
+    await app.session.execute(`const v = document.querySelector('[data-testid="video-result-player"]'); v.muted = true; v.currentTime = 0.5; return true;`);
+    await app.session.waitFor(() => app!.session.execute<boolean>(`const v = document.querySelector('[data-testid="video-result-player"]'); return !v.seeking && v.readyState >= 2;`), { what: 'the frame at 0.5 s' });
+    await app.screenshot('video-studio-resumed');
+
+    const allPolls = video.calls.filter((c) => c.endpoint === 'poll').map((c) => kit!.requests().find((r) => r.id === c.requestId)!.time);
+    const secondRun = allPolls.slice(firstRun.length);
+    expect(firstRun.length).toBeGreaterThanOrEqual(2);
+    expect(secondRun.length).toBeGreaterThanOrEqual(1);
+    expect(smallestGap(firstRun)).toBeGreaterThanOrEqual(pollIntervalMs - 50);
+    if (secondRun.length > 1) expect(smallestGap(secondRun)).toBeGreaterThanOrEqual(pollIntervalMs - 50);
+    // The figures the report quotes.
+    console.log(
+      `resumed task: ${firstRun.length} polls before closing, ${secondRun.length} after the restart; ` +
+        `closed ${((restartedAt - closedAt) / 1000).toFixed(1)} s; finished ${((finishedAt - restartedAt) / 1000).toFixed(1)} s after the restart; ` +
+        `smallest gaps ${smallestGap(firstRun)} ms / ${secondRun.length > 1 ? smallestGap(secondRun) : '-'} ms`,
+    );
+  }, 240_000);
+});
+
+describe('the local agent address', () => {
+  let server: Server | undefined;
+  let app: AppDriver | undefined;
+  afterAll(async () => {
+    await app?.close();
+    await closeAccountKits();
+    await new Promise((done) => (server ? server.close(() => done(undefined)) : done(undefined)));
+  });
+
+  it('a listener on 127.0.0.1:17371 sees no connection while the header connects and both studios are shown', async () => {
+    const seen: string[] = [];
+    server = createServer((socket) => {
+      seen.push(`${socket.remoteAddress}:${socket.remotePort}`);
+      socket.destroy();
+    });
+    await new Promise<void>((ok, fail) => {
+      server!.once('error', fail);
+      server!.listen(17371, '127.0.0.1', () => ok());
+    });
+    app = await AppDriver.launch({
+      signedIn: true,
+      // A stored address with a trailing "/" and a token left by an older version: the header's
+      // silent connect cleans the address and writes it back, which shows it ran.
+      pageScript: `if (!localStorage.getItem('agent-seeded')) { localStorage.setItem('agent-seeded', '1'); localStorage.setItem('canvas-agent-url', 'http://127.0.0.1:17371/'); localStorage.setItem('canvas-agent-token', 'agent-token'); }`,
+    });
+    await app.open('/');
+    await app.session.waitFor(() => app!.session.execute<boolean>(`return localStorage.getItem('canvas-agent-url') === 'http://127.0.0.1:17371';`), {
+      what: 'the header to connect the agent store',
+    });
+    for (const path of ['/image', '/video']) {
+      await app.open(path);
+      await app.session.waitFor(() => app!.session.execute<boolean>(`return !!document.querySelector('[data-testid="studio-generate"]');`), { what: `the studio at ${path}`, timeoutMs: 30_000 });
+    }
+    await app.open('/canvas');
+    await app.session.waitFor(() => app!.session.execute<boolean>(`return localStorage.getItem('canvas-agent-url') === 'http://127.0.0.1:17371';`), { what: 'the agent address kept' });
+    expect(seen).toEqual([]);
+  }, 120_000);
+});
