@@ -9,7 +9,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { startKit, type Kit } from '../server-kit';
 import { VideoService } from '../server-kit/modules/video';
 import { AppDriver, closeAccountKits, makeProfile } from './app';
-import { useAccountChannel } from './support/canvas';
+import { createProject, openCanvas, useAccountChannel } from './support/canvas';
 
 const pollIntervalMs = 5_000;
 
@@ -87,9 +87,15 @@ describe('Video Studio across a restart', () => {
     app = await AppDriver.launch({ home, signedIn: { kit } });
     const restartedAt = Date.now();
     await openVideoStudio(app);
-    await app.session.waitFor(() => app!.session.execute<boolean>(`return !!document.querySelector('[data-testid="pending-cell"]') && !!document.querySelector('[data-testid="waiting-tag"]');`), {
-      what: 'the resumed task to show as pending',
-    });
+    // Pending, busy, and Generate held back while the resumed task runs.
+    await app.session.waitFor(
+      () =>
+        app!.session.execute<boolean>(
+          `return !!document.querySelector('[data-testid="pending-cell"]') && !!document.querySelector('[data-testid="waiting-tag"]') && document.querySelector('[data-testid="studio-generate"]').disabled;`,
+        ),
+      { what: 'the resumed task to show as pending' },
+    );
+    await app.screenshot('video-studio-resuming');
     const done = await waitForStatus(app, 'success', 90_000);
     const finishedAt = Date.now();
     expect(done.id).toBe(pending!.id);
@@ -158,8 +164,10 @@ describe('the local agent address', () => {
       await app.open(path);
       await app.session.waitFor(() => app!.session.execute<boolean>(`return !!document.querySelector('[data-testid="studio-generate"]');`), { what: `the studio at ${path}`, timeoutMs: 30_000 });
     }
-    await app.open('/canvas');
-    await app.session.waitFor(() => app!.session.execute<boolean>(`return localStorage.getItem('canvas-agent-url') === 'http://127.0.0.1:17371';`), { what: 'the agent address kept' });
+    // A project page publishes its canvas for the agent bridge.
+    const project = await createProject(app, { title: 'agent', nodes: [] });
+    await openCanvas(app, project);
+    expect(await app.session.execute<string | null>(`return localStorage.getItem('canvas-agent-url');`)).toBe('http://127.0.0.1:17371');
     expect(seen).toEqual([]);
   }, 120_000);
 });

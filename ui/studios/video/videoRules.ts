@@ -45,11 +45,6 @@ export function prepareVideoRequest(prompt: string, config: AiConfig): VideoRequ
   return { ok: true, prompt: text, config: studioVideoConfig(config, model), model };
 }
 
-/** How many of `offered` new images fit beside `current` references. */
-export function referenceRoom(current: number, offered: number): number {
-  return Math.max(0, Math.min(offered, maxVideoReferences - current));
-}
-
 /** The narrow screen's one-line summary: model, resolution, size and seconds. */
 export function videoSettingsSummary(config: AiConfig, modelLabel: string): string {
   return [modelLabel, `${normalizeVideoResolution(config.vquality)}p`, videoSizeLabel(config.size), `${clampStudioVideoSeconds(config.videoSeconds)}s`].join(' · ');
