@@ -289,7 +289,7 @@ const enUS: CatalogueTree = {
     busy: 'The Image Studio is already running a task',
     generated: 'Images generated',
     addedReference: 'Added to reference images',
-    resultTitle: 'Image Studio result {{count}}',
+    resultTitle: 'Generated image {{count}}',
     source: 'Image Studio',
     unsupportedAsset: 'Image Studio only supports text and image assets',
     missingResult: 'The API returned no image',

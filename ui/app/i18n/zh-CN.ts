@@ -288,7 +288,7 @@ const zhCN = {
     busy: '生图工作台已有任务正在运行',
     generated: '图片已生成',
     addedReference: '已加入参考图',
-    resultTitle: '生图结果 {{count}}',
+    resultTitle: '生成结果 {{count}}',
     source: '生图工作台',
     unsupportedAsset: '生图工作台只能使用文本或图片资产',
     missingResult: '接口没有返回图片',

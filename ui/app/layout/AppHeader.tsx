@@ -1,5 +1,5 @@
 import { Menu } from 'lucide-react';
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation } from 'react-router-dom';
 
@@ -40,6 +40,23 @@ function NavLinks({ active, measuring = false }: { active?: NavItem['slug']; mea
   );
 }
 
+/**
+ * The header's silent connect on mount. The agent store loads in a chunk of its own, and the
+ * connect waits for the kept token in the background: the header never waits for the keyring.
+ */
+export function connectAgentOnMount(load = () => import('../../extensions/agentStore')): () => void {
+  let live = true;
+  load().then(
+    ({ useAgentStore }) => {
+      if (live) void useAgentStore.connectOnMount();
+    },
+    (error) => console.error('the agent store could not be loaded', error),
+  );
+  return () => {
+    live = false;
+  };
+}
+
 // No connection to the local agent service is opened from here: the app keeps its address and
 // token for the agent bridge but never contacts it.
 export function AppHeader() {
@@ -55,6 +72,8 @@ export function AppHeader() {
   // language: measured, not a fixed width.
   const fits = useNavFits({ row, logo, nav: navCopy, actions });
   const active = activeSlugOf(pathname);
+  // Also on project pages, where the header itself is not drawn.
+  useEffect(() => connectAgentOnMount(), []);
   // Both stay mounted on a canvas page, where the header itself is not drawn.
   const overlays = (
     <>

@@ -10,7 +10,6 @@ export function PlaceholderPage({ titleKey, title }: { titleKey?: string; title?
   );
 }
 
-export const ImageStudioPage = () => <PlaceholderPage titleKey="navigation.image" />;
 export const DirectorDeskPage = () => <PlaceholderPage titleKey="navigation.director" />;
 export const EcommerceStudioPage = () => <PlaceholderPage titleKey="navigation.ecommerce" />;
 export const AssetsPage = () => <PlaceholderPage titleKey="navigation.assets" />;

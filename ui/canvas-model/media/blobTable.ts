@@ -27,22 +27,64 @@ export function createBlobTable(open: () => Promise<IDBPDatabase>, storeName: st
   };
 }
 
-/** Storage key → object URL for the life of the page, so one blob shows through one URL. */
+/**
+ * Storage key → object URL, so one blob shows through one URL. A URL handed out plainly lives as
+ * long as the page; one taken only through holds is revoked when its last hold ends.
+ */
 export class ObjectUrlCache {
   private urls = new Map<string, string>();
+  /** Keys whose URL only holds know of, with their number of holds. */
+  private held = new Map<string, number>();
 
+  has(key: string): boolean {
+    return this.urls.has(key);
+  }
   get(key: string): string | undefined {
-    return this.urls.get(key);
+    const url = this.urls.get(key);
+    // Whoever asks plainly may keep the URL anywhere: it is no longer the holds' to revoke.
+    if (url !== undefined) this.held.delete(key);
+    return url;
   }
   set(key: string, url: string): void {
     this.urls.set(key, url);
+    this.held.delete(key);
+  }
+  /** The key's URL under one more hold; `make` gives one when none is cached. */
+  hold(key: string, make: () => string): string {
+    const url = this.urls.get(key);
+    if (url !== undefined) {
+      const count = this.held.get(key);
+      if (count !== undefined) this.held.set(key, count + 1);
+      return url;
+    }
+    const fresh = make();
+    this.urls.set(key, fresh);
+    this.held.set(key, 1);
+    return fresh;
+  }
+  /** Ends one hold; the last one revokes a URL nobody took plainly meanwhile. */
+  release(key: string, url: string): void {
+    const count = this.held.get(key);
+    if (count === undefined || this.urls.get(key) !== url) return;
+    if (count > 1) {
+      this.held.set(key, count - 1);
+      return;
+    }
+    this.held.delete(key);
+    this.urls.delete(key);
+    URL.revokeObjectURL(url);
   }
   /** Revokes and forgets the key's URL. */
   drop(key: string): void {
     const url = this.urls.get(key);
+    this.held.delete(key);
     if (url === undefined) return;
     URL.revokeObjectURL(url);
     this.urls.delete(key);
+  }
+  /** Object URLs alive now. */
+  get size(): number {
+    return this.urls.size;
   }
 }
 

@@ -158,6 +158,34 @@ export function createImageStore({
     return url;
   }
 
+  /**
+   * The key's URL for as long as the caller holds it: the URL is revoked when the last hold ends,
+   * unless `resolveImageUrl` handed it out meanwhile. An empty URL when the blob is gone.
+   */
+  async function holdImageUrl(storageKey: string): Promise<ImageUrlHold> {
+    if (!cache.has(storageKey)) {
+      const blob = await table.get(storageKey);
+      if (!blob) return { url: '', release: () => {} };
+      if (!cache.has(storageKey)) {
+        const url = cache.hold(storageKey, () => URL.createObjectURL(blob));
+        return onceReleased(storageKey, url);
+      }
+    }
+    return onceReleased(storageKey, cache.hold(storageKey, () => ''));
+  }
+
+  function onceReleased(storageKey: string, url: string): ImageUrlHold {
+    let released = false;
+    return {
+      url,
+      release() {
+        if (released) return;
+        released = true;
+        cache.release(storageKey, url);
+      },
+    };
+  }
+
   async function setImageBlob(storageKey: string, blob: Blob): Promise<string> {
     // The caller records the key in a document a moment later: keep the clean-up off it meanwhile.
     await putProtected(table, protectedKeys, storageKey, blob);
@@ -196,6 +224,8 @@ export function createImageStore({
   return {
     uploadImage,
     resolveImageUrl,
+    holdImageUrl,
+    liveObjectUrls: () => cache.size,
     getImageBlob,
     setImageBlob,
     imageToDataUrl,
@@ -205,6 +235,11 @@ export function createImageStore({
   };
 }
 
+export interface ImageUrlHold {
+  url: string;
+  release(): void;
+}
+
 export type ImageStore = ReturnType<typeof createImageStore>;
 
 /** The page's image store. */
@@ -212,6 +247,7 @@ export const ImageStore: ImageStore = createImageStore();
 export const {
   uploadImage,
   resolveImageUrl,
+  holdImageUrl,
   getImageBlob,
   setImageBlob,
   imageToDataUrl,

@@ -1,0 +1,2 @@
+// The route chunk of Image Studio.
+export { ImageStudioPage } from './ImageStudioPage';
