@@ -96,13 +96,13 @@ describe('Video Studio across a restart', () => {
       { what: 'the resumed task to show as pending' },
     );
     await app.screenshot('video-studio-resuming');
-    const done = await waitForStatus(app, 'success', 90_000);
+    const done = (await waitForStatus(app, 'success', 90_000))!;
     const finishedAt = Date.now();
     expect(done.id).toBe(pending!.id);
     expect(JSON.stringify(done)).not.toContain(key);
     expect((done.task as { id: string }).id).toBe((pending!.task as { id: string }).id);
 
-    const playable = await app.session.waitFor(
+    const playable = (await app.session.waitFor(
       async () => {
         const v = await app!.session.execute<{ readyState: number; width: number; duration: number } | null>(
           `const v = document.querySelector('[data-testid="video-result-player"]'); return v ? { readyState: v.readyState, width: v.videoWidth, duration: v.duration } : null;`,
@@ -110,7 +110,7 @@ describe('Video Studio across a restart', () => {
         return v && v.readyState >= 2 ? v : undefined;
       },
       { what: 'the finished video to play', timeoutMs: 30_000 },
-    );
+    ))!;
     expect(playable.width).toBe(64);
     await app.session.execute(`const v = document.querySelector('[data-testid="video-result-player"]'); v.muted = true; v.currentTime = 0.5; return true;`);
     await app.session.waitFor(() => app!.session.execute<boolean>(`const v = document.querySelector('[data-testid="video-result-player"]'); return !v.seeking && v.readyState >= 2;`), { what: 'the frame at 0.5 s' });
