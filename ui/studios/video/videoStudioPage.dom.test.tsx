@@ -4,22 +4,31 @@ import 'fake-indexeddb/auto';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { App as AntdApp } from 'antd';
 import { MemoryRouter } from 'react-router-dom';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { useAiConfigStore } from '../../ai/aiConfigStore';
 import { t } from '../../app/i18n';
-import { setImageProbe } from '../../canvas-model/media/probes';
-import { pngBytes, signatureProbe } from '../../canvas-model/media/testProbes';
+import { pngBytes } from '../../canvas-model/media/testProbes';
 import { useTaskBusStore } from '../../extensions/taskBusStore';
 import { VideoStudioPage } from './VideoStudioPage';
 import { videoStudioRuns } from './videoStudioRuns';
 
+// jsdom's files cannot go through the real image store; the strip only needs what it reports.
+vi.mock('../../canvas-model/media/imageStore', async (original) => {
+  let n = 0;
+  return {
+    ...(await original<typeof import('../../canvas-model/media/imageStore')>()),
+    uploadImage: async (source: Blob) => {
+      n += 1;
+      return { url: `blob:ref-${n}`, storageKey: `image:ref-${n}`, bytes: source.size, mimeType: source.type, width: 1, height: 1 };
+    },
+  };
+});
+
 beforeAll(() => {
-  // jsdom has no object URLs; the stores only hand them out.
   let n = 0;
   URL.createObjectURL ??= () => `blob:test/${(n += 1)}`;
   URL.revokeObjectURL ??= () => {};
-  setImageProbe(signatureProbe());
 });
 
 afterEach(() => {
