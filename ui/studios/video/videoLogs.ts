@@ -2,12 +2,13 @@
 import { normalizeVideoResolution } from '../../ai/generationSettings';
 import type { AiConfig, ModelRef } from '../../ai/types';
 import type { VideoTask } from '../../ai/requestTypes';
-import { resolvedLanguage, t } from '../../app/i18n';
+import { t } from '../../app/i18n';
 import type { StudioReference, StudioVideoResult, VideoGenerationLog, VideoLogConfig, VideoLogStatus } from '../../canvas-model/generationLogs';
 import { randomId } from '../../canvas-model/ids';
 import { resolveImageUrl } from '../../canvas-model/media/imageStore';
 import { resolveMediaUrl } from '../../canvas-model/media/mediaStore';
 import type { StoredLogRecord } from '../../canvas-model/db/generationLogStore';
+import { isRecord, logTime, logTitle, newestFirst, numberOf } from '../frame/logText';
 
 export interface VideoLogInput {
   prompt: string;
@@ -19,24 +20,6 @@ export interface VideoLogInput {
   task?: VideoTask;
   video?: StudioVideoResult;
   error?: string;
-}
-
-/** The first 12 UTF-16 units of the prompt, else the untitled text. */
-export function logTitle(prompt: string): string {
-  return prompt.slice(0, 12) || t('workbench.untitled');
-}
-
-/** A date-time text in the interface language, on a 24-hour clock. */
-export function logTimeText(at: number): string {
-  return new Intl.DateTimeFormat(resolvedLanguage(), {
-    year: 'numeric',
-    month: '2-digit',
-    day: '2-digit',
-    hour: '2-digit',
-    minute: '2-digit',
-    second: '2-digit',
-    hourCycle: 'h23',
-  }).format(new Date(at));
 }
 
 export function buildVideoLog(input: VideoLogInput, now = Date.now()): VideoGenerationLog {
@@ -55,7 +38,7 @@ export function buildVideoLog(input: VideoLogInput, now = Date.now()): VideoGene
     createdAt: now,
     title: logTitle(input.prompt),
     prompt: input.prompt,
-    time: logTimeText(now),
+    time: logTime(now),
     model: input.model,
     config,
     references: input.references.map((r) => ({ ...r })),
@@ -94,8 +77,6 @@ export function stripVideoLogData(log: VideoGenerationLog): VideoGenerationLog {
 
 const text = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' && Number.isFinite(v) ? String(v) : '');
 const filled = (...values: unknown[]): string => values.map(text).find((v) => v !== '') ?? '';
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const positive = (v: unknown): number | undefined => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
 
 /** The request configuration of a record, filled from its flat fields where it lacks one. */
 export function videoLogConfig(record: StoredLogRecord): VideoLogConfig {
@@ -125,10 +106,10 @@ function repairVideo(v: unknown): StudioVideoResult | undefined {
   const video: StudioVideoResult = {
     id: text(v.id) || randomId(),
     url: text(v.url),
-    durationMs: positive(v.durationMs) ?? 0,
-    width: positive(v.width) || 1280,
-    height: positive(v.height) || 720,
-    bytes: positive(v.bytes) ?? 0,
+    durationMs: numberOf(v.durationMs) ?? 0,
+    width: numberOf(v.width) || 1280,
+    height: numberOf(v.height) || 720,
+    bytes: numberOf(v.bytes) ?? 0,
     mimeType: text(v.mimeType) || 'video/mp4',
   };
   if (text(v.storageKey)) video.storageKey = text(v.storageKey);
@@ -149,17 +130,17 @@ function repairReference(v: unknown): StudioReference | undefined {
  */
 export function restoreVideoLog(record: StoredLogRecord, now = Date.now()): VideoGenerationLog {
   const config = videoLogConfig(record);
-  const createdAt = positive(record.createdAt) || now;
+  const createdAt = numberOf(record.createdAt) || now;
   const log: VideoGenerationLog = {
     id: text(record.id) || randomId(),
     createdAt,
     title: filled(record.title, record.model) || t('workbench.untitled'),
     prompt: text(record.prompt),
-    time: filled(record.time) || logTimeText(now),
+    time: filled(record.time) || logTime(now),
     model: filled(record.model, config.videoModel),
     config,
     references: (Array.isArray(record.references) ? record.references : []).map(repairReference).filter((r): r is StudioReference => !!r),
-    durationMs: positive(record.durationMs) ?? 0,
+    durationMs: numberOf(record.durationMs) ?? 0,
     size: filled(record.size, config.size),
     resolution: normalizeVideoResolution(filled(record.resolution, config.vquality)),
     seconds: filled(record.seconds, config.videoSeconds),
@@ -185,7 +166,4 @@ export async function relinkVideoLog(
   return { ...log, references, ...(video ? { video } : {}) };
 }
 
-/** Newest first; a record without a time counts as 0. */
-export function sortVideoLogs(logs: VideoGenerationLog[]): VideoGenerationLog[] {
-  return [...logs].sort((a, b) => (b.createdAt || 0) - (a.createdAt || 0));
-}
+export const sortVideoLogs = (logs: VideoGenerationLog[]): VideoGenerationLog[] => newestFirst(logs);
