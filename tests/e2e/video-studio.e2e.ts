@@ -46,6 +46,25 @@ function filesHolding(text: string, dir: string): string[] {
   }
 }
 
+async function listenWhenFree(server: Server, port: number, timeoutMs = 120_000): Promise<void> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      await new Promise<void>((ok, fail) => {
+        server.once('error', fail);
+        server.listen(port, '127.0.0.1', () => {
+          server.off('error', fail);
+          ok();
+        });
+      });
+      return;
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code !== 'EADDRINUSE' || Date.now() > end) throw error;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+  }
+}
+
 /** Smallest gap between two consecutive polls of the list (milliseconds). */
 const smallestGap = (times: number[]) => Math.min(...times.slice(1).map((time, i) => time - times[i]!));
 
@@ -112,8 +131,16 @@ describe('Video Studio across a restart', () => {
       { what: 'the finished video to play', timeoutMs: 30_000 },
     ))!;
     expect(playable.width).toBe(64);
-    await app.session.execute(`const v = document.querySelector('[data-testid="video-result-player"]'); v.muted = true; v.currentTime = 0.5; return true;`);
-    await app.session.waitFor(() => app!.session.execute<boolean>(`const v = document.querySelector('[data-testid="video-result-player"]'); return !v.seeking && v.readyState >= 2;`), { what: 'the frame at 0.5 s' });
+    // Played to its middle and paused there, so the window shows a frame of it.
+    await app.session.evalAsync(
+      `const v = document.querySelector('[data-testid="video-result-player"]');
+       v.muted = true;
+       await v.play();
+       while (v.currentTime < 0.5 && !v.ended) await new Promise((r) => v.requestVideoFrameCallback ? v.requestVideoFrameCallback(() => r()) : setTimeout(r, 50));
+       v.pause();
+       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+       return v.currentTime;`,
+    );
     await app.screenshot('video-studio-resumed');
 
     const allPolls = video.calls.filter((c) => c.endpoint === 'poll').map((c) => kit!.requests().find((r) => r.id === c.requestId)!.time);
@@ -146,10 +173,8 @@ describe('the local agent address', () => {
       seen.push(`${socket.remoteAddress}:${socket.remotePort}`);
       socket.destroy();
     });
-    await new Promise<void>((ok, fail) => {
-      server!.once('error', fail);
-      server!.listen(17371, '127.0.0.1', () => ok());
-    });
+    // Another suite on this machine may hold the port for a while: wait until it is ours.
+    await listenWhenFree(server, 17371);
     app = await AppDriver.launch({
       signedIn: true,
       // A stored address with a trailing "/" and a token left by an older version: the header's
