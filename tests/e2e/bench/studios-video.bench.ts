@@ -80,6 +80,6 @@ it(`${tasks} pending video tasks, Video Studio shown and left ${visits} times in
   const expected = Math.floor(elapsed / 5000) + 1;
   console.log(`studios-video: ${tasks} pending tasks, ${visits} visits in ${(elapsed / 1000).toFixed(1)} s`);
   console.log(`  polls per task: ${perTask.join(', ')} (one per 5 s would be at most ${expected})`);
-  console.log(`  smallest gap between two polls of one task: ${gaps.length ? Math.min(...gaps) : '-'} ms (target ≥ 5000 ms)`);
+  console.log(`  smallest gap between two polls of one task: ${gaps.length ? Math.round(Math.min(...gaps)) : '-'} ms (target ≥ 5000 ms)`);
   console.log(`  tasks polled: ${times.size} of ${tasks}`);
 });
