@@ -13,7 +13,7 @@ setup:
 # The page is built again only when what goes into it changed.
 PAGE_STAMP := dist/.page-built
 PAGE_INPUTS := $(shell find ui config -type f -not -name '*.test.ts' -not -name '*.test.tsx' -not -path 'ui/test-setup/*' 2>/dev/null) \
-  package.json package-lock.json vite.config.ts tailwind.config.js postcss.config.js tsconfig.json scripts/antd-styles.tsx \
+  package.json package-lock.json vite.config.ts tailwind.config.js tailwind.studios.js postcss.config.js tsconfig.json scripts/antd-styles.tsx \
   scripts/prerender-sign-in.tsx $(wildcard scripts/lib/*)
 
 page: $(PAGE_STAMP)
@@ -66,7 +66,7 @@ release: page
 	cmake --build build-release -j$(JOBS)
 
 # Benchmarks print figures and assert nothing; BENCHES picks which (e.g. make bench BENCHES=editors).
-BENCHES ?= startup http canvas archives editors storage
+BENCHES ?= startup http canvas archives editors storage studios
 bench: build
 	@for b in $(BENCHES); do scripts/bench-$$b || exit 1; done
 

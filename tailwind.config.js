@@ -3,7 +3,8 @@ const colour = (name) => `var(--${name})`;
 
 export default {
   darkMode: 'class',
-  content: { relative: true, files: ['./ui/**/*.{html,ts,tsx}'] },
+  // The studios' classes go into their own chunk's styles (tailwind.studios.js), not the first chunk's.
+  content: { relative: true, files: ['./ui/**/*.{html,ts,tsx}', '!./ui/studios/**'] },
   theme: {
     extend: {
       colors: {

@@ -169,7 +169,7 @@ describe('signing in to the account in the real window', () => {
     expect(account.counts.logout).toBe(1);
     expect(await channels(second)).toEqual([{ id: 'default', name: 'Tarnwick', baseUrl: kit.url('/v1'), apiKey: '', models: [] }]);
     // Signed out for good: a gated page sends the user back to sign in.
-    await second.open('/image');
+    await second.open('/canvas');
     await waitForPath(second, '/login');
   });
 
@@ -177,9 +177,9 @@ describe('signing in to the account in the real window', () => {
     const home = makeProfile('signed-in');
     const first = await AppDriver.launch({ home, signedIn: true });
     apps.push(first);
-    await first.open('/image');
-    expect(await pathname(first)).toBe('/image');
-    expect(await first.text('header nav a[href="/image"]')).toBe('生图工作台');
+    await first.open('/canvas');
+    expect(await pathname(first)).toBe('/canvas');
+    expect(await first.text('header nav a[href="/canvas"]')).toBe('我的画布');
     expect(first.account!.counts.login).toBe(1);
 
     // Below the large breakpoint the links move into the drawer behind the menu button.

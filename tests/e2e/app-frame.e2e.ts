@@ -31,7 +31,7 @@ describe('the page frame in the real window', () => {
   it('switches the language, keeps it across a restart, and renders Chinese glyphs', async () => {
     const home = makeProfile('lang');
     const first = await AppDriver.launch({ home, signedIn: true });
-    await first.open('/image');
+    await first.open('/canvas');
     expect(await first.text('nav a[href="/canvas"]')).toBe('我的画布');
     await first.screenshot('frame-chinese');
     await first.session.evalAsync(`
@@ -45,7 +45,7 @@ describe('the page frame in the real window', () => {
 
     const second = await AppDriver.launch({ home, signedIn: true });
     apps.push(second);
-    await second.open('/image');
+    await second.open('/canvas');
     await second.session.waitFor(
       async () => (await second.session.execute<string>('return document.querySelector(\'[data-testid="header-nav"] a[href="/canvas"]\')?.textContent ?? ""')) === 'My Canvases',
       { what: 'English texts after the restart' },

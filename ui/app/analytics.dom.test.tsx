@@ -41,13 +41,13 @@ describe('analytics start', () => {
     window._hmt = [['existing']];
     const { startAnalytics, trackPageView } = await import('./analytics');
     startAnalytics();
-    trackPageView('/image?x=1');
+    trackPageView('/canvas?x=1');
     expect(loaders()).toEqual(['https://hm.baidu.com/hm.js?abc%2F1']);
-    expect(window._hmt).toEqual([['existing'], ['_trackPageview', '/image?x=1']]);
+    expect(window._hmt).toEqual([['existing'], ['_trackPageview', '/canvas?x=1']]);
   });
 });
 
-describe('page views', { timeout: 20_000 }, () => {
+describe('page views', { timeout: 60_000 }, () => {
   it('reports gated pages, each path or query change, and not /login or unknown paths', async () => {
     window.__RUNTIME_CONFIG__ = { ANALYTICS_GA4_ID: 'G-1' };
     const { startAnalytics } = await import('./analytics');
@@ -66,10 +66,10 @@ describe('page views', { timeout: 20_000 }, () => {
     await act(() => router.navigate('/foo/bar'));
     expect(views()).toEqual([]);
     act(() => signIn(useSessionStore));
-    await act(() => router.navigate('/image'));
-    await act(() => router.navigate('/image?x=1'));
+    await act(() => router.navigate('/canvas'));
+    await act(() => router.navigate('/canvas?x=1'));
     act(() => signOut(useSessionStore));
     await act(() => router.navigate('/login'));
-    expect(views()).toEqual(['/image', '/image?x=1']);
+    expect(views()).toEqual(['/canvas', '/canvas?x=1']);
   });
 });

@@ -60,7 +60,6 @@ describe('routes', () => {
 
   it.each([
     ['/foo/bar', false],
-    ['/image', true],
     ['/canvas', true],
     ['/', true],
   ])('%s shows the header: %s', (path, header) => {
@@ -126,16 +125,16 @@ describe('routes', () => {
 describe('authentication gate', () => {
   it('sends a signed-out visitor of a gated page to the sign-in page, keeping where they were going', async () => {
     signOut(useSessionStore);
-    const router = renderAt('/image');
+    const router = renderAt('/canvas');
     expect(router.state.location.pathname).toBe('/login');
-    expect(router.state.location.state).toEqual({ from: '/image' });
+    expect(router.state.location.state).toEqual({ from: '/canvas' });
     expect(await screen.findByRole('heading', { name: '登录 Velmora 画布' })).toBeInTheDocument();
     expect(screen.queryByRole('banner')).toBeNull();
   });
 
   it('waits with its text while the session is being restored', () => {
     useSessionStore.setState({ initialized: true, loading: true, session: null });
-    renderAt('/image');
+    renderAt('/canvas');
     expect(screen.getByRole('status')).toHaveTextContent('正在连接 Velmora…');
     expect(screen.queryByRole('banner')).toBeNull();
   });

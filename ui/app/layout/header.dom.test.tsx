@@ -11,6 +11,14 @@ import { AppLayout } from './AppLayout';
 import { HeaderActions } from './HeaderActions';
 import { activeSlugOf, isProjectPath, navItems } from './navItems';
 
+// The header reaches the agent store only through its dynamic import: this stands in for it.
+const agent = vi.hoisted(() => {
+  let release: () => void = () => {};
+  const connectOnMount = vi.fn(() => new Promise<void>((r) => (release = r)));
+  return { connectOnMount, release: () => release() };
+});
+vi.mock('../../extensions/agentStore', () => ({ useAgentStore: { connectOnMount: agent.connectOnMount } }));
+
 const original = useSessionStore.getState();
 afterEach(() => useSessionStore.setState(original, true));
 
@@ -41,16 +49,30 @@ describe('navigation rules', () => {
 });
 
 describe('app header', () => {
+  it.each([
+    ['a page with the header', '/canvas', true],
+    ['a project page, where the header is not drawn', '/canvas/abc', false],
+  ])('connects the agent once on mount on %s, drawn without waiting for the keyring', async (_label, path, drawn) => {
+    signIn(useSessionStore);
+    agent.connectOnMount.mockClear();
+    renderAt(path);
+    // Drawn at once, while the connect still waits for the kept token.
+    expect(screen.queryByTestId('app-header') !== null).toBe(drawn);
+    await vi.waitFor(() => expect(agent.connectOnMount).toHaveBeenCalledOnce());
+    agent.release();
+  });
+
   it('opens the drawer from the menu button with all eight entries, and closes it on a link', async () => {
     signIn(useSessionStore);
-    const router = renderAt('/video');
+    const router = renderAt('/canvas');
     fireEvent.click(screen.getByTestId('menu-button'));
     const drawer = await screen.findByTestId('mobile-nav');
     const links = within(drawer).getAllByRole('link');
     expect(links.map((a) => a.getAttribute('href'))).toEqual(navItems.map((n) => `/${n.slug}`));
-    expect(within(drawer).getByRole('link', { current: 'page' })).toHaveAttribute('href', '/video');
-    await act(async () => fireEvent.click(links[1]));
-    expect(router.state.location.pathname).toBe('/image');
+    expect(within(drawer).getByRole('link', { current: 'page' })).toHaveAttribute('href', '/canvas');
+    // Only the layout is routed here: following a link draws no page.
+    await act(async () => fireEvent.click(links[links.length - 1]));
+    expect(router.state.location.pathname).toBe('/config');
     expect(screen.queryByTestId('mobile-nav')?.closest('.ant-drawer-open') ?? null).toBeNull();
   });
 
@@ -58,7 +80,7 @@ describe('app header', () => {
     signIn(useSessionStore);
     const logout = vi.fn(async () => signOut(useSessionStore));
     useSessionStore.setState({ logout });
-    const router = renderAt('/image');
+    const router = renderAt('/canvas');
     expect(screen.getByTestId('header-user')).toHaveTextContent('ada');
     expect(screen.getByTestId('header-user')).toHaveAttribute('title', 'ada@example.com');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '退出登录' })));

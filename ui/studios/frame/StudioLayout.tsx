@@ -5,6 +5,7 @@ import { History, SlidersHorizontal } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
+import './studios.css';
 import { studioBreakpoints, useMediaQuery } from './useMediaQuery';
 import { WaitingTag } from './WaitingTag';
 

@@ -6,7 +6,7 @@ import type { ImageGenerationLog } from '../../canvas-model/generationLogs';
 import { LogCardFrame, type LogCardProps } from '../frame/StudioLogList';
 import { useHeldImageUrls } from '../frame/useHeldImageUrls';
 
-export const imageLogCardHeight = 136;
+export const imageLogCardHeight = 156;
 
 /** A card mounts only on or near the screen: its thumbnails are held just while it is. */
 export function ImageLogCard({ log, selected, active, onSelectedChange, onClick }: LogCardProps<ImageGenerationLog>) {
@@ -23,13 +23,15 @@ export function ImageLogCard({ log, selected, active, onSelectedChange, onClick 
           ),
         )}
       </div>
-      <div className="flex flex-wrap gap-1 text-[11px] [&_.ant-tag]:m-0">
+      <div className="flex gap-1 overflow-hidden whitespace-nowrap [&_.ant-tag]:m-0">
         <Tag color="green">{t('workbench.successCount', { count: log.successCount })}</Tag>
         {log.failCount > 0 ? <Tag color="red">{t('workbench.failCount', { count: log.failCount })}</Tag> : null}
         <Tag>{t('workbench.itemCount', { count: log.imageCount })}</Tag>
         <Tag>{formatDuration(log.durationMs)}</Tag>
-        <span className="truncate text-muted-foreground">{log.time}</span>
       </div>
+      <span className="truncate text-[11px] text-muted-foreground" data-testid="log-card-time">
+        {log.time}
+      </span>
     </LogCardFrame>
   );
 }
