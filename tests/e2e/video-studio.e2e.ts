@@ -65,6 +65,14 @@ async function listenWhenFree(server: Server, port: number, timeoutMs = 120_000)
   }
 }
 
+const mediaKeys = (app: AppDriver) =>
+  app.session.evalAsync<string[]>(
+    `const db = await new Promise((ok, fail) => { const r = indexedDB.open('endless-board'); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+     const keys = await new Promise((ok, fail) => { const r = db.transaction('media_files').objectStore('media_files').getAllKeys(); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+     db.close();
+     return keys;`,
+  );
+
 /** Smallest gap between two consecutive polls of the list (milliseconds). */
 const smallestGap = (times: number[]) => Math.min(...times.slice(1).map((time, i) => time - times[i]!));
 
@@ -142,6 +150,35 @@ describe('Video Studio across a restart', () => {
        return v.currentTime;`,
     );
     await app.screenshot('video-studio-resumed');
+
+    // Kept in My Assets, then the log deleted: the asset's own copy still plays.
+    const click = async (css: string) => app!.session.click(await app!.session.findElement(css));
+    await click('[data-testid="video-result-asset"]');
+    const asset = await app.session.waitFor(
+      () => app!.session.execute<{ storageKey: string; source: string } | null>(
+        'const a = window.__velmoraE2E.media.AssetStore.getState().assets.find((x) => x.kind === "video"); return a ? { storageKey: a.data.storageKey, source: a.metadata.source } : null;',
+      ),
+      { what: 'the video in My Assets' },
+    );
+    expect(asset!.source).toBe('video-page');
+    expect(asset!.storageKey).not.toBe((done.video as { storageKey: string }).storageKey);
+    await click(`[data-log-id="${done.id}"] input[type="checkbox"]`);
+    await click('[data-testid="log-delete"]');
+    await app.session.waitFor(() => app!.session.execute<boolean>(`return !!document.querySelector('[data-testid="confirm-delete-logs"]');`), { what: 'the delete confirmation' });
+    await click('[data-testid="confirm-delete-logs"]');
+    await app.session.waitFor(async () => (await storedLogs(app!)).length === 0, { what: 'the log deleted' });
+    const copy = await app.session.evalAsync<{ width: number } | string>(
+      `const blob = await window.__velmoraE2E.media.MediaStore.getMediaBlob(args[0]);
+       if (!blob) return 'no blob under ' + args[0];
+       const v = document.createElement('video');
+       v.muted = true;
+       v.src = URL.createObjectURL(new Blob([await blob.arrayBuffer()], { type: blob.type }));
+       await new Promise((ok, fail) => { v.onloadeddata = ok; v.onerror = () => fail(new Error('the copy does not play')); });
+       return { width: v.videoWidth };`,
+      [asset!.storageKey],
+    );
+    expect(copy).toEqual({ width: 64 });
+    expect(await mediaKeys(app)).not.toContain((done.video as { storageKey: string }).storageKey);
 
     const allPolls = video.calls.filter((c) => c.endpoint === 'poll').map((c) => kit!.requests().find((r) => r.id === c.requestId)!.time);
     const secondRun = allPolls.slice(firstRun.length);

@@ -4,11 +4,12 @@ import { useAssetStore } from '../../canvas-model/assetStore';
 import type { StudioVideoResult } from '../../canvas-model/generationLogs';
 import { getMediaBlob, uploadMedia } from '../../canvas-model/media/mediaStore';
 import { downloadWithNotice } from '../frame/downloadNotice';
+import { detachedBlob } from '../frame/mediaSource';
 
 /** Copies the video to a media key of its own, so the asset outlives the log, then adds it. */
 export async function saveVideoAsAsset(video: StudioVideoResult, prompt: string): Promise<void> {
   const blob = video.storageKey ? await getMediaBlob(video.storageKey) : undefined;
-  const copy = await uploadMedia(blob ?? video.url, 'video');
+  const copy = await uploadMedia(blob ? await detachedBlob(blob) : video.url, 'video');
   useAssetStore.getState().addAsset({
     kind: 'video',
     title: t('videoWorkbench.resultTitle'),
