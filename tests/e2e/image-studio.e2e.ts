@@ -190,6 +190,28 @@ describe('Image Studio', () => {
     await app.screenshot('image-studio-dropped-references');
   });
 
+  it('below the wide breakpoint the logs and settings move into drawers opened beside the title', async () => {
+    const rect = await app.session.execute<{ width: number; height: number }>('return { width: window.outerWidth, height: window.outerHeight };');
+    try {
+      await app.session.setWindowRect({ width: 960, height: 760 });
+      await app.session.waitFor(async () => (await app.session.execute<string>(`return document.querySelector('[data-testid="studio-page"]').dataset.layout;`)) === 'medium', { what: 'the medium layout' });
+      expect(await exists('[data-testid="log-column"]')).toBe(false);
+      await click('[data-testid="open-logs"]');
+      await app.session.waitFor(async () => (await count('.ant-drawer-open [data-testid="log-list"]')) === 1, { what: 'the logs drawer' });
+      await app.screenshot('image-studio-logs-drawer');
+      // Previewing a log closes the drawer.
+      await click('.ant-drawer-open [data-testid="log-card"]');
+      await app.session.waitFor(async () => (await count('.ant-drawer-open [data-testid="log-list"]')) === 0, { what: 'the drawer closed by a preview' });
+
+      // The window is never narrower than 960: the narrowest layout is checked on the page's own tests.
+      await click('[data-testid="open-settings"]');
+      await app.session.waitFor(async () => (await count('.ant-drawer-open [data-testid="image-studio-settings"]')) === 1, { what: 'the settings drawer' });
+      await app.screenshot('image-studio-settings-drawer');
+    } finally {
+      await app.session.setWindowRect(rect);
+    }
+  });
+
   it('the agent address saw no connection, while its token was kept and connected to', async () => {
     // The header connected with the kept token: connecting writes the address.
     const url = await app.session.execute<string | null>(`return localStorage.getItem('canvas-agent-url');`);

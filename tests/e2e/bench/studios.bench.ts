@@ -106,14 +106,16 @@ const counts = () =>
 
 /** Scrolls the list to its end a screen at a time, then back to the top, letting cards draw on the way. */
 async function scrollThrough() {
-  await app.session.evalAsync(
-    `const scroller = document.querySelector('[data-testid="log-scroller"]');
-     const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-     while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1) { scroller.scrollTop += scroller.clientHeight; await frame(); }
-     scroller.scrollTop = 0;
-     await frame();
-     return null;`,
-  );
+  for (;;) {
+    const atEnd = await app.session.evalAsync<boolean>(
+      `const scroller = document.querySelector('[data-testid="log-scroller"]');
+       scroller.scrollTop += scroller.clientHeight;
+       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+       return scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;`,
+    );
+    if (atEnd) break;
+  }
+  await app.session.execute(`document.querySelector('[data-testid="log-scroller"]').scrollTop = 0; return null;`);
 }
 
 it('prints the log list figures', async () => {
