@@ -315,7 +315,6 @@ const enUS: CatalogueTree = {
     resultTitle: 'Generated video',
     source: 'Video Studio',
     empty: 'No video generated yet',
-    logUnsaved: 'The video is still being generated, but its history record could not be saved. Keep the app open until it finishes.',
   },
   canvas: {
     defaultTitle: 'Velmora Canvas {{count}}',

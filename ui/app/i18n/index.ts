@@ -31,7 +31,6 @@ export const EXTRA_KEYS = [
   'canvas.sidePanel.insertFailed',
   'canvas.docsOpenFailed',
   'canvas.docsOpenFailedBrowser',
-  'videoWorkbench.logUnsaved',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

@@ -314,7 +314,6 @@ const zhCN = {
     resultTitle: '生成视频',
     source: '视频创作台',
     empty: '还没有生成视频',
-    logUnsaved: '视频仍在生成，但生成记录未能保存；请在完成前保持程序打开',
   },
   canvas: {
     defaultTitle: 'Velmora画布 {{count}}',

@@ -204,6 +204,7 @@ describe('resuming stored pending logs', () => {
     const runs = createVideoRuns(h.deps);
     await runs.generate({ prompt: 'paid for', model: task.model, config: studioVideoConfig(config, task.model), references: [] });
     expect(h.toasts).toEqual([`warning:${t('videoWorkbench.logUnsaved')}`]);
+    expect(t('videoWorkbench.logUnsaved')).toMatch(/生成记录未能保存|history record could not be saved/);
     expect(await storedLogs()).toEqual([]);
     await vi.advanceTimersByTimeAsync(videoPollIntervalMs);
     expect(h.polls).toHaveLength(2);

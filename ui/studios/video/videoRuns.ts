@@ -17,6 +17,7 @@ import type { StoredMedia } from '../../canvas-model/types';
 import { useTaskBusStore, type WorkbenchTaskPatch } from '../../extensions/taskBusStore';
 import { buildVideoLog, restoreVideoLog, sortVideoLogs, stripVideoLogData } from './videoLogs';
 import { studioVideoConfig } from './videoRules';
+import './videoTexts';
 
 export type VideoSlot =
   | { id: string; status: 'pending' }
