@@ -51,11 +51,17 @@ async function listenWhenFree(server: Server, port: number, timeoutMs = 120_000)
   for (;;) {
     try {
       await new Promise<void>((ok, fail) => {
-        server.once('error', fail);
-        server.listen(port, '127.0.0.1', () => {
-          server.off('error', fail);
+        const failed = (error: Error) => {
+          server.off('listening', listening);
+          fail(error);
+        };
+        const listening = () => {
+          server.off('error', failed);
           ok();
-        });
+        };
+        server.once('error', failed);
+        server.once('listening', listening);
+        server.listen(port, '127.0.0.1');
       });
       return;
     } catch (error) {
