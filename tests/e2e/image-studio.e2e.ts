@@ -49,6 +49,10 @@ describe('Image Studio', () => {
     `const db = await new Promise((res, rej) => { const r = indexedDB.open('endless-board'); r.onsuccess = () => res(r.result); r.onerror = () => rej(r.error); });
      return await new Promise((res) => { const q = db.transaction('image_generation_logs').objectStore('image_generation_logs').getAll(); q.onsuccess = () => res(q.result); });`,
   );
+  const drawerSettled = () =>
+    app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('.ant-drawer-open') && !document.querySelector('.ant-drawer [class*="-motion-"]');`), {
+      what: 'the drawer to settle',
+    });
   const imagesDrawn = (css: string) =>
     app.session.execute<number>(`return [...document.querySelectorAll(arguments[0])].filter((i) => i.complete && i.naturalWidth > 0).length;`, [css]);
 
@@ -198,6 +202,7 @@ describe('Image Studio', () => {
       expect(await exists('[data-testid="log-column"]')).toBe(false);
       await click('[data-testid="open-logs"]');
       await app.session.waitFor(async () => (await count('.ant-drawer-open [data-testid="log-list"]')) === 1, { what: 'the logs drawer' });
+      await drawerSettled();
       await app.screenshot('image-studio-logs-drawer');
       // Previewing a log closes the drawer.
       await click('.ant-drawer-open [data-testid="log-card"]');
@@ -206,6 +211,7 @@ describe('Image Studio', () => {
       // The window is never narrower than 960: the narrowest layout is checked on the page's own tests.
       await click('[data-testid="open-settings"]');
       await app.session.waitFor(async () => (await count('.ant-drawer-open [data-testid="image-studio-settings"]')) === 1, { what: 'the settings drawer' });
+      await drawerSettled();
       await app.screenshot('image-studio-settings-drawer');
     } finally {
       await app.session.setWindowRect(rect);

@@ -52,11 +52,11 @@ export async function handleShellDrop(event: WindowDragDropEvent, host: ShellDro
   }
 }
 
-/** Subscribes to the window's drops; the result ends the subscription. */
-export function subscribeShellDragDrop(host: ShellDropHost): () => void {
+/** Listens to the window's drag events at once; the result ends the subscription, also before it is in place. */
+export function listenWindowDrops(handler: Parameters<typeof onWindowFileDrop>[0], subscribe: typeof onWindowFileDrop = onWindowFileDrop): () => void {
   let ended = false;
   let unlisten: (() => Promise<void>) | undefined;
-  onWindowFileDrop((event) => void handleShellDrop(event, host)).then(
+  subscribe(handler).then(
     (stop) => {
       if (ended) void stop();
       else unlisten = stop;
@@ -67,4 +67,9 @@ export function subscribeShellDragDrop(host: ShellDropHost): () => void {
     ended = true;
     void unlisten?.();
   };
+}
+
+/** Subscribes to the window's drops; the result ends the subscription. */
+export function subscribeShellDragDrop(host: ShellDropHost): () => void {
+  return listenWindowDrops((event) => void handleShellDrop(event, host));
 }

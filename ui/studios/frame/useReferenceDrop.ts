@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type DragEvent, type RefObject } from 'react';
 
 import { fileNameFromPath, mimeTypeFromFileName } from '../../canvas/input/fileTypes';
+import { listenWindowDrops } from '../../canvas/input/shellDrop';
 import { readFileByPath } from '../../shell/files';
 import { logicalDropPosition, onWindowFileDrop, type PhysicalPosition, type WindowDragDropEvent } from '../../shell/windowEvents';
 
@@ -50,7 +51,6 @@ export function useReferenceDrop({ strip, onFiles, onReadError }: ReferenceDropO
 
   useEffect(() => {
     let ended = false;
-    let stop: (() => Promise<void>) | undefined;
     // Positions convert asynchronously: only the newest event's answer may set the highlight.
     let seq = 0;
     const handle = async (event: WindowDragDropEvent) => {
@@ -74,16 +74,10 @@ export function useReferenceDrop({ strip, onFiles, onReadError }: ReferenceDropO
         if (!ended) latest.current.onReadError(error);
       }
     };
-    deps.subscribe((event) => void handle(event).catch(() => setShellDrag(false))).then(
-      (unlisten) => {
-        if (ended) void unlisten();
-        else stop = unlisten;
-      },
-      () => {},
-    );
+    const stop = listenWindowDrops((event) => void handle(event).catch(() => setShellDrag(false)), deps.subscribe);
     return () => {
       ended = true;
-      void stop?.();
+      stop();
     };
   }, [strip, deps]);
 

@@ -30,13 +30,15 @@ export function ImageResultCard({ image, index, onEdit, onDownload, onSaveAsset 
       <div className="flex aspect-square w-full items-center justify-center overflow-hidden rounded-md bg-muted">
         {url ? <Image src={url} alt={t('imageWorkbench.resultAlt', { count: index + 1 })} className="object-contain" rootClassName="size-full [&_img]:size-full [&_img]:object-contain" /> : null}
       </div>
-      <figcaption className="flex flex-wrap items-center justify-end gap-1">
-        <span className="min-w-[8rem] flex-1 truncate text-xs text-muted-foreground" data-testid="result-info" title={line}>
+      <figcaption className="flex flex-col gap-1.5">
+        <span className="truncate text-xs text-muted-foreground" data-testid="result-info" title={line}>
           {line}
         </span>
-        {action(t('common.addToAssets'), <Star size={14} aria-hidden />, onSaveAsset, 'result-save-asset')}
-        {action(t('imageWorkbench.addReference'), <ImagePlus size={14} aria-hidden />, onEdit, 'result-add-reference')}
-        {action(t('common.download'), <Download size={14} aria-hidden />, onDownload, 'result-download')}
+        <span className="flex justify-end gap-1">
+          {action(t('common.addToAssets'), <Star size={14} aria-hidden />, onSaveAsset, 'result-save-asset')}
+          {action(t('imageWorkbench.addReference'), <ImagePlus size={14} aria-hidden />, onEdit, 'result-add-reference')}
+          {action(t('common.download'), <Download size={14} aria-hidden />, onDownload, 'result-download')}
+        </span>
       </figcaption>
     </figure>
   );

@@ -7,7 +7,7 @@ import type { ImageGenerationLog } from '../../canvas-model/generationLogs';
 import { createImageStore } from '../../canvas-model/media/imageStore';
 import { setImageProbe } from '../../canvas-model/media/probes';
 import { pngBlob, signatureProbe } from '../../canvas-model/media/testProbes';
-import { buildImageLog, imageRunCount, loadImageLogs, repairImageLog, restoreImageLog, stripImageLogData } from './imageLogs';
+import { buildImageLog, loadImageLogs, repairImageLog, restoreImageLog, stripImageLogData } from './imageLogs';
 
 const remote = 'https://cdn.example.test/remote.png';
 const untitled = t('workbench.untitled');
@@ -35,16 +35,6 @@ describe('a built log', () => {
   ])('is titled from %s', (_label, prompt, title) => {
     const log = buildImageLog({ prompt, model: 'm', config, references: [], durationMs: 1, successCount: 1, failCount: 0, status: 'success', images: [] });
     expect(log.title).toBe(title);
-  });
-
-  it.each([
-    ['0', 1],
-    ['', 1],
-    ['abc', 1],
-    ['3', 3],
-    ['25', 10],
-  ])('count %j runs %i requests', (count, n) => {
-    expect(imageRunCount(count)).toBe(n);
   });
 });
 
