@@ -19,7 +19,7 @@ const placeholders = () => import('./placeholders/PlaceholderPage');
 const HomePage = lazyPage(() => import('./pages/homeRoute').then((m) => m.HomePage), AuthWaitingScreen);
 const CanvasPageRoute = lazyPage(() => import('../canvas/canvasRoute').then((m) => m.CanvasPageRoute), CanvasLoadingPlaceholder);
 const ImageStudioPage = lazyPage(() => import('../studios/image/imageStudioRoute').then((m) => m.ImageStudioPage), AuthWaitingScreen);
-const VideoStudioPage = lazyPage(() => placeholders().then((m) => m.VideoStudioPage), AuthWaitingScreen);
+const VideoStudioPage = lazyPage(() => import('../studios/video/videoStudioRoute').then((m) => m.VideoStudioPage), AuthWaitingScreen);
 const DirectorDeskPage = lazyPage(() => placeholders().then((m) => m.DirectorDeskPage), AuthWaitingScreen);
 const EcommerceStudioPage = lazyPage(() => placeholders().then((m) => m.EcommerceStudioPage), AuthWaitingScreen);
 const AssetsPage = lazyPage(() => placeholders().then((m) => m.AssetsPage), AuthWaitingScreen);

@@ -10,7 +10,6 @@ export function PlaceholderPage({ titleKey, title }: { titleKey?: string; title?
   );
 }
 
-export const VideoStudioPage = () => <PlaceholderPage titleKey="navigation.video" />;
 export const DirectorDeskPage = () => <PlaceholderPage titleKey="navigation.director" />;
 export const EcommerceStudioPage = () => <PlaceholderPage titleKey="navigation.ecommerce" />;
 export const AssetsPage = () => <PlaceholderPage titleKey="navigation.assets" />;

@@ -73,6 +73,18 @@ describe('generation log store', () => {
     expect(await storedIds()).toEqual(['i']);
   });
 
+  it('writes conditionally on the record it finds, read in the same transaction', async () => {
+    const pendingOnly = (stored: Record<string, unknown> | undefined) => stored?.status === 'failed';
+    expect(await imageLogStore.putWhen(imageLog('c', 'first'), pendingOnly)).toBe('kept');
+    expect(await storedIds()).toEqual([]);
+    await imageLogStore.put({ ...imageLog('c'), status: 'failed' });
+    expect(await imageLogStore.putWhen(imageLog('c', 'over a failure'), pendingOnly)).toBe('written');
+    expect(await imageLogStore.putWhen(imageLog('c', 'over a success'), pendingOnly)).toBe('kept');
+    expect((await imageLogStore.getAll()).map((r) => r.prompt)).toEqual(['over a failure']);
+    expect(await imageLogStore.putWhen(uncloneable('c'), () => true)).toBe('failed');
+    expect(notices).toHaveLength(1);
+  });
+
   it('lists only records, skipping anything else found in the store', async () => {
     await imageLogStore.put(imageLog('a'));
     await (await openEndlessBoardDb()).put(endlessBoardStores.imageGenerationLogs, 'stray text', 'z');

@@ -19,6 +19,11 @@ export interface GenerationLogStore<T extends { id: string }> {
   getAll(): Promise<StoredLogRecord[]>;
   /** Clears the store and writes the logs in one transaction: either all of it happens or none. */
   replaceAll(logs: readonly T[]): Promise<boolean>;
+  /**
+   * Writes the log only when `when` accepts the record stored under its id (undefined: none), read
+   * in the same transaction, so nothing written meanwhile is overwritten unseen.
+   */
+  putWhen(log: T, when: (stored: StoredLogRecord | undefined) => boolean): Promise<'written' | 'kept' | 'failed'>;
 }
 
 export function createGenerationLogStore<T extends { id: string }>(
@@ -58,6 +63,20 @@ export function createGenerationLogStore<T extends { id: string }>(
         }
         await Promise.all(requests);
       }),
+    async putWhen(log, when) {
+      let outcome: 'written' | 'kept' = 'kept';
+      const ok = await write(async () => {
+        const tx = (await open()).transaction(storeName, 'readwrite');
+        const found: unknown = await tx.store.get(log.id);
+        const stored = typeof found === 'object' && found !== null ? (found as StoredLogRecord) : undefined;
+        if (when(stored)) {
+          await tx.store.put(log, log.id);
+          outcome = 'written';
+        }
+        await tx.done;
+      });
+      return ok ? outcome : 'failed';
+    },
   };
 }
 

@@ -1,0 +1,2 @@
+// The route chunk of Video Studio.
+export { VideoStudioPage } from './VideoStudioPage';
