@@ -588,8 +588,11 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
         return CURL_WRITEFUNC_PAUSE;
       }
       if (!j.pipe->append(reinterpret_cast<std::uint8_t*>(data), len)) {
-        j.failure = "the reader of the response body went away";
-        return 0;
+        // Not from inside curl's callback: the transfer is stopped on the loop's next turn.
+        j.dropBody = true;
+        j.core->post([core = j.core, id = j.id] {
+          if (auto it = core->jobs_.find(id); it != core->jobs_.end()) core->readerGone(*it->second);
+        });
       }
       return len;
     }
@@ -644,6 +647,8 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
   void readerGone(Job& j) {
     j.pipe.reset();
     if (j.finished) return serveRead(j);
+    // Nothing of it is worth reusing: the connection closes, or its other streams only lose this one.
+    if (j.easy) curl_easy_setopt(j.easy, CURLOPT_FORBID_REUSE, 1L);
     releaseEasy(j);
     j.finished = true;
     j.bodyError = "the reader of the response body went away";
