@@ -2,6 +2,7 @@
 import { registerE2EHook } from '../app/e2eHooks';
 import { editImages, generateImages } from './imageClient';
 import { generateText } from './textClient';
+import { storeVideoResult } from './videoClient';
 import { readVideoFrame } from './videoFrame';
 
-registerE2EHook('aiClients', { generateImages, editImages, generateText, readVideoFrame });
+registerE2EHook('aiClients', { generateImages, editImages, generateText, readVideoFrame, storeVideoResult });
