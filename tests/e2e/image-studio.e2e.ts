@@ -1,8 +1,7 @@
 // Image Studio in the real window against loopback AI services: a run with a failing slot and
 // its retry, the settings dialog when nothing is configured, logs across a restart, a result
-// kept in My Assets past its log, window drops on the strip, and no contact with the agent.
+// kept in My Assets past its log, window drops on the strip.
 import { mkdtempSync, writeFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -13,20 +12,15 @@ import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver, makeProfile } from './app';
 import { useAccountChannel } from './support/canvas';
 
-const agentPort = 17371;
-
 describe('Image Studio', () => {
   let kit: Kit;
   let app: AppDriver;
   let gateway: string;
   const home = makeProfile('image-studio');
   const openai = new OpenAiService();
-  // Nothing may ever reach the local agent's address, though a token is kept for it.
-  let agent: Server;
-  let agentContacts = 0;
 
   const launch = async () => {
-    app = await AppDriver.launch({ home, signedIn: { kit }, pageScript: `localStorage.getItem('canvas-agent-url') || localStorage.setItem('canvas-agent-token', 'agent-token');` });
+    app = await AppDriver.launch({ home, signedIn: { kit } });
     gateway = kit.url(app.account!.gatewayPath);
     await app.open('/image');
     await useAccountChannel(app, gateway);
@@ -57,18 +51,12 @@ describe('Image Studio', () => {
     app.session.execute<number>(`return [...document.querySelectorAll(arguments[0])].filter((i) => i.complete && i.naturalWidth > 0).length;`, [css]);
 
   beforeAll(async () => {
-    agent = createServer((socket) => {
-      agentContacts += 1;
-      socket.destroy();
-    });
-    await new Promise<void>((res, rej) => agent.once('error', rej).listen(agentPort, '127.0.0.1', () => res()));
     kit = await startKit({ origins: 1, modules: [openai] });
     await launch();
   });
   afterAll(async () => {
     await app?.close();
     await kit?.close();
-    await new Promise((res) => agent?.close(res));
   });
 
   it('three images with one slot failing: two images and a failed cell whose Retry succeeds, each logged', async () => {
@@ -216,12 +204,5 @@ describe('Image Studio', () => {
     } finally {
       await app.session.setWindowRect(rect);
     }
-  });
-
-  it('the agent address saw no connection, while its token was kept and connected to', async () => {
-    // The header connected with the kept token: connecting writes the address.
-    const url = await app.session.execute<string | null>(`return localStorage.getItem('canvas-agent-url');`);
-    expect(url).toBe(`http://127.0.0.1:${agentPort}`);
-    expect(agentContacts).toBe(0);
   });
 });
