@@ -2,7 +2,7 @@
 import { useStore } from 'zustand';
 
 import { velmoraCanvasStores } from '../../canvas-model/db/velmoraCanvasDb';
-import { createProjectStorage, projectWriteMaxWaitMs, type ProjectStorage } from '../shared/projectStorage';
+import { createProjectStorage, projectWriteMaxWaitMs, type ProjectStorage, type ProjectStorageOptions } from '../shared/projectStorage';
 import { createProjectStore, type ProjectStoreState } from '../shared/projectStore';
 import { newDirectorProject, newDirectorShot, withShot, type DirectorProject, type DirectorShot } from './directorModel';
 import { restoreDirectorProject } from './directorRestore';
@@ -41,8 +41,9 @@ export function createDirectorStore(storage: ProjectStorage<DirectorProject> = c
   };
 }
 
-export function createDirectorStorage(): ProjectStorage<DirectorProject> {
+export function createDirectorStorage(open?: ProjectStorageOptions['open']): ProjectStorage<DirectorProject> {
   return createProjectStorage<DirectorProject>({
+    open,
     storeName: velmoraCanvasStores.directorProjects,
     delayMs: directorSaveDelayMs,
     maxWaitMs: projectWriteMaxWaitMs,

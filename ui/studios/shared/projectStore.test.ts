@@ -13,17 +13,17 @@ import type { StoredMedia } from '../../canvas-model/types';
 import { readyConfig } from '../../canvas/generation/runTestKit';
 import type { DirectorProject } from '../director/directorModel';
 import { generateDirectorShot, type DirectorGenerateDeps } from '../director/directorGenerate';
-import { createDirectorStore, directorSaveDelayMs } from '../director/directorStore';
-import { createProjectStorage, projectsKey } from './projectStorage';
+import { createDirectorStorage, createDirectorStore } from '../director/directorStore';
+import { projectsKey } from './projectStorage';
 
 const storeName = velmoraCanvasStores.directorProjects;
 // IndexedDB's own scheduling keeps running for real.
-const clockOnly = { toFake: ['setTimeout', 'clearTimeout', 'Date'] } as const;
+const clockOnly: Parameters<typeof vi.useFakeTimers>[0] = { toFake: ['setTimeout', 'clearTimeout', 'Date'] };
 let dbCount = 0;
 
 /** A store over a database of its own, with every write it makes counted. */
 function setup(open = createDatabaseOpener(`director-test-${(dbCount += 1)}`, Object.values(velmoraCanvasStores))) {
-  const storage = createProjectStorage<DirectorProject>({ storeName, delayMs: directorSaveDelayMs, maxWaitMs: 1000, open });
+  const storage = createDirectorStorage(open);
   const writes: DirectorProject[][] = [];
   storage.onWritten((w) => writes.push(w.value));
   const store = createDirectorStore(storage);
