@@ -21,7 +21,7 @@ const CanvasPageRoute = lazyPage(() => import('../canvas/canvasRoute').then((m) 
 const ImageStudioPage = lazyPage(() => placeholders().then((m) => m.ImageStudioPage), AuthWaitingScreen);
 const VideoStudioPage = lazyPage(() => placeholders().then((m) => m.VideoStudioPage), AuthWaitingScreen);
 const DirectorDeskPage = lazyPage(() => import('../studios/director/directorRoute').then((m) => m.DirectorDeskPage), AuthWaitingScreen);
-const EcommerceStudioPage = lazyPage(() => placeholders().then((m) => m.EcommerceStudioPage), AuthWaitingScreen);
+const EcommerceStudioPage = lazyPage(() => import('../studios/ecommerce/ecommerceRoute').then((m) => m.EcommerceStudioPage), AuthWaitingScreen);
 const AssetsPage = lazyPage(() => placeholders().then((m) => m.AssetsPage), AuthWaitingScreen);
 const PromptLibraryPage = lazyPage(() => placeholders().then((m) => m.PromptLibraryPage), AuthWaitingScreen);
 const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);

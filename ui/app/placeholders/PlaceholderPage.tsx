@@ -12,6 +12,5 @@ export function PlaceholderPage({ titleKey, title }: { titleKey?: string; title?
 
 export const ImageStudioPage = () => <PlaceholderPage titleKey="navigation.image" />;
 export const VideoStudioPage = () => <PlaceholderPage titleKey="navigation.video" />;
-export const EcommerceStudioPage = () => <PlaceholderPage titleKey="navigation.ecommerce" />;
 export const AssetsPage = () => <PlaceholderPage titleKey="navigation.assets" />;
 export const PromptLibraryPage = () => <PlaceholderPage titleKey="navigation.prompts" />;
