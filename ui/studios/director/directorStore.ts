@@ -1,6 +1,7 @@
 // Director Desk's projects for the whole run, loaded with the page's chunk.
 import { useStore } from 'zustand';
 
+import { registerE2EHook } from '../../app/e2eHooks';
 import { velmoraCanvasStores } from '../../canvas-model/db/velmoraCanvasDb';
 import { createProjectStorage, projectWriteMaxWaitMs, type ProjectStorage, type ProjectStorageOptions } from '../shared/projectStorage';
 import { createProjectStore, type ProjectStoreState } from '../shared/projectStore';
@@ -54,6 +55,7 @@ export type DirectorStore = ReturnType<typeof createDirectorStore>;
 
 export const directorStore = createDirectorStore();
 void directorStore.ensureLoaded();
+registerE2EHook('directorStore', directorStore);
 
 export function useDirectorState<U>(select: (s: ProjectStoreState<DirectorProject>) => U): U {
   return useStore(directorStore.store, select);

@@ -1,6 +1,7 @@
 // Ecommerce Studio's projects for the whole run, loaded with the page's chunk.
 import { useStore } from 'zustand';
 
+import { registerE2EHook } from '../../app/e2eHooks';
 import { velmoraCanvasStores } from '../../canvas-model/db/velmoraCanvasDb';
 import { createProjectStorage, projectWriteMaxWaitMs, type ProjectStorage, type ProjectStorageOptions } from '../shared/projectStorage';
 import { createProjectStore, type ProjectStoreState } from '../shared/projectStore';
@@ -46,6 +47,7 @@ export type EcommerceStore = ReturnType<typeof createEcommerceStore>;
 
 export const ecommerceStore = createEcommerceStore();
 void ecommerceStore.ensureLoaded();
+registerE2EHook('ecommerceStore', ecommerceStore);
 
 export function useEcommerceState<U>(select: (s: ProjectStoreState<EcommerceProject>) => U): U {
   return useStore(ecommerceStore.store, select);
