@@ -43,7 +43,7 @@ async function openDirector(app: AppDriver) {
 
 const clickButton = (app: AppDriver, text: string) =>
   app.session.execute<boolean>(
-    `const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);
+    `const b = [...document.querySelectorAll('button')].find((x) => (x.textContent.trim() === arguments[0] || x.getAttribute('aria-label') === arguments[0]) && !x.disabled);
      if (!b) return false; b.click(); return true;`,
     [text],
   );
@@ -64,7 +64,8 @@ async function waitForShot(app: AppDriver, projectId: string, shotId: string, te
 
 /** Writes what is pending and closes the window as its close button does. */
 async function closeWindow(app: AppDriver) {
-  await app.session.evalAsync(`window.__VELMORA_BRIDGE__.invoke('plugin:test|close_window', {}); return null;`);
+  // Not awaited in the page: the window may be gone before an answer could come back.
+  await app.session.execute(`void window.__VELMORA_BRIDGE__.invoke('plugin:test|close_window', {}); return null;`);
   await app.waitForWindowGone();
   await app.close();
 }
@@ -145,10 +146,17 @@ describe('Director Desk', () => {
     ['the page is left', 'leave'],
   ])('keeps a result in its own project when %s before the kit answers', async (_name, move) => {
     video.setScript({ pendingPolls: 1 });
-    await clickButton(app, '新建');
-    const first = (await director(app)).currentId;
-    await clickButton(app, '新建');
-    const other = (await director(app)).currentId;
+    const before = (await director(app)).currentId;
+    expect(await clickButton(app, '新建')).toBe(true);
+    const first = await app.session.waitFor(async () => {
+      const id = (await director(app)).currentId;
+      return id !== before ? id : undefined;
+    }, { what: 'the first new project' }) as string;
+    expect(await clickButton(app, '新建')).toBe(true);
+    const other = await app.session.waitFor(async () => {
+      const id = (await director(app)).currentId;
+      return id !== first ? id : undefined;
+    }, { what: 'the second new project' }) as string;
     await clickCss(app, `[data-project-entry="${first}"]`);
     await app.session.waitFor(async () => ((await director(app)).currentId === first ? true : undefined), { what: 'the first project to show' });
     const shotId = (await director(app)).projects.find((p) => p.id === first)!.shots[0].id;
@@ -193,7 +201,7 @@ describe('Director Desk', () => {
   });
 
   it('exports the project as 2-space JSON in the field order, without media', async () => {
-    await clickButton(app, '新建');
+    expect(await clickButton(app, '新建')).toBe(true);
     await app.session.execute(`window.__velmoraE2E.directorStore.edit((p) => ({ ...p, title: '导出测试' })); return true;`);
     await clickButton(app, '导出');
     const file = join(home, 'Downloads', '导出测试.json');
