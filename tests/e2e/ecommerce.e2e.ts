@@ -68,7 +68,7 @@ describe('Ecommerce Studio', () => {
        return null;`,
       [logo.toString('base64')],
     );
-    await app.session.waitFor(async () => ((await app.session.execute<boolean>('return !!document.querySelector("[data-upload-slot=\\"品牌 Logo\\"] img")')) ? true : undefined), { what: 'the logo on the page' });
+    await app.session.waitFor(async () => ((await app.session.execute<boolean>('return !!document.querySelector("[data-image-slot=\\"品牌 Logo\\"] img")')) ? true : undefined), { what: 'the logo on the page' });
     const a = (await studio(app)).currentId;
     expect(await clickButton(app, '生成整套提示词')).toBe(true);
     expect(await clickButton(app, '批量生成')).toBe(true);

@@ -1,5 +1,4 @@
-import { ImageIcon, X } from 'lucide-react';
-
+import { ImageSlot } from '../shared/ImageSlot';
 import type { DirectorFrame } from './directorModel';
 
 export interface FrameSlotProps {
@@ -10,41 +9,5 @@ export interface FrameSlotProps {
 }
 
 export function FrameSlot({ title, frame, onClick, onClear }: FrameSlotProps) {
-  return (
-    <div className="flex min-w-0 flex-col gap-1">
-      <div
-        role="button"
-        tabIndex={0}
-        aria-label={title}
-        data-frame-slot={title}
-        onClick={onClick}
-        onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && onClick()}
-        className="relative flex h-[128px] cursor-pointer items-center justify-center rounded-lg border border-dashed border-border bg-muted/40 p-2 transition-colors hover:border-primary/60"
-      >
-        {frame ? (
-          <>
-            <img src={frame.dataUrl} alt={frame.name} className="h-[112px] max-w-full object-contain" />
-            <button
-              type="button"
-              title="移除"
-              aria-label="移除"
-              className="absolute right-1.5 top-1.5 flex h-6 w-6 items-center justify-center rounded-full bg-black/60 text-white hover:bg-black/80"
-              onClick={(e) => {
-                e.stopPropagation();
-                onClear();
-              }}
-            >
-              <X size={14} />
-            </button>
-          </>
-        ) : (
-          <span className="flex flex-col items-center gap-1.5 text-xs text-muted-foreground">
-            <ImageIcon size={20} />
-            {title}：点击上传
-          </span>
-        )}
-      </div>
-      <span className="text-center text-xs text-muted-foreground">{title}</span>
-    </div>
-  );
+  return <ImageSlot title={title} emptyText={`${title}：点击上传`} image={frame} imageHeight={112} onClick={onClick} onClear={onClear} />;
 }

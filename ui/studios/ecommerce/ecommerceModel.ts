@@ -29,14 +29,8 @@ export interface CreativeItem {
   output?: CreativeOutput;
 }
 
-export interface EcommerceReference {
-  id: string;
-  name: string;
-  type: string;
-  dataUrl: string;
-  storageKey?: string;
-  url?: string;
-}
+/** A reference picture; a generated main image also keeps its https address as `url`. */
+export type EcommerceReference = ReferenceImage;
 
 export interface EcommerceProject {
   id: string;
