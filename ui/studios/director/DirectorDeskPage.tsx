@@ -1,6 +1,6 @@
 import { Button, Input, Select, Tag, Tooltip } from 'antd';
 import { FileDown, Save, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 
 import { StudioLoadFailed, StudioLoading } from '../shared/StudioLoadState';
 import { StudioNotifierBinding } from '../shared/StudioNotifierBinding';
@@ -12,11 +12,14 @@ import { generateDirectorShot } from './directorGenerate';
 import { DirectorProjectList, projectEntries } from './DirectorProjectList';
 import { DirectorShotForm } from './DirectorShotForm';
 import { DirectorShotList } from './DirectorShotList';
+import { markDirectorCommitted, markDirectorRender } from './directorRenderStats';
 import { directorLoadFailedText, directorStore, useDirectorState } from './directorStore';
 
 const descriptionRows = { minRows: 1, maxRows: 3 };
 
 export function DirectorDeskPage() {
+  markDirectorRender();
+  useLayoutEffect(markDirectorCommitted);
   const status = useDirectorState((s) => s.status);
   const projects = useDirectorState((s) => s.projects);
   const current = useDirectorState((s) => s.current);

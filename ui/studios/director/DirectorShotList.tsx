@@ -4,6 +4,7 @@ import { memo } from 'react';
 
 import { mergeClassNames } from '../../app/mergeClassNames';
 import type { DirectorShot } from './directorModel';
+import { countShotRowRender } from './directorRenderStats';
 
 const ShotRow = memo(function ShotRow({
   shot,
@@ -20,6 +21,7 @@ const ShotRow = memo(function ShotRow({
   onSelect(id: string): void;
   onDelete(id: string): void;
 }) {
+  countShotRowRender();
   return (
     <div
       role="button"
