@@ -64,8 +64,12 @@ async function waitForShot(app: AppDriver, projectId: string, shotId: string, te
 
 /** Writes what is pending and closes the window as its close button does. */
 async function closeWindow(app: AppDriver) {
-  // Not awaited in the page: the window may be gone before an answer could come back.
-  await app.session.execute(`void window.__VELMORA_BRIDGE__.invoke('plugin:test|close_window', {}); return null;`);
+  // With nothing left to write the window can go before the driver hears back: that is the close.
+  await app.session
+    .execute(`void window.__VELMORA_BRIDGE__.invoke('plugin:test|close_window', {}); return null;`)
+    .catch((error: Error) => {
+      if (!/crash or hang|unknown error|invalid session/.test(`${error.name} ${error.message}`)) throw error;
+    });
   await app.waitForWindowGone();
   await app.close();
 }
