@@ -20,8 +20,8 @@ const HomePage = lazyPage(() => import('./pages/homeRoute').then((m) => m.HomePa
 const CanvasPageRoute = lazyPage(() => import('../canvas/canvasRoute').then((m) => m.CanvasPageRoute), CanvasLoadingPlaceholder);
 const ImageStudioPage = lazyPage(() => import('../studios/image/imageStudioRoute').then((m) => m.ImageStudioPage), AuthWaitingScreen);
 const VideoStudioPage = lazyPage(() => import('../studios/video/videoStudioRoute').then((m) => m.VideoStudioPage), AuthWaitingScreen);
-const DirectorDeskPage = lazyPage(() => placeholders().then((m) => m.DirectorDeskPage), AuthWaitingScreen);
-const EcommerceStudioPage = lazyPage(() => placeholders().then((m) => m.EcommerceStudioPage), AuthWaitingScreen);
+const DirectorDeskPage = lazyPage(() => import('../studios/director/directorRoute').then((m) => m.DirectorDeskPage), AuthWaitingScreen);
+const EcommerceStudioPage = lazyPage(() => import('../studios/ecommerce/ecommerceRoute').then((m) => m.EcommerceStudioPage), AuthWaitingScreen);
 const AssetsPage = lazyPage(() => placeholders().then((m) => m.AssetsPage), AuthWaitingScreen);
 const PromptLibraryPage = lazyPage(() => placeholders().then((m) => m.PromptLibraryPage), AuthWaitingScreen);
 const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);

@@ -10,7 +10,5 @@ export function PlaceholderPage({ titleKey, title }: { titleKey?: string; title?
   );
 }
 
-export const DirectorDeskPage = () => <PlaceholderPage titleKey="navigation.director" />;
-export const EcommerceStudioPage = () => <PlaceholderPage titleKey="navigation.ecommerce" />;
 export const AssetsPage = () => <PlaceholderPage titleKey="navigation.assets" />;
 export const PromptLibraryPage = () => <PlaceholderPage titleKey="navigation.prompts" />;

@@ -1,32 +1,16 @@
 import { onBeforeWindowClose } from '../../shell/beforeClose';
-import { noteSaveFailure, noteSaveSuccess } from './saveNotice';
 import { parseEnvelope, serialiseEnvelope, type EnvelopeStorage, type PersistedEnvelope, type TextStorage } from './envelope';
+import { createWriteSequencer, type SequencedWrite, type WriteSequencerOptions } from './writeSequencer';
 
-export interface CoalescingStorageOptions<P> {
+export interface CoalescingStorageOptions<P> extends Omit<WriteSequencerOptions<PersistedEnvelope<P>>, 'write' | 'onFailure'> {
   base: TextStorage;
-  delayMs: number;
-  /** However fast changes come, a change is written at most this long after the first unwritten one. */
-  maxWaitMs?: number;
   /** True when the new state holds nothing the last written one did not. */
   unchanged: (last: P, next: P) => boolean;
-  /**
-   * While true, a write that falls due after a pause waits; the `maxWaitMs` cap and an explicit
-   * flush still write at once.
-   */
-  holdWhile?: () => boolean;
-  /** The page's clock for write reports. */
-  now?: () => number;
 }
 
 /** A write that reached the storage, on the page's clock (milliseconds). */
-export interface WriteReport<P> {
+export interface WriteReport<P> extends Omit<SequencedWrite<PersistedEnvelope<P>>, 'value'> {
   state: P;
-  /** When the oldest change it carries, not written before, was handed over. */
-  firstChangeAt: number;
-  /** When its timer was set to start it (a flush starts it earlier). */
-  dueAt: number;
-  startedAt: number;
-  doneAt: number;
 }
 
 export interface CoalescingStorage<P> extends EnvelopeStorage<P> {
@@ -38,60 +22,17 @@ export interface CoalescingStorage<P> extends EnvelopeStorage<P> {
 }
 
 /**
- * Envelope storage that writes the latest state once changes have paused for `delayMs`, or
- * `maxWaitMs` after the first change not yet written, whichever comes first.
- * A failed write is reported once, and the next change or flush writes again.
+ * Envelope storage over text that writes through a write sequencer, skipping states that
+ * hold nothing new since the last one handed over.
  */
-export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged, holdWhile, now = defaultNow }: CoalescingStorageOptions<P>): CoalescingStorage<P> {
-  interface Job {
-    key: string;
-    envelope: PersistedEnvelope<P>;
-    firstChangeAt: number;
-    dueAt: number;
-  }
+export function createCoalescingStorage<P>({ base, unchanged, ...timing }: CoalescingStorageOptions<P>): CoalescingStorage<P> {
   let last: P | null = null;
-  let pending: Job | null = null;
-  const listeners = new Set<(report: WriteReport<P>) => void>();
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  let capTimer: ReturnType<typeof setTimeout> | undefined;
-
-  // Writes run one after another; a flush also waits for the one already running, so a window
-  // that closes right after the timer fired still keeps that write.
-  let inFlight: Promise<void> = Promise.resolve();
-
-  const write = async (job: Job) => {
-    try {
-      const startedAt = now();
-      await base.setItem(job.key, serialiseEnvelope(job.envelope));
-      noteSaveSuccess(job.key);
-      const report = { state: job.envelope.state, firstChangeAt: job.firstChangeAt, dueAt: Math.min(job.dueAt, startedAt), startedAt, doneAt: now() };
-      for (const listener of listeners) queueMicrotask(() => listener(report));
-    } catch (error) {
-      // Keep it for a flush on hide unless a newer change is already waiting.
-      if (!pending) pending = job;
-      last = null;
-      noteSaveFailure(job.key, error);
-    }
-  };
-
-  const flush = async () => {
-    if (timer !== undefined) clearTimeout(timer);
-    if (capTimer !== undefined) clearTimeout(capTimer);
-    timer = undefined;
-    capTimer = undefined;
-    const job = pending;
-    pending = null;
-    if (job) inFlight = inFlight.then(() => write(job));
-    await inFlight;
-  };
-
-  // Serialising a large state blocks the thread; while held (a drag) look again shortly.
-  const due = () => {
-    if (!holdWhile?.()) return void flush();
-    const again = Math.min(delayMs, 100);
-    if (pending) pending.dueAt = Math.min(pending.firstChangeAt + (maxWaitMs ?? Infinity), Math.max(pending.dueAt, now() + again));
-    timer = setTimeout(due, again);
-  };
+  const writes = createWriteSequencer<PersistedEnvelope<P>>({
+    ...timing,
+    write: async (key, envelope) => base.setItem(key, serialiseEnvelope(envelope)),
+    // The next change writes again, even one equal to the failed state.
+    onFailure: () => (last = null),
+  });
 
   return {
     async getItem(key) {
@@ -104,27 +45,16 @@ export function createCoalescingStorage<P>({ base, delayMs, maxWaitMs, unchanged
     setItem(key, envelope) {
       if (last !== null && unchanged(last, envelope.state)) return;
       last = envelope.state;
-      const at = now();
-      const firstChangeAt = pending?.firstChangeAt ?? at;
-      pending = { key, envelope, firstChangeAt, dueAt: Math.min(at + delayMs, firstChangeAt + (maxWaitMs ?? Infinity)) };
-      if (timer !== undefined) clearTimeout(timer);
-      timer = setTimeout(due, delayMs);
-      // The cap is a promise about loss: a hold (a drag) does not defer it.
-      if (maxWaitMs !== undefined && capTimer === undefined) capTimer = setTimeout(() => void flush(), maxWaitMs);
+      writes.schedule(key, envelope);
     },
     removeItem(key) {
       return base.removeItem(key);
     },
-    flush,
-    hasUnsavedChanges: () => pending !== null,
-    onWritten(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    flush: writes.flush,
+    hasUnsavedChanges: writes.hasPending,
+    onWritten: (listener) => writes.onWritten(({ value, ...report }) => listener({ ...report, state: value.state })),
   };
 }
-
-const defaultNow = () => (typeof performance === 'undefined' ? Date.now() : performance.now());
 
 interface VisibilityTarget extends EventTarget {
   visibilityState?: string;

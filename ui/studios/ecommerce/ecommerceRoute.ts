@@ -1,0 +1,2 @@
+// Ecommerce Studio's chunk entry: its store starts loading with it.
+export { EcommerceStudioPage } from './EcommerceStudioPage';
