@@ -23,7 +23,7 @@ const VideoStudioPage = lazyPage(() => placeholders().then((m) => m.VideoStudioP
 const DirectorDeskPage = lazyPage(() => placeholders().then((m) => m.DirectorDeskPage), AuthWaitingScreen);
 const EcommerceStudioPage = lazyPage(() => placeholders().then((m) => m.EcommerceStudioPage), AuthWaitingScreen);
 const AssetsPage = lazyPage(() => placeholders().then((m) => m.AssetsPage), AuthWaitingScreen);
-const PromptLibraryPage = lazyPage(() => placeholders().then((m) => m.PromptLibraryPage), AuthWaitingScreen);
+const PromptLibraryPage = lazyPage(() => import('../library/prompt-library/promptLibraryRoute').then((m) => m.PromptLibraryPage), AuthWaitingScreen);
 const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);
 const SettingsPage = lazyPage(() => loadSettingsChunk().then((m) => m.SettingsPage), AuthWaitingScreen);
 // Loaded only when a page fails, so the first chunk carries none of it.

@@ -66,12 +66,6 @@ describe('a change reaches the next search at once', () => {
 describe('invalidating the prompt queries', () => {
   it('starts an endless list again at its first page instead of refetching each loaded page', async () => {
     const client = new QueryClient();
-    const asked: number[] = [];
-    const observer = client.getQueryCache().build(client, {
-      queryKey: ['prompts', '', [], 'all'],
-      queryFn: ({ pageParam }: { pageParam: number }) => (asked.push(pageParam), Promise.resolve({ page: pageParam })),
-    });
-    void observer;
     client.setQueryData<InfiniteData<{ page: number }, number>>(['prompts', '', [], 'all'], { pages: [1, 2, 3, 4].map((page) => ({ page })), pageParams: [1, 2, 3, 4] });
     await invalidatePromptQueries(client);
     expect(client.getQueryData<InfiniteData<{ page: number }, number>>(['prompts', '', [], 'all'])?.pageParams).toEqual([1]);
