@@ -182,7 +182,7 @@ describe('asset picker', () => {
     fireEvent.change(screen.getByPlaceholderText(i18n.t('canvas.assetPicker.search')), { target: { value: 'fox' } });
     expect(shown()).toEqual(['a0', 'a1', 'a2']);
     fireEvent.click(document.querySelector('[data-asset-picker-card="a1"]')!);
-    expect(onInsert).toHaveBeenCalledWith({ kind: 'image', dataUrl: 'blob:img-1', storageKey: 'image:1', title: 'Fox 1' });
+    await waitFor(() => expect(onInsert).toHaveBeenCalledWith({ kind: 'image', dataUrl: 'blob:img-1', storageKey: 'image:1', title: 'Fox 1' }));
     expect(shown()).toHaveLength(3);
     fireEvent.click(document.querySelector('.ant-modal-close')!);
     await waitFor(() => expect(document.querySelector('[data-asset-picker]')).toBeNull());
