@@ -22,7 +22,7 @@ const ImageStudioPage = lazyPage(() => placeholders().then((m) => m.ImageStudioP
 const VideoStudioPage = lazyPage(() => placeholders().then((m) => m.VideoStudioPage), AuthWaitingScreen);
 const DirectorDeskPage = lazyPage(() => placeholders().then((m) => m.DirectorDeskPage), AuthWaitingScreen);
 const EcommerceStudioPage = lazyPage(() => placeholders().then((m) => m.EcommerceStudioPage), AuthWaitingScreen);
-const AssetsPage = lazyPage(() => placeholders().then((m) => m.AssetsPage), AuthWaitingScreen);
+const AssetsPage = lazyPage(() => import('../library/assets/assetsRoute').then((m) => m.AssetsPage), AuthWaitingScreen);
 const PromptLibraryPage = lazyPage(() => import('../library/prompt-library/promptLibraryRoute').then((m) => m.PromptLibraryPage), AuthWaitingScreen);
 const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);
 const SettingsPage = lazyPage(() => loadSettingsChunk().then((m) => m.SettingsPage), AuthWaitingScreen);

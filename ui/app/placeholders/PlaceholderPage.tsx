@@ -14,5 +14,3 @@ export const ImageStudioPage = () => <PlaceholderPage titleKey="navigation.image
 export const VideoStudioPage = () => <PlaceholderPage titleKey="navigation.video" />;
 export const DirectorDeskPage = () => <PlaceholderPage titleKey="navigation.director" />;
 export const EcommerceStudioPage = () => <PlaceholderPage titleKey="navigation.ecommerce" />;
-export const AssetsPage = () => <PlaceholderPage titleKey="navigation.assets" />;
-export const PromptLibraryPage = () => <PlaceholderPage titleKey="navigation.prompts" />;
