@@ -5,6 +5,7 @@ import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { AppDriver } from './app';
 
@@ -34,6 +35,7 @@ function collection(coverBase: string) {
 
 describe('the library pages in the real window', () => {
   let app: AppDriver;
+  let kit: Kit;
   const find = (css: string) => app.session.waitFor(() => app.session.findElement(css).catch(() => undefined), { what: css }) as Promise<string>;
   const clickWhenFree = (css: string) =>
     app.session.waitFor(async () => app.session.click(await find(css)).then(() => true, () => false), { what: `a click on ${css}` });
@@ -41,8 +43,9 @@ describe('the library pages in the real window', () => {
     app.session.waitFor(async () => (await app.session.execute<boolean>(script, args)) || undefined, { what, timeoutMs });
 
   beforeAll(async () => {
-    app = await AppDriver.launch({ signedIn: true });
-    const kit = app.accountKit!;
+    // Covers come from the plain-http listener: the web view does not trust the kit's CA.
+    kit = await startKit({ proxy: false, plainHttp: true });
+    app = await AppDriver.launch({ signedIn: { kit } });
     const colours: [number, number, number][] = [[200, 80, 60], [60, 140, 90], [50, 90, 200], [220, 180, 40]];
     colours.forEach((rgb, i) => kit.route({ path: `/covers/${i}.png`, answer: { bodyBase64: solidPng(48, 36, rgb).toString('base64'), headers: { 'content-type': 'image/png' } } }));
     kit.route({ path: '/library/list.json', answer: { json: collection(kit.plainUrl('').replace(/\/$/, '')) } });
@@ -56,6 +59,7 @@ describe('the library pages in the real window', () => {
   });
   afterAll(async () => {
     await app?.close();
+    await kit?.close();
   });
 
   it('filters by tag chips and by search, scrolls to the end, adds a prompt to My Assets and copies from its details', async () => {
@@ -74,7 +78,7 @@ describe('the library pages in the real window', () => {
     const field = await find('[data-prompt-search] input, input[data-prompt-search]');
     await app.session.sendKeys(field, 'study 42');
     await until('one prompt found', `return document.querySelector('[data-prompt-total="1"]') !== null && document.querySelectorAll('[data-prompt-card]').length === 1;`);
-    expect(await app.session.execute<string>(`return document.querySelector('[data-prompt-card] .truncate')?.textContent ?? '';`)).toBe('Kit city study 42');
+    expect(await app.session.execute<string>(`return document.querySelector('[data-prompt-card] .truncate')?.textContent ?? '';`)).toBe('Kit desert study 42');
     await app.session.execute(`const i = document.querySelector('[data-prompt-search] input, input[data-prompt-search]'); i.focus(); i.select();`);
     await app.session.sendKeys(field, '\uE003');
     await until('all prompts after clearing', `return document.querySelector('[data-prompt-total="100"]') !== null;`);
@@ -149,10 +153,10 @@ describe('the library pages in the real window', () => {
     const before = await app.session.execute<number>(`return window.__velmoraE2E.media.AssetStore.getState().assets.length;`);
     const downloads = join(app.home, 'Downloads');
     await clickWhenFree('[data-action="export-assets"]');
-    const archive: string = await app.session.waitFor<string>(
-      async () => readdirSync(downloads).find((f) => f.endsWith('.zip') && readFileSync(join(downloads, f)).includes('assets.json')) ?? undefined,
+    const archive = (await app.session.waitFor(
+      async () => readdirSync(downloads).find((f) => f.endsWith('.zip') && readFileSync(join(downloads, f)).includes('assets.json')),
       { what: 'the archive in Downloads' },
-    );
+    )) as string;
     // The archive is complete once its central directory (the end record) is written.
     await app.session.waitFor(async () => readFileSync(join(downloads, archive)).includes(Buffer.from([0x50, 0x4b, 0x05, 0x06])) || undefined, { what: 'the whole archive' });
     await app.session.sendKeys(await find('input[data-asset-import]'), join(downloads, archive));

@@ -3,7 +3,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
 import { createProject, waitForCanvas } from '../support/canvas';
-import { grid, pacedFrames } from './canvasKit';
+import { grid, pacedFrames, spanProbe } from './canvasKit';
 
 // SIZES=1000,5000 scripts/bench-canvas runs only those sizes.
 const sizes = process.env.SIZES ? process.env.SIZES.split(',').map(Number) : [100, 1000, 5000];
@@ -115,30 +115,6 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 return { stalls, frame: mean(gaps), frameMedian: median(gaps), script: mean(script), scriptP95: p95(script), whole: mean(whole), wholeP95: p95(whole), avgRenders: mean(renders), stepWrites, gapMax, drop, dropPage, save, serialise, mounted: document.querySelectorAll('[data-node-id]').length, pageRenders, pathRenders, parts };
 `;
 
-// Wraps the page's frame callbacks: times each one and the style and layout it leaves, and
-// forces and times the layout left by the render task it queued (a message posted before a
-// callback runs before React's task; one posted from that message's handler runs after it).
-const spanProbe = `
-if (!window.__benchProbe) {
-  const probe = (window.__benchProbe = { script: 0, layout: 0 });
-  const forceLayout = () => { const t = performance.now(); void document.documentElement.getBoundingClientRect(); return performance.now() - t; };
-  const raf = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (cb) => raf((ts) => {
-    if (cb.__bench) return cb(ts);
-    const c = new MessageChannel();
-    c.port1.onmessage = () => {
-      const c2 = new MessageChannel();
-      c2.port1.onmessage = () => { probe.layout += forceLayout(); };
-      c2.port2.postMessage(0);
-    };
-    c.port2.postMessage(0);
-    const t0 = performance.now();
-    cb(ts);
-    probe.script += performance.now() - t0;
-    probe.layout += forceLayout();
-  });
-}
-`;
 
 // The platform's own pace in this window: the app hidden, one box moved a little each frame.
 const bareScript = pacedFrames + `

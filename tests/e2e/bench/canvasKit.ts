@@ -38,3 +38,28 @@ const paced = (steps, mark, each) => new Promise((done) => {
   requestAnimationFrame(mark(step));
 });
 `;
+
+// Wraps the page's frame callbacks: times each one and the style and layout it leaves, and
+// forces and times the layout left by the render task it queued (a message posted before a
+// callback runs before React's task; one posted from that message's handler runs after it).
+export const spanProbe = `
+if (!window.__benchProbe) {
+  const probe = (window.__benchProbe = { script: 0, layout: 0 });
+  const forceLayout = () => { const t = performance.now(); void document.documentElement.getBoundingClientRect(); return performance.now() - t; };
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (cb) => raf((ts) => {
+    if (cb.__bench) return cb(ts);
+    const c = new MessageChannel();
+    c.port1.onmessage = () => {
+      const c2 = new MessageChannel();
+      c2.port1.onmessage = () => { probe.layout += forceLayout(); };
+      c2.port2.postMessage(0);
+    };
+    c.port2.postMessage(0);
+    const t0 = performance.now();
+    cb(ts);
+    probe.script += performance.now() - t0;
+    probe.layout += forceLayout();
+  });
+}
+`;
