@@ -96,14 +96,12 @@ describe('the library pages in the real window', () => {
     await app.screenshot('prompt-library-end');
 
     await app.session.execute(`document.querySelector('[data-testid="prompt-library"]').scrollTop = 0;`);
-    const title = await app.session.waitFor(
-      () => app.session.execute<string>(`return document.querySelector('[data-prompt-card] .truncate')?.textContent ?? '';`).then((t) => t || undefined),
-      { what: 'a card at the top' },
-    );
-    await clickWhenFree('[data-prompt-card] [data-action="add-to-assets"]');
+    // Chosen by id: rows move while they are measured, so "the first card" is no fixed element.
+    const title = 'Kit harbour study 0';
+    await clickWhenFree('[data-prompt-card="kit-0"] [data-action="add-to-assets"]');
     await until('the asset in the store', `return window.__velmoraE2E.media.AssetStore.getState().assets.some((a) => a.title === arguments[0]);`, [title]);
 
-    await clickWhenFree('[data-prompt-card] button');
+    await clickWhenFree('[data-prompt-card="kit-0"] button');
     await find('[data-testid="prompt-detail"]');
     await clickWhenFree('[data-testid="prompt-detail"] ~ * .ant-btn-primary, .ant-modal-content .ant-btn-primary');
     await until('the copy notice', `return [...document.querySelectorAll('.ant-message-notice')].some((n) => arguments[0].includes(n.textContent.trim()));`, [texts.promptCopied]);
@@ -140,12 +138,14 @@ describe('the library pages in the real window', () => {
     await app.session.execute(`const a = document.querySelector('[data-asset-field="content"]'); a.focus(); a.select();`);
     await app.session.sendKeys(content, 'second words');
     await clickWhenFree('[data-action="save-asset"]');
+    await until('the editor closed', `return !document.querySelector('[data-asset-editor]')?.offsetParent;`);
     await until('the edited text', `return window.__velmoraE2E.media.AssetStore.getState().assets.some((a) => a.title === 'Draft line' && a.data.content === 'second words');`);
     await until('the edited card', `return [...document.querySelectorAll('[data-asset-summary]')].some((p) => p.textContent === 'second words');`);
 
     const count = await app.session.execute<number>(`return window.__velmoraE2E.media.AssetStore.getState().assets.length;`);
     await clickWhenFree('[data-asset-card] [data-action="delete"]');
     await clickWhenFree('[data-action="confirm-delete"]');
+    await app.screenshot('assets-after-delete-confirm');
     await until('one asset fewer', `return window.__velmoraE2E.media.AssetStore.getState().assets.length === arguments[0] - 1;`, [count]);
   });
 

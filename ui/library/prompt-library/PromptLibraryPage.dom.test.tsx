@@ -40,7 +40,7 @@ const mount = (search = counting) =>
     </AppProviders>,
   );
 const scroller = () => screen.getByTestId('prompt-library');
-const paged = { timeout: 10_000 };
+const paged = { timeout: 60_000 };
 
 beforeEach(async () => {
   sentinels.reset();

@@ -83,8 +83,17 @@ export function PromptLibraryPage({ search }: { search?: PromptSearch }) {
   const addToAssets = useCallback((item: PromptItem) => void addPromptToAssets(item, message), [message]);
   const renderActions = useCallback(
     (item: SourcedPromptItem) => (
-      <Button size="small" type="text" data-action="add-to-assets" icon={<FolderPlus size={14} aria-hidden />} onClick={() => addToAssets(item)}>
-        {t('common.addToAssets')}
+      <Button
+        size="small"
+        type="text"
+        data-action="add-to-assets"
+        title={t('common.addToAssets')}
+        className="min-w-0 overflow-hidden"
+        icon={<FolderPlus size={14} aria-hidden />}
+        onClick={() => addToAssets(item)}
+      >
+        {/* Narrow cards cut the label short; the title keeps it whole. */}
+        <span className="truncate">{t('common.addToAssets')}</span>
       </Button>
     ),
     [addToAssets, t],
