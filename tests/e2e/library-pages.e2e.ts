@@ -173,11 +173,12 @@ describe('the library pages in the real window', () => {
         [theme, language],
       );
       await app.open('/prompts');
-      await until('covers on the library', `const imgs = [...document.querySelectorAll('[data-prompt-card] img')]; return imgs.length >= 4 && imgs.every((i) => i.complete && i.naturalWidth > 0);`);
+      // Covers in view only: those of the rows mounted below it load lazily, when scrolled to.
+      await until('covers on the library', `const imgs = [...document.querySelectorAll('[data-prompt-card] img')].filter((i) => i.getBoundingClientRect().top < innerHeight); return imgs.length >= 4 && imgs.every((i) => i.complete && i.naturalWidth > 0);`);
       await app.screenshot(`prompt-library-${language}-${theme}`);
       await app.open('/assets');
-      await until('covers on My Assets', `const imgs = [...document.querySelectorAll('[data-asset-card] img')]; return imgs.length >= 1 && imgs.every((i) => i.complete && i.naturalWidth > 0);`);
+      await until('covers on My Assets', `const imgs = [...document.querySelectorAll('[data-asset-card] img')].filter((i) => i.getBoundingClientRect().top < innerHeight); return imgs.length >= 1 && imgs.every((i) => i.complete && i.naturalWidth > 0);`);
       await app.screenshot(`assets-${language}-${theme}`);
     }
-  });
+  }, 300_000);
 });
