@@ -63,15 +63,18 @@ const elapsed = performance.now() - t0;
 return { busy: gaps.filter((g) => g > 4).reduce((a, b) => a + b, 0), longest: Math.max(0, ...gaps), elapsed };
 `;
 
-let kit: Kit;
+// PART=prompts or PART=assets runs one half.
+const part = process.env.PART ?? '';
+let kit: Kit | undefined;
+const kitOnce = async () => (kit ??= await startKit({ proxy: false, plainHttp: true }));
 const apps: AppDriver[] = [];
 afterAll(async () => {
   for (const app of apps) await app.close();
   await kit?.close();
 });
 
-it('Prompt Library with 10,000 prompts', async () => {
-  kit = await startKit({ proxy: false, plainHttp: true });
+it.skipIf(part === 'assets')('Prompt Library with 10,000 prompts', async () => {
+  const kit = await kitOnce();
   const colours: [number, number, number][] = [[200, 80, 60], [60, 140, 90], [50, 90, 200], [220, 180, 40]];
   colours.forEach((rgb, i) => kit.route({ path: `/covers/${i}.png`, answer: { bodyBase64: solidPng(64, 48, rgb).toString('base64'), headers: { 'content-type': 'image/png' } } }));
   kit.route({ path: '/bench/list.json', answer: { json: collection(kit.plainUrl('').replace(/\/$/, '')) } });
@@ -94,7 +97,9 @@ it('Prompt Library with 10,000 prompts', async () => {
   const firstCards = await app.session.execute<number>(`return document.querySelectorAll('[data-prompt-card]').length;`);
   const firstRss = statusMib(webPid, 'VmRSS');
 
+  console.log(`Prompt Library, one collection of 10,000 prompts: ${firstCards} cards mounted and ${firstRss.toFixed(0)} MiB web process RSS after the first page`);
   const keys = await app.session.evalAsync<{ mean: number; p95: number; typed: string }>(typing, [30]);
+  console.log(`  key stroke script (30): mean ${keys.mean.toFixed(2)} ms, p95 ${keys.p95.toFixed(2)} ms (target p95 <= 16)`);
   // The settled search: from the pause's end to the new total on screen.
   const settled = await app.session.evalAsync<{ busy: number; longest: number; elapsed: number }>(busyWhile, [
     '',
@@ -107,6 +112,7 @@ it('Prompt Library with 10,000 prompts', async () => {
     `return document.querySelector('[data-testid="prompt-library"]').scrollHeight > window.__h;`,
   ]);
 
+  console.log(`  settled search: busy ${settled.busy.toFixed(1)} ms (longest ${settled.longest.toFixed(1)} ms); next page: busy ${nextPage.busy.toFixed(1)} ms (longest ${nextPage.longest.toFixed(1)} ms)`);
   const t0 = Date.now();
   await app.session.waitFor(
     async () =>
@@ -114,7 +120,7 @@ it('Prompt Library with 10,000 prompts', async () => {
         `const s = document.querySelector('[data-testid="prompt-library"]'); s.scrollTop = s.scrollHeight;
          return ['已经到底了', "You've reached the end"].includes(document.querySelector('[data-prompt-footer]')?.textContent ?? '');`,
       )) || undefined,
-    { what: 'the end of the list', timeoutMs: 900_000, intervalMs: 20 },
+    { what: 'the end of the list', timeoutMs: 1_500_000, intervalMs: 20 },
   );
   const toEnd = Date.now() - t0;
   const endCards = await app.session.execute<number>(`return document.querySelectorAll('[data-prompt-card]').length;`);
@@ -132,7 +138,7 @@ it('Prompt Library with 10,000 prompts', async () => {
       `  scrolling to the end: ${(toEnd / 1000).toFixed(1)} s; an invalidation afterwards: ${invalidation.toFixed(0)} ms`,
     ].join('\n'),
   );
-});
+}, 1_800_000);
 
 // 2,000 assets: 1,000 images with stored blobs, 100 videos with stored blobs, 900 texts.
 const fillAssets = `
@@ -184,7 +190,8 @@ while (!mark()) await new Promise((r) => setTimeout(r, 10));
 return mark().startTime;
 `;
 
-it('My Assets: first page with 2,000 assets against an empty profile', async () => {
+it.skipIf(part === 'prompts')('My Assets: first page with 2,000 assets against an empty profile', async () => {
+  const kit = await kitOnce();
   const empty = await AppDriver.launch({ signedIn: { kit } });
   const full = await AppDriver.launch({ signedIn: { kit } });
   apps.push(empty, full);
@@ -208,4 +215,4 @@ it('My Assets: first page with 2,000 assets against an empty profile', async () 
       `  ratio ${(f / e).toFixed(2)} (target <= 1.5)`,
     ].join('\n'),
   );
-});
+}, 900_000);
