@@ -195,7 +195,7 @@ it.skipIf(part === 'prompts')('My Assets: first page with 2,000 assets against a
   const empty = await AppDriver.launch({ signedIn: { kit } });
   const full = await AppDriver.launch({ signedIn: { kit } });
   apps.push(empty, full);
-  await full.session.setTimeouts({ script: 300_000 });
+  for (const app of [empty, full]) await app.session.setTimeouts({ script: 300_000 });
   const count = await full.session.evalAsync<number>(fillAssets);
   const times: Record<'empty' | 'full', number[]> = { empty: [], full: [] };
   for (let r = 0; r < rounds; r += 1) {
