@@ -15,15 +15,14 @@ import { PageViewTracker } from './PageViewTracker';
 import { firstPageShown, prefetchWhenShown, useMarkPageShown } from './prefetch';
 
 // Every page behind the gate is a chunk of its own, loaded on its first visit.
-const placeholders = () => import('./placeholders/PlaceholderPage');
 const HomePage = lazyPage(() => import('./pages/homeRoute').then((m) => m.HomePage), AuthWaitingScreen);
 const CanvasPageRoute = lazyPage(() => import('../canvas/canvasRoute').then((m) => m.CanvasPageRoute), CanvasLoadingPlaceholder);
 const ImageStudioPage = lazyPage(() => import('../studios/image/imageStudioRoute').then((m) => m.ImageStudioPage), AuthWaitingScreen);
 const VideoStudioPage = lazyPage(() => import('../studios/video/videoStudioRoute').then((m) => m.VideoStudioPage), AuthWaitingScreen);
 const DirectorDeskPage = lazyPage(() => import('../studios/director/directorRoute').then((m) => m.DirectorDeskPage), AuthWaitingScreen);
 const EcommerceStudioPage = lazyPage(() => import('../studios/ecommerce/ecommerceRoute').then((m) => m.EcommerceStudioPage), AuthWaitingScreen);
-const AssetsPage = lazyPage(() => placeholders().then((m) => m.AssetsPage), AuthWaitingScreen);
-const PromptLibraryPage = lazyPage(() => placeholders().then((m) => m.PromptLibraryPage), AuthWaitingScreen);
+const AssetsPage = lazyPage(() => import('../library/assets/assetsRoute').then((m) => m.AssetsPage), AuthWaitingScreen);
+const PromptLibraryPage = lazyPage(() => import('../library/prompt-library/promptLibraryRoute').then((m) => m.PromptLibraryPage), AuthWaitingScreen);
 const ProjectListPage = lazyPage(() => import('../library/projects/projectListRoute').then((m) => m.ProjectListPage), AuthWaitingScreen);
 const SettingsPage = lazyPage(() => loadSettingsChunk().then((m) => m.SettingsPage), AuthWaitingScreen);
 // Loaded only when a page fails, so the first chunk carries none of it.

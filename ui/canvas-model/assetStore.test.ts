@@ -89,8 +89,11 @@ describe('loading My Assets', () => {
     base.values.set(KEY, envelope([text, inline, linked, gone, video]));
 
     const store = await loadStore(base);
-    const [t, i, k, g, v] = store.getState().assets;
     expect(store.getState().hydrated).toBe(true);
+    // Keyed media are linked after the load: until then their addresses are empty, never stale.
+    expect(store.getState().assets[2]).toMatchObject({ coverUrl: '', data: { dataUrl: '', storageKey: 'image:kept' } });
+    await store.mediaLinks.whenAllLinked();
+    const [t, i, k, g, v] = store.getState().assets;
     expect(t).toEqual(text);
     const data = i.data as { dataUrl: string; storageKey: string; bytes: number; mimeType: string };
     expect(data.storageKey).toMatch(/^image:/);
@@ -102,9 +105,27 @@ describe('loading My Assets', () => {
     expect(g.coverUrl).toBe('');
     expect((v.data as { url: string }).url).toBe('https://x.example.test/v.mp4');
     expect(kept).toMatch(/^blob:/);
-    // The rebuilt list is written once, so the moved image keeps its key.
-    expect(base.writes).toHaveLength(1);
+    // The rebuilt list is written at once, so the moved image keeps its key; the links once more.
+    expect(base.writes).toHaveLength(2);
     expect(JSON.parse(base.writes[0]).state.assets[1].data.storageKey).toBe(data.storageKey);
+  });
+
+  it('links what a view asks for first, and an item asked for by id comes back linked', async () => {
+    await ImageStore.setImageBlob('image:one', pngBlob());
+    const items = Array.from({ length: 250 }, (_, n) => ({ ...imageAsset('image:one'), id: `a${n}`, coverUrl: 'blob:stale', createdAt: 'c', updatedAt: 'u' }));
+    const base = new MapStorage();
+    base.values.set(KEY, envelope(items));
+    const store = await loadStore(base);
+    const last = await store.mediaLinks.linked('a249');
+    expect(last?.coverUrl).toMatch(/^blob:/);
+    expect(last?.coverUrl).not.toBe('blob:stale');
+    expect((last?.data as { dataUrl: string }).dataUrl).toBe(last?.coverUrl);
+    await store.mediaLinks.whenAllLinked();
+    expect(store.getState().assets.every((a) => a.coverUrl === last?.coverUrl)).toBe(true);
+    // An edit made meanwhile is kept: linking only fills what is still missing.
+    store.getState().updateAsset('a0', { coverUrl: 'https://covers.test/mine.png' });
+    await store.mediaLinks.link(['a0']);
+    expect(store.getState().assets[0].coverUrl).toBe('https://covers.test/mine.png');
   });
 
   it('leaves an inline image that cannot be stored as it was', async () => {

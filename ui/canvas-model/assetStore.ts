@@ -1,6 +1,7 @@
 // My Assets: the user's shelf of reusable texts, images and videos.
 import { create } from 'zustand';
 
+import { createAssetMediaLinks, type AssetMediaLinks } from './assetMediaLinks';
 import { useCanvasStore } from './canvasStore';
 import { randomId } from './ids';
 import { registerCleanupSource } from './media/blobCleanup';
@@ -127,10 +128,19 @@ export async function rebuildAsset(item: AssetItem, stores: AssetBlobStores = pa
   }
 }
 
-/** The asset store's adapter: immediate writes; the load rebuilds every item in parallel. */
-export function createAssetStoreStorage(base: TextStorage = appStateStorage, stores: AssetBlobStores = pageStores): EnvelopeStorage<AssetPersisted> {
+export type AssetStoreStorage = EnvelopeStorage<AssetPersisted> & {
+  /** Keyed media are then linked after the load, by these links, instead of during it. */
+  linkLater?(links: AssetMediaLinks): void;
+};
+
+/** The asset store's adapter: immediate writes; the load moves inline images into the image store. */
+export function createAssetStoreStorage(base: TextStorage = appStateStorage, stores: AssetBlobStores = pageStores): AssetStoreStorage {
   const envelopes = createAppStateEnvelopeStorage<AssetPersisted>(base);
+  let links: AssetMediaLinks | undefined;
   return {
+    linkLater(given) {
+      links = given;
+    },
     async getItem(key) {
       const envelope = await envelopes.getItem(key);
       if (!envelope || envelope.version !== persistVersion) return envelope;
@@ -138,14 +148,17 @@ export function createAssetStoreStorage(base: TextStorage = appStateStorage, sto
       if (!Array.isArray(assets) || !assets.every((a) => !!a && typeof a === 'object' && !Array.isArray(a))) {
         throw new Error('stored assets are not a list of items');
       }
-      return { ...envelope, state: { ...envelope.state, assets: await Promise.all(assets.map((item) => rebuildAsset(item, stores))) } };
+      const rebuilt = links
+        ? links.defer(await Promise.all(assets.map((item) => (storageKeyOf(item.data as Record<string, unknown>) ? item : rebuildAsset(item, stores)))))
+        : await Promise.all(assets.map((item) => rebuildAsset(item, stores)));
+      return { ...envelope, state: { ...envelope.state, assets: rebuilt } };
     },
     setItem: (key, envelope) => envelopes.setItem(key, envelope),
     removeItem: (key) => envelopes.removeItem(key),
   };
 }
 
-export function createAssetStore(storage: EnvelopeStorage<AssetPersisted>, stores: AssetBlobStores = pageStores) {
+export function createAssetStore(storage: AssetStoreStorage, stores: AssetBlobStores = pageStores) {
   const useStore = create<AssetStoreState>()((set, get) => ({
     hydrated: false,
     loadFailed: false,
@@ -181,15 +194,21 @@ export function createAssetStore(storage: EnvelopeStorage<AssetPersisted>, store
     },
   }));
 
+  const mediaLinks = createAssetMediaLinks(useStore, (item) => relinkAssetUrls(item, stores));
+  storage.linkLater?.(mediaLinks);
+
   const persistence: PersistHandle = bindPersistence(useStore, {
     key: assetStoreKey,
     storage,
     partialize: (s) => ({ assets: s.assets }),
     keepStoredValueOnFailure: true,
-    onLoadEnd: (loaded) => useStore.setState({ hydrated: true, loadFailed: !loaded }),
+    onLoadEnd: (loaded) => {
+      useStore.setState({ hydrated: true, loadFailed: !loaded });
+      void mediaLinks.linkAllInBackground().catch((error) => console.error('asset media linking failed', error));
+    },
   });
 
-  return Object.assign(useStore, { persistence });
+  return Object.assign(useStore, { persistence, mediaLinks });
 }
 
 export type AssetStoreHook = ReturnType<typeof createAssetStore>;

@@ -38,3 +38,4 @@ const paced = (steps, mark, each) => new Promise((done) => {
   requestAnimationFrame(mark(step));
 });
 `;
+

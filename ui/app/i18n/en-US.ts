@@ -202,6 +202,7 @@ const enUS: CatalogueTree = {
     importFailed: 'Import failed. Select a valid asset package.',
     deleted: 'Asset deleted',
     packageName: 'my-assets.zip',
+    exportFailed: 'Export failed. Try again.',
     selectImageFile: 'Select image file',
     noImageSelected: 'No image selected',
     preview: 'Preview',

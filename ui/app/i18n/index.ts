@@ -31,6 +31,7 @@ export const EXTRA_KEYS = [
   'canvas.sidePanel.insertFailed',
   'canvas.docsOpenFailed',
   'canvas.docsOpenFailedBrowser',
+  'assets.exportFailed',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

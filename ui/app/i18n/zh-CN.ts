@@ -201,6 +201,7 @@ const zhCN = {
     importFailed: '导入失败，请选择有效的资产压缩包',
     deleted: '资产已删除',
     packageName: '我的资产.zip',
+    exportFailed: '导出失败，请重试',
     selectImageFile: '选择图片文件',
     noImageSelected: '未选择图片',
     preview: '预览',

@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { useAssetStore, type AssetItem, type AssetKind, type TextAssetData, type VideoAssetData } from '../../canvas-model/assetStore';
 import { ImageStore } from '../../canvas-model/media/imageStore';
 import { MediaStore } from '../../canvas-model/media/mediaStore';
-import { assetToInsertion, type AssetInsertion } from '../../library/pickers/assetToInsertion';
+import { linkedInsertion, type AssetInsertion } from '../../library/pickers/assetToInsertion';
 import { pickerCover } from '../../library/pickers/assetPickerRules';
 import { kindIcons } from '../nodeTypes';
 import { toggled } from './panelParts';
@@ -43,7 +43,7 @@ function AssetTile({ asset, onInsert }: { asset: AssetItem; onInsert(insertion: 
           title={t('canvas.sidePanel.inserted')}
           aria-label={t('canvas.sidePanel.inserted')}
           className="flex size-7 items-center justify-center rounded-md bg-white/90 text-neutral-900 hover:bg-white"
-          onClick={() => onInsert(assetToInsertion(asset))}
+          onClick={() => void linkedInsertion(asset).then(onInsert)}
         >
           <SquarePlus size={14} aria-hidden />
         </button>

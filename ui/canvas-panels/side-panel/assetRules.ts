@@ -2,7 +2,7 @@
 // after the other.
 import type { AssetItem, AssetKind, NewAsset } from '../../canvas-model/assetStore';
 import type { StoredMedia } from '../../canvas-model/types';
-import { assetSearchText } from '../../library/pickers/assetPickerRules';
+import { assetTitleTagText } from '../../library/pickers/assetPickerRules';
 
 export const assetGroupKinds: readonly AssetKind[] = ['image', 'video', 'text'];
 export const assetTagLimit = 20;
@@ -24,7 +24,7 @@ export const effectiveAssetTag = (tags: readonly string[], chosen: string) => (t
 
 export function filterAssets(assets: readonly AssetItem[], tag: string, search: string): AssetItem[] {
   const needle = search.trim().toLowerCase();
-  return assets.filter((a) => (tag === 'all' || (a.tags ?? []).includes(tag)) && (!needle || assetSearchText(a).includes(needle)));
+  return assets.filter((a) => (tag === 'all' || (a.tags ?? []).includes(tag)) && (!needle || assetTitleTagText(a).includes(needle)));
 }
 
 /** Groups in the order image, video, text; empty ones left out. */

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 
 import { useAssetStore, type AssetItem } from '../../canvas-model/assetStore';
 import { assetPickerKinds, assetPickerPageSize, clampPickerPage, pickerAssets, pickerCover, pickerPage, type AssetPickerKind } from './assetPickerRules';
-import { assetToInsertion, type AssetInsertion } from './assetToInsertion';
+import { linkedInsertion, type AssetInsertion } from './assetToInsertion';
 
 export interface AssetPickerDialogProps {
   open: boolean;
@@ -80,7 +80,7 @@ export function AssetPickerBody({ onInsert }: { onInsert(insertion: AssetInserti
       ) : (
         <div className="grid grid-cols-4 gap-3">
           {pickerPage(list, page).map((asset) => (
-            <AssetPickerCard key={asset.id} asset={asset} onPick={(a) => onInsert(assetToInsertion(a))} />
+            <AssetPickerCard key={asset.id} asset={asset} onPick={(a) => void linkedInsertion(a).then(onInsert)} />
           ))}
         </div>
       )}

@@ -8,12 +8,12 @@ export type AssetPickerKind = (typeof assetPickerKinds)[number];
 const pickable = new Set(['text', 'image', 'video']);
 
 /** The text an asset search looks in: the title and the tags, lower-cased. */
-export const assetSearchText = (asset: AssetItem) => [asset.title, ...(asset.tags ?? [])].join(' ').toLowerCase();
+export const assetTitleTagText = (asset: AssetItem) => [asset.title, ...(asset.tags ?? [])].join(' ').toLowerCase();
 
 export function pickerAssets(assets: readonly AssetItem[], kind: AssetPickerKind, search: string): AssetItem[] {
   const needle = search.trim().toLowerCase();
   return assets.filter(
-    (a) => pickable.has(a.kind) && (kind === 'all' || a.kind === kind) && (!needle || assetSearchText(a).includes(needle)),
+    (a) => pickable.has(a.kind) && (kind === 'all' || a.kind === kind) && (!needle || assetTitleTagText(a).includes(needle)),
   );
 }
 

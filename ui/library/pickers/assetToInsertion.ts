@@ -1,5 +1,5 @@
 // The one mapping from a My Assets item to what an insert request carries.
-import type { AssetItem, ImageAssetData, TextAssetData, VideoAssetData } from '../../canvas-model/assetStore';
+import { useAssetStore, type AssetItem, type ImageAssetData, type TextAssetData, type VideoAssetData } from '../../canvas-model/assetStore';
 import type { AssetInsertion } from '../../canvas/input/insertAsset';
 
 export type { AssetInsertion };
@@ -12,4 +12,9 @@ export function assetToInsertion(asset: AssetItem): AssetInsertion {
   }
   const data = asset.data as ImageAssetData;
   return { kind: 'image', dataUrl: data.dataUrl, storageKey: data.storageKey, title: asset.title };
+}
+
+/** The insertion of the asset as the store holds it once its media are linked (they may not be yet, just after start). */
+export async function linkedInsertion(asset: AssetItem): Promise<AssetInsertion> {
+  return assetToInsertion((await useAssetStore.mediaLinks.linked(asset.id)) ?? asset);
 }

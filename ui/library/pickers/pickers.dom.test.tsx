@@ -10,48 +10,11 @@ import { searchPrompts } from '../prompt-sources/searchPrompts';
 import type { PromptSearchQuery } from '../prompt-sources/types';
 import { AssetPickerDialog } from './AssetPickerDialog';
 import { PromptLibraryButton, PromptLibraryDialog } from './PromptLibraryDialog';
+import { FakeIntersectionObserver, sentinels } from './fakeIntersection';
 import { fixturePrompt, fixtureSource, useFixtureSources } from './promptFixtures';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-/** The page's intersection observer, seen from the test: the end of a list comes into view on demand. */
-const sentinels = {
-  inViewFromStart: false,
-  margins: [] as string[],
-  live: new Set<{ fire(visible: boolean): void }>(),
-  reset() {
-    this.inViewFromStart = false;
-    this.margins = [];
-    this.live.clear();
-  },
-  show(visible: boolean) {
-    for (const o of this.live) o.fire(visible);
-  },
-};
-class FakeIntersectionObserver {
-  private target: Element | null = null;
-  constructor(
-    private readonly callback: IntersectionObserverCallback,
-    options: IntersectionObserverInit = {},
-  ) {
-    sentinels.margins.push(options.rootMargin ?? '');
-  }
-  fire(visible: boolean) {
-    if (this.target) this.callback([{ isIntersecting: visible, target: this.target } as IntersectionObserverEntry], this as unknown as IntersectionObserver);
-  }
-  observe(target: Element) {
-    this.target = target;
-    sentinels.live.add(this);
-    if (sentinels.inViewFromStart) queueMicrotask(() => this.fire(true));
-  }
-  unobserve() {}
-  disconnect() {
-    sentinels.live.delete(this);
-  }
-  takeRecords() {
-    return [];
-  }
-}
 beforeAll(() => vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver));
 afterAll(() => vi.unstubAllGlobals());
 
@@ -219,7 +182,7 @@ describe('asset picker', () => {
     fireEvent.change(screen.getByPlaceholderText(i18n.t('canvas.assetPicker.search')), { target: { value: 'fox' } });
     expect(shown()).toEqual(['a0', 'a1', 'a2']);
     fireEvent.click(document.querySelector('[data-asset-picker-card="a1"]')!);
-    expect(onInsert).toHaveBeenCalledWith({ kind: 'image', dataUrl: 'blob:img-1', storageKey: 'image:1', title: 'Fox 1' });
+    await waitFor(() => expect(onInsert).toHaveBeenCalledWith({ kind: 'image', dataUrl: 'blob:img-1', storageKey: 'image:1', title: 'Fox 1' }));
     expect(shown()).toHaveLength(3);
     fireEvent.click(document.querySelector('.ant-modal-close')!);
     await waitFor(() => expect(document.querySelector('[data-asset-picker]')).toBeNull());

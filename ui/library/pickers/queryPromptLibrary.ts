@@ -1,6 +1,6 @@
 // The paged prompt query the prompt picker and the Prompt Library page share.
 import { keepPreviousData, useInfiniteQuery, type InfiniteData } from '@tanstack/react-query';
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 
 import { searchPrompts } from '../prompt-sources/searchPrompts';
 import { allCategory, type PromptSearchQuery, type PromptSearchResult } from '../prompt-sources/types';
@@ -12,10 +12,11 @@ export const promptKeywordDelayMs = 300;
 export function useSettledValue<T>(value: T, ms: number): T {
   const [settled, setSettled] = useState(value);
   useEffect(() => {
+    if (ms <= 0) return;
     const timer = setTimeout(() => setSettled(value), ms);
     return () => clearTimeout(timer);
   }, [value, ms]);
-  return settled;
+  return ms <= 0 ? value : settled;
 }
 
 /** The next page's number while fewer items are loaded than the last page's total. */
@@ -28,8 +29,9 @@ export function nextPromptPage(pages: readonly PromptSearchResult[]): number | u
 
 export type PromptSearch = (query: PromptSearchQuery) => Promise<PromptSearchResult>;
 
-export function queryPromptLibrary(keyword: string, tags: readonly string[], category: string, enabled = true, search: PromptSearch = searchPrompts) {
-  const effective = useSettledValue(keyword, promptKeywordDelayMs);
+/** `keywordDelayMs` 0: the caller hands in a keyword that has already settled. */
+export function queryPromptLibrary(keyword: string, tags: readonly string[], category: string, enabled = true, search: PromptSearch = searchPrompts, keywordDelayMs = promptKeywordDelayMs) {
+  const effective = useSettledValue(keyword, keywordDelayMs);
   const query = useInfiniteQuery<PromptSearchResult, Error, InfiniteData<PromptSearchResult, number>, readonly unknown[], number>({
     queryKey: ['prompts', effective, [...tags], category],
     queryFn: ({ pageParam }) => search({ keyword: effective, tag: [...tags], category, page: pageParam, pageSize: promptPageSize }),
@@ -39,13 +41,14 @@ export function queryPromptLibrary(keyword: string, tags: readonly string[], cat
     // The filters stay in place while a changed query loads.
     placeholderData: keepPreviousData,
   });
-  const pages = query.data?.pages ?? [];
-  const first = pages[0];
-  return {
-    query,
-    items: pages.flatMap((p) => p.items),
-    tags: [allCategory, ...(first?.tags ?? [])],
-    categories: [allCategory, ...(first?.categories ?? [])],
-    total: first?.total ?? 0,
-  };
+  // Derived once per loaded data, so views given these lists render again only when it changes;
+  // the filters depend on the first page alone, which a next page leaves as it is.
+  const pages = query.data?.pages;
+  const first = pages?.[0];
+  const items = useMemo(() => (pages ?? []).flatMap((p) => p.items), [pages]);
+  const filters = useMemo(
+    () => ({ tags: [allCategory, ...(first?.tags ?? [])], categories: [allCategory, ...(first?.categories ?? [])], total: first?.total ?? 0 }),
+    [first],
+  );
+  return { query, keyword: effective, items, ...filters };
 }

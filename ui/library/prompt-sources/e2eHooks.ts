@@ -6,4 +6,5 @@ registerE2EHook('promptSources', {
   store: usePromptSourceStore,
   search: (query: object) => import('./searchPrompts').then((m) => m.searchPrompts(query)),
   statuses: () => import('./promptStatuses').then((m) => m.readPromptSourceStatuses()),
+  invalidate: () => Promise.all([import('./invalidatePromptQueries'), import('../../app/queryClient')]).then(([m, q]) => m.invalidatePromptQueries(q.queryClient)),
 });

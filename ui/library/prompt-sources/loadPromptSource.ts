@@ -1,12 +1,14 @@
 // Reading a source's items: from the cache while it serves, refreshing when it is stale.
 import { readPromptCache } from './promptCache';
+import { decoratedEntryItems } from './promptIndex';
 import { usePromptSourceStore } from './promptSourceStore';
-import { decoratePromptItem, findPromptSource, refreshPromptSourceById, refreshPromptSourceOnce } from './refreshPromptSource';
+import { findPromptSource, refreshPromptSourceById, refreshPromptSourceOnce } from './refreshPromptSource';
 import { sourceSignature } from './sourceSignature';
 import { promptCacheMaxAgeMs, type PromptSource, type SourcedPromptItem } from './types';
 
 async function cachedItems(source: PromptSource): Promise<SourcedPromptItem[]> {
-  return (await readPromptCache(source.id))?.items ?? [];
+  const entry = await readPromptCache(source.id);
+  return entry ? decoratedEntryItems(entry, source) : [];
 }
 
 export async function loadSourceItems(source: PromptSource): Promise<SourcedPromptItem[]> {
@@ -25,7 +27,7 @@ export async function loadSourceItems(source: PromptSource): Promise<SourcedProm
   } else if (stale) {
     void refreshPromptSourceOnce(source).catch(() => undefined);
   }
-  return entry.items.map((item) => decoratePromptItem(item, source));
+  return decoratedEntryItems(entry, source);
 }
 
 export function loadPromptSource(sourceId: string): Promise<SourcedPromptItem[]> {
@@ -37,9 +39,14 @@ export async function forceLoadPromptSource(sourceId: string): Promise<SourcedPr
   return loadPromptSource(sourceId);
 }
 
-/** Every enabled source, in list order; one that cannot load contributes nothing. */
-export async function loadAllPromptItems(): Promise<SourcedPromptItem[]> {
+const nothing: SourcedPromptItem[] = [];
+
+/** The items of every enabled source, one list per source in list order; one that cannot load contributes nothing. */
+export function loadEnabledPromptLists(): Promise<SourcedPromptItem[][]> {
   const sources = usePromptSourceStore.getState().sources.filter((s) => s.enabled);
-  const lists = await Promise.all(sources.map((source) => loadSourceItems(source).catch(() => [] as SourcedPromptItem[])));
-  return lists.flat();
+  return Promise.all(sources.map((source) => loadSourceItems(source).catch(() => nothing)));
+}
+
+export async function loadAllPromptItems(): Promise<SourcedPromptItem[]> {
+  return (await loadEnabledPromptLists()).flat();
 }

@@ -8,7 +8,7 @@ import type { EnvelopeStorage, PersistedEnvelope } from '../../canvas-model/pers
 import { formatPromptDate } from './formatPromptDate';
 import { loadPromptSource, loadSourceItems } from './loadPromptSource';
 import { normalizePromptItems } from './normalizePromptItems';
-import { readPromptCache, writePromptCache } from './promptCache';
+import { forgetPromptCacheMemory, readPromptCache, writePromptCache } from './promptCache';
 import { builtInPromptSources } from './promptSources';
 import { createPromptSourceStore, usePromptSourceStore, type PromptSourcePersisted } from './promptSourceStore';
 import { refreshPromptSourceOnce } from './refreshPromptSource';
@@ -39,6 +39,7 @@ beforeEach(async () => {
   calls.length = 0;
   const db = await openEndlessBoardDb();
   await db.clear(endlessBoardStores.promptCache);
+  forgetPromptCacheMemory();
   usePromptSourceStore.setState({ sources: [...builtInPromptSources] });
 });
 afterEach(() => vi.unstubAllGlobals());

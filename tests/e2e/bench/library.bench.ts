@@ -1,0 +1,218 @@
+// Not a timed test: prints the Prompt Library's figures with a 10,000-prompt collection, and
+// My Assets' first page with 2,000 assets against an empty profile.
+import { afterAll, it } from 'vitest';
+
+import { startKit, type Kit } from '../../server-kit';
+import { solidPng } from '../../server-kit/modules/ai-common';
+import { AppDriver } from '../app';
+import { statusMib, webProcessOf } from '../support/processes';
+import { spanProbe } from './typing';
+
+const rounds = Number(process.env.ROUNDS ?? 5);
+const filler = 'quiet harbour, long shadows, soft grain, pale sky, wet stones, a red boat, gulls overhead, ';
+
+function collection(coverBase: string) {
+  const moods = ['harbour', 'forest', 'desert', 'city', 'orchard', 'glacier', 'market', 'studio'];
+  return Array.from({ length: 10_000 }, (_, n) => ({
+    id: `b-${n}`,
+    title: `Bench ${moods[n % moods.length]} ${n}`,
+    prompt: `Prompt ${n}: ${filler.repeat(3)}`.slice(0, 330),
+    coverUrl: `${coverBase}/covers/${n % 4}.png`,
+    tags: [moods[n % moods.length], `set${n % 13}`],
+  }));
+}
+
+// Per key stroke: the input's handlers with the render they start, the frame callbacks after it.
+const typing = `
+const [steps] = args;
+const probe = window.__benchProbe;
+const mark = (r) => Object.assign((ts) => r(ts), { __bench: true });
+const frame = () => new Promise((r) => requestAnimationFrame(mark(r)));
+const nextTask = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
+const el = document.querySelector('[data-prompt-search] input, input[data-prompt-search]');
+el.focus();
+await frame();
+const script = [];
+for (let i = 0; i < steps; i += 1) {
+  probe.script = 0;
+  const t0 = performance.now();
+  document.execCommand('insertText', false, 'harbour 12'[i % 10]);
+  await Promise.resolve();
+  const handlers = performance.now() - t0;
+  await frame();
+  await nextTask();
+  script.push(handlers + probe.script);
+}
+const sorted = [...script].sort((a, b) => a - b);
+return { mean: script.reduce((a, b) => a + b, 0) / script.length, p95: sorted[Math.floor(sorted.length * 0.95)], typed: el.value };
+`;
+
+// Main-thread time taken while something happens: the gaps of a message loop, less its own turns.
+const busyWhile = `
+const [trigger, doneCheck] = args;
+const gaps = [];
+let last = performance.now(), running = true;
+const c = new MessageChannel();
+c.port1.onmessage = () => { const now = performance.now(); gaps.push(now - last); last = now; if (running) c.port2.postMessage(0); };
+c.port2.postMessage(0);
+const t0 = performance.now();
+new Function(trigger)();
+while (!new Function(doneCheck)()) await new Promise((r) => setTimeout(r, 0));
+running = false;
+const elapsed = performance.now() - t0;
+return { busy: gaps.filter((g) => g > 4).reduce((a, b) => a + b, 0), longest: Math.max(0, ...gaps), elapsed };
+`;
+
+// PART=prompts or PART=assets runs one half.
+const part = process.env.PART ?? '';
+let kit: Kit | undefined;
+const kitOnce = async () => (kit ??= await startKit({ proxy: false, plainHttp: true }));
+const apps: AppDriver[] = [];
+afterAll(async () => {
+  for (const app of apps) await app.close();
+  await kit?.close();
+});
+
+it.skipIf(part === 'assets')('Prompt Library with 10,000 prompts', async () => {
+  const kit = await kitOnce();
+  const colours: [number, number, number][] = [[200, 80, 60], [60, 140, 90], [50, 90, 200], [220, 180, 40]];
+  colours.forEach((rgb, i) => kit.route({ path: `/covers/${i}.png`, answer: { bodyBase64: solidPng(64, 48, rgb).toString('base64'), headers: { 'content-type': 'image/png' } } }));
+  kit.route({ path: '/bench/list.json', answer: { json: collection(kit.plainUrl('').replace(/\/$/, '')) } });
+  const app = await AppDriver.launch({ signedIn: { kit } });
+  apps.push(app);
+  await app.session.setTimeouts({ script: 300_000 });
+  await app.session.evalAsync(
+    `const store = window.__velmoraE2E.promptSources.store;
+     for (const s of store.getState().sources) store.getState().toggleSource(s.id, false);
+     store.getState().saveSource({ id: 'bench', name: 'Bench', url: args[0], homepage: '', enabled: true, builtIn: false });
+     await window.__velmoraE2E.promptSources.search({});`,
+    [kit.url('/bench/list.json')],
+  );
+  await app.open('/prompts');
+  const wait = (what: string, script: string, timeoutMs = 60_000) =>
+    app.session.waitFor(async () => (await app.session.execute<boolean>(script)) || undefined, { what, timeoutMs });
+  await wait('the first page', `return !!document.querySelector('[data-prompt-total="10000"]') && document.querySelectorAll('[data-prompt-card]').length > 0;`);
+  await app.session.execute(spanProbe);
+  const webPid = webProcessOf(app.hostPid());
+  const firstCards = await app.session.execute<number>(`return document.querySelectorAll('[data-prompt-card]').length;`);
+  const firstRss = statusMib(webPid, 'VmRSS');
+
+  console.log(`Prompt Library, one collection of 10,000 prompts: ${firstCards} cards mounted and ${firstRss.toFixed(0)} MiB web process RSS after the first page`);
+  const keys = await app.session.evalAsync<{ mean: number; p95: number; typed: string }>(typing, [30]);
+  console.log(`  key stroke script (30): mean ${keys.mean.toFixed(2)} ms, p95 ${keys.p95.toFixed(2)} ms (target p95 <= 16)`);
+  // The settled search: from the pause's end to the new total on screen.
+  const settled = await app.session.evalAsync<{ busy: number; longest: number; elapsed: number }>(busyWhile, [
+    '',
+    `return document.querySelector('[data-prompt-total]')?.dataset.promptTotal !== '10000';`,
+  ]);
+  await app.session.execute(`const i = document.querySelector('[data-prompt-search] input, input[data-prompt-search]'); i.focus(); i.select(); document.execCommand('delete');`);
+  await wait('the whole list again', `return !!document.querySelector('[data-prompt-total="10000"]');`);
+  const nextPage = await app.session.evalAsync<{ busy: number; longest: number; elapsed: number }>(busyWhile, [
+    `const s = document.querySelector('[data-testid="prompt-library"]'); window.__h = s.scrollHeight; s.scrollTop = s.scrollHeight;`,
+    `return document.querySelector('[data-testid="prompt-library"]').scrollHeight > window.__h;`,
+  ]);
+
+  console.log(`  settled search: busy ${settled.busy.toFixed(1)} ms (longest ${settled.longest.toFixed(1)} ms); next page: busy ${nextPage.busy.toFixed(1)} ms (longest ${nextPage.longest.toFixed(1)} ms)`);
+  const t0 = Date.now();
+  await app.session.waitFor(
+    async () =>
+      (await app.session.execute<boolean>(
+        `const s = document.querySelector('[data-testid="prompt-library"]'); s.scrollTop = s.scrollHeight;
+         return ['已经到底了', "You've reached the end"].includes(document.querySelector('[data-prompt-footer]')?.textContent ?? '');`,
+      )) || undefined,
+    { what: 'the end of the list', timeoutMs: 1_500_000, intervalMs: 20 },
+  );
+  const toEnd = Date.now() - t0;
+  const endCards = await app.session.execute<number>(`return document.querySelectorAll('[data-prompt-card]').length;`);
+  const endRss = statusMib(webPid, 'VmRSS');
+  const invalidation = await app.session.evalAsync<number>(`const t = performance.now(); await window.__velmoraE2E.promptSources.invalidate(); return performance.now() - t;`);
+
+  console.log(
+    [
+      'Prompt Library, one collection of 10,000 prompts (about 330 characters each):',
+      `  key stroke script (30, "${keys.typed}"): mean ${keys.mean.toFixed(2)} ms, p95 ${keys.p95.toFixed(2)} ms (target p95 <= 16)`,
+      `  settled search: main thread busy ${settled.busy.toFixed(1)} ms, longest task ${settled.longest.toFixed(1)} ms, ${settled.elapsed.toFixed(0)} ms until the new total showed (the 300 ms pause included)`,
+      `  next page: main thread busy ${nextPage.busy.toFixed(1)} ms, longest task ${nextPage.longest.toFixed(1)} ms, ${nextPage.elapsed.toFixed(0)} ms until the list grew`,
+      `  cards mounted: ${firstCards} after the first page, ${endCards} at the end (target <= ${2 * firstCards})`,
+      `  web process RSS: ${firstRss.toFixed(0)} MiB after the first page, ${endRss.toFixed(0)} MiB at the end (${(endRss / firstRss).toFixed(2)}x; target <= 1.25x)`,
+      `  scrolling to the end: ${(toEnd / 1000).toFixed(1)} s; an invalidation afterwards: ${invalidation.toFixed(0)} ms`,
+    ].join('\n'),
+  );
+}, 1_800_000);
+
+// 2,000 assets: 1,000 images with stored blobs, 100 videos with stored blobs, 900 texts.
+const fillAssets = `
+const m = window.__velmoraE2E.media;
+const store = m.AssetStore;
+while (!store.getState().hydrated) await new Promise((r) => setTimeout(r, 20));
+const c = document.createElement('canvas'); c.width = 64; c.height = 48;
+const g = c.getContext('2d');
+const assets = [];
+const now = new Date().toISOString();
+for (let i = 0; i < 2000; i += 1) {
+  const base = { id: 'bench' + String(i).padStart(16, '0'), title: 'Asset ' + i, tags: ['t' + (i % 7)], source: 'Bench', createdAt: now, updatedAt: now };
+  if (i % 2 === 0) {
+    g.fillStyle = 'hsl(' + (i % 360) + ',60%,50%)'; g.fillRect(0, 0, 64, 48);
+    const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
+    const key = 'image:bench' + i;
+    const url = await m.ImageStore.setImageBlob(key, blob);
+    assets.push({ ...base, kind: 'image', coverUrl: url, data: { dataUrl: url, storageKey: key, width: 64, height: 48, bytes: blob.size, mimeType: 'image/png' } });
+  } else if (i % 20 === 1) {
+    const key = 'video:bench' + i;
+    const url = await m.MediaStore.setMediaBlob(key, new Blob([new Uint8Array(4096).fill(i % 250)], { type: 'video/mp4' }));
+    assets.push({ ...base, kind: 'video', coverUrl: '', data: { url, storageKey: key, width: 64, height: 48, bytes: 4096, mimeType: 'video/mp4' } });
+  } else {
+    assets.push({ ...base, kind: 'text', coverUrl: '', data: { content: 'Text asset ' + i + ' with a line of words to search in.' } });
+  }
+}
+store.getState().replaceAssets(assets);
+// The store writes at once; read the database back to know the write landed.
+const stored = () => new Promise((resolve) => {
+  const open = indexedDB.open('endless-board');
+  open.onsuccess = () => {
+    const get = open.result.transaction('app_state').objectStore('app_state').get('endless-board:asset_store');
+    get.onsuccess = () => { open.result.close(); resolve(get.result); };
+    get.onerror = () => { open.result.close(); resolve(null); };
+  };
+  open.onerror = () => resolve(null);
+});
+for (;;) {
+  const text = await stored();
+  if (typeof text === 'string' && JSON.parse(text).state.assets.length === 2000) break;
+  await new Promise((r) => setTimeout(r, 50));
+}
+return store.getState().assets.length;
+`;
+
+const firstPageAt = `
+const mark = () => performance.getEntriesByName('assets-first-page')[0];
+while (!mark()) await new Promise((r) => setTimeout(r, 10));
+return mark().startTime;
+`;
+
+it.skipIf(part === 'prompts')('My Assets: first page with 2,000 assets against an empty profile', async () => {
+  const kit = await kitOnce();
+  const empty = await AppDriver.launch({ signedIn: { kit } });
+  const full = await AppDriver.launch({ signedIn: { kit } });
+  apps.push(empty, full);
+  for (const app of [empty, full]) await app.session.setTimeouts({ script: 300_000 });
+  const count = await full.session.evalAsync<number>(fillAssets);
+  const times: Record<'empty' | 'full', number[]> = { empty: [], full: [] };
+  for (let r = 0; r < rounds; r += 1) {
+    for (const [name, app] of [['empty', empty], ['full', full]] as const) {
+      await app.open('/assets');
+      times[name].push(await app.session.evalAsync<number>(firstPageAt));
+    }
+  }
+  const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const e = median(times.empty);
+  const f = median(times.full);
+  console.log(
+    [
+      `My Assets, navigation start to the first page on screen (${rounds} alternated rounds; ${count} assets):`,
+      `  empty profile: ${times.empty.map((x) => x.toFixed(0)).join(', ')} ms, median ${e.toFixed(0)}`,
+      `  2,000 assets:  ${times.full.map((x) => x.toFixed(0)).join(', ')} ms, median ${f.toFixed(0)}`,
+      `  ratio ${(f / e).toFixed(2)} (target <= 1.5)`,
+    ].join('\n'),
+  );
+}, 900_000);

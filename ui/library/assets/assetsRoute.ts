@@ -1,0 +1,2 @@
+// My Assets' chunk entry.
+export { AssetsPage } from './AssetsPage';

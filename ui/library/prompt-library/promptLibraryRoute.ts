@@ -1,0 +1,2 @@
+// The Prompt Library's chunk entry.
+export { PromptLibraryPage } from './PromptLibraryPage';
