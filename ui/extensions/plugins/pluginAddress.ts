@@ -41,7 +41,8 @@ export function localPluginAddress(entry: unknown, page: string): string | null 
   try {
     const base = new URL(page);
     const url = new URL(entry.trim(), base);
-    return url.origin === base.origin && url.protocol === base.protocol ? url.href : null;
+    // Compared by scheme and host: the origin of a custom scheme reads "null" for every address.
+    return url.protocol === base.protocol && url.host === base.host && !url.username && !url.password ? url.href : null;
   } catch {
     return null;
   }
