@@ -4,6 +4,7 @@
 import { useEffect, type ReactNode } from 'react';
 
 import { useAiConfigStore } from '../ai/aiConfigStore';
+import { registerE2EHook } from '../app/e2eHooks';
 import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import type { NodeToolItem } from '../canvas-panels/node-toolbar/toolItems';
@@ -17,6 +18,9 @@ import { createPluginAi } from './bridges/pluginAi';
 import { connectPluginHost, type PluginHostApi } from './bridges/pluginHost';
 import { usePluginManagerUi } from './manager/managerUiStore';
 import { PluginNoticeView } from './plugins/PluginNoticeView';
+import { installPluginFromUrl } from './plugins/pluginLifecycle';
+import { sha256Hex } from './plugins/pluginModules';
+import { usePluginStore } from './plugins/pluginStore';
 import { startPlugins } from './plugins/startPlugins';
 
 let page: CanvasPageApi | null = null;
@@ -109,3 +113,6 @@ export function PluginPageBridge({ api }: { api: CanvasPageApi }) {
   }, [projectId, title, nodes, connections, selectedNodeIds, viewport]);
   return <PluginNoticeView />;
 }
+
+// Lets the end-to-end suite and the benchmark reach the plug-in store and the canvas bridge.
+registerE2EHook('plugins', { agentBridge, usePluginStore, installPluginFromUrl, sha256Hex, pluginHost: connected.pluginHost });

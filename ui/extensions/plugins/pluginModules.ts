@@ -31,6 +31,8 @@ export function validatePluginModule(value: unknown): PluginModule {
 
 /** Runs the module's code and returns its checked module (default export, else "plugin"). */
 export async function importPluginModule(source: string, enter: <T>(run: () => T) => T = (run) => run()): Promise<PluginModule> {
+  // Modules may reach the runtime through the window as they load.
+  getPluginRuntime();
   const ns = await importer(source);
   let value: unknown = 'default' in ns && ns.default !== undefined ? ns.default : ns.plugin;
   if (typeof value === 'function') value = enter(() => (value as (r: unknown) => unknown)(getPluginRuntime()));
