@@ -19,28 +19,69 @@ export function closeSecretReads(): Promise<void> {
 // view beyond the page's process, written synchronously.
 const ENTERED_KEY = 'velmora:plugin-entered';
 
-/** Notes that plug-in code is about to run (set-up, a toolbar action, an event handler). */
-export function enterPlugin(id: string, phase: string): void {
+// Plug-in code may run inside other plug-in code (an event one emits from its action): the
+// innermost one is the one running.
+const enteredStack: { id: string; phase: string }[] = [];
+
+function recordEntered() {
+  const top = enteredStack[enteredStack.length - 1];
   try {
-    sessionStorage.setItem(ENTERED_KEY, JSON.stringify({ id, phase }));
+    if (top) sessionStorage.setItem(ENTERED_KEY, JSON.stringify(top));
+    else sessionStorage.removeItem(ENTERED_KEY);
   } catch {
     // Without session storage a freeze is reported without a name.
   }
 }
 
+/** Notes that plug-in code is about to run (set-up, a toolbar action, an event handler). */
+export function enterPlugin(id: string, phase: string): void {
+  enteredStack.push({ id, phase });
+  recordEntered();
+}
+
 /** Notes that the plug-in code entered last has returned. */
 export function leavePlugin(): void {
-  try {
-    sessionStorage.removeItem(ENTERED_KEY);
-  } catch {
-    // See enterPlugin.
-  }
+  enteredStack.pop();
+  recordEntered();
 }
 
 /**
  * Non-null when the previous load of this page was ended by the host's watchdog; `id` is the
- * plug-in it froze in, null when that cannot be told.
+ * plug-in it froze in, null when that cannot be told. The same answer for the whole load.
  */
 export function takeFrozenPlugin(): { id: string | null } | null {
-  return null;
+  return frozen;
 }
+
+declare global {
+  interface Window {
+    __VELMORA_FROZEN_RELOAD__?: boolean;
+  }
+}
+
+/** Reads and clears the record once, at start: nothing of this load has entered a plug-in yet. */
+function readFrozenAtStart(): { id: string | null } | null {
+  let entered: string | null = null;
+  try {
+    entered = sessionStorage.getItem(ENTERED_KEY);
+    sessionStorage.removeItem(ENTERED_KEY);
+  } catch {
+    // See enterPlugin.
+  }
+  // Only the host marks a load that follows a freeze; a record left by a plain reload is stale.
+  if (typeof window === 'undefined' || window.__VELMORA_FROZEN_RELOAD__ !== true) return null;
+  return { id: enteredId(entered) };
+}
+
+function enteredId(text: string | null): string | null {
+  if (!text) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    const id = value && typeof value === 'object' ? (value as { id?: unknown }).id : undefined;
+    return typeof id === 'string' && id ? id : null;
+  } catch {
+    return null;
+  }
+}
+
+const frozen = readFrozenAtStart();
