@@ -52,16 +52,15 @@ describe('takeFrozenPlugin', () => {
     expect(sessionStorage.getItem(ENTERED)).toBeNull();
   });
 
-  it('names the innermost plug-in running when the load froze, and none once all returned', async () => {
+  it('names the plug-in entered last when the load froze, and none once it left', async () => {
     let guard = await loadPage(false);
     guard.enterPlugin('outer', 'toolbar');
     guard.enterPlugin('inner', 'event');
     guard = await loadPage(true);
     expect(guard.takeFrozenPlugin()).toEqual({ id: 'inner' });
 
-    guard.enterPlugin('outer', 'toolbar');
     guard.enterPlugin('inner', 'event');
-    guard.leavePlugin();
+    guard.enterPlugin('outer', 'nested');
     const afterInner = await loadPage(true);
     expect(afterInner.takeFrozenPlugin()).toEqual({ id: 'outer' });
 

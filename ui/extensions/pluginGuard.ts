@@ -19,30 +19,26 @@ export function closeSecretReads(): Promise<void> {
 // view beyond the page's process, written synchronously.
 const ENTERED_KEY = 'velmora:plugin-entered';
 
-// Plug-in code may run inside other plug-in code (an event one emits from its action): the
-// innermost one is the one running.
-const enteredStack: { id: string; phase: string }[] = [];
-
-function recordEntered() {
-  const top = enteredStack[enteredStack.length - 1];
+/**
+ * Notes that plug-in code is about to run (set-up, a toolbar action, an event handler). The last
+ * entry is the one a freeze is blamed on; the runtime re-enters an outer plug-in itself when an
+ * inner one returns.
+ */
+export function enterPlugin(id: string, phase: string): void {
   try {
-    if (top) sessionStorage.setItem(ENTERED_KEY, JSON.stringify(top));
-    else sessionStorage.removeItem(ENTERED_KEY);
+    sessionStorage.setItem(ENTERED_KEY, JSON.stringify({ id, phase }));
   } catch {
     // Without session storage a freeze is reported without a name.
   }
 }
 
-/** Notes that plug-in code is about to run (set-up, a toolbar action, an event handler). */
-export function enterPlugin(id: string, phase: string): void {
-  enteredStack.push({ id, phase });
-  recordEntered();
-}
-
-/** Notes that the plug-in code entered last has returned. */
+/** Notes that no plug-in code is running any more. */
 export function leavePlugin(): void {
-  enteredStack.pop();
-  recordEntered();
+  try {
+    sessionStorage.removeItem(ENTERED_KEY);
+  } catch {
+    // See enterPlugin.
+  }
 }
 
 /**
