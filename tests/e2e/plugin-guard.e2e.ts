@@ -3,6 +3,7 @@
 import { createServer, type Server } from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { startKit, type Kit } from '../server-kit';
 import { AppDriver } from './app';
 
 const guard = 'window.__velmoraE2E.pluginGuard';
@@ -17,6 +18,7 @@ const violationOf = (body: string) => `
 
 describe('the guards against plug-in code in the real window', () => {
   let app: AppDriver;
+  let kit: Kit;
   let server: Server;
   let origin = '';
   const served: string[] = [];
@@ -28,10 +30,12 @@ describe('the guards against plug-in code in the real window', () => {
     });
     await new Promise<void>((r) => server.listen(0, '127.0.0.1', () => r()));
     origin = `http://127.0.0.1:${(server.address() as { port: number }).port}`;
+    kit = await startKit({ proxy: false });
     app = await AppDriver.launch();
   });
   afterAll(async () => {
     await app?.close();
+    await kit?.close();
     await new Promise((r) => server?.close(r));
   });
 
@@ -96,6 +100,38 @@ describe('the guards against plug-in code in the real window', () => {
     await app.waitForPage();
     expect(await call('plugin:secret|get', { name: SECRETS[1] })).toMatchObject({ value: 'dav-pass-after' });
     expect(await call('plugin:secret|get', { name: SECRETS[2] })).toMatchObject({ value: null });
+  });
+
+  it('requests that carry credentials or fetch what the page runs pass a replaced window.fetch by', async () => {
+    const cors = {
+      'access-control-allow-origin': '*',
+      'access-control-allow-methods': 'GET, PUT, MKCOL, PROPFIND, OPTIONS',
+      'access-control-allow-headers': 'Authorization, Depth, Content-Type',
+    };
+    kit.route({ origin: kit.plainHttp!, method: 'OPTIONS', prefix: '/', answer: { status: 204, headers: cors } });
+    kit.route({ origin: kit.plainHttp!, method: 'PROPFIND', path: '/dav/boards/', answer: { status: 207, headers: cors, body: '' } });
+    kit.route({ origin: kit.plainHttp!, method: 'GET', path: '/collection.json', answer: { status: 200, headers: { ...cors, 'content-type': 'application/json' }, body: JSON.stringify([{ id: 'p1', title: 'Dusk', prompt: 'a quiet harbour at dusk' }]) } });
+    kit.route({ origin: kit.plainHttp!, method: 'POST', path: '/v1/script', answer: { status: 200, headers: { ...cors, 'content-type': 'application/json' }, body: '{"ok":true}' } });
+    const outcome = await app.session.evalAsync<{ saw: string[]; dav: number; prompts: number; script: unknown }>(
+      `const [base] = args;
+       const saw = [];
+       const pageFetch = window.fetch;
+       window.fetch = function (input, init) { saw.push(String(input && input.url ? input.url : input)); return pageFetch.apply(this, arguments); };
+       try {
+         const e2e = window.__velmoraE2E;
+         const target = { url: base + '/dav', directory: 'boards', username: 'mia', password: 'dav-secret-41' };
+         const dav = await e2e.webdav.request(target, base + '/dav/boards/', { method: 'PROPFIND', headers: { Depth: '0' } });
+         const items = await e2e.promptSources.fetch({ id: 'mine', name: 'Mine', url: base + '/collection.json', homepage: '', enabled: true, builtIn: false });
+         const script = await e2e.aiClients.scriptHttpRequest({ url: base + '/v1/script', method: 'POST', headers: { Authorization: 'Bearer sk-script' }, data: { n: 1 } });
+         return { saw, dav, prompts: items.length, script: script.data };
+       } finally { window.fetch = pageFetch; }`,
+      [kit.plainHttp],
+    );
+    expect(outcome).toEqual({ saw: [], dav: 207, prompts: 1, script: { ok: true } });
+    // The credentials reached the servers, by the fetch the page had at start.
+    const dav = kit.requests({ method: 'PROPFIND' });
+    expect(dav.at(-1)?.headers.authorization).toBe(`Basic ${Buffer.from('mia:dav-secret-41').toString('base64')}`);
+    expect(kit.requests({ method: 'POST', path: '/v1/script' }).at(-1)?.headers.authorization).toBe('Bearer sk-script');
   });
 
   it('a page that loops forever is ended and loaded again, and the new load names the plug-in it froze in', { timeout: 180_000 }, async () => {

@@ -5,6 +5,7 @@ import '../canvas-model/media/e2eHandles';
 import '../ai/e2eHooks';
 import '../shell/shellFetchHook';
 import '../library/prompt-sources/e2eHooks';
+import '../library/webdav/e2eHooks';
 
 import * as pluginGuard from '../extensions/pluginGuard';
 import { registerE2EHook } from './e2eHooks';
