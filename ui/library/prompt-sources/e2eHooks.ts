@@ -6,4 +6,6 @@ registerE2EHook('promptSources', {
   store: usePromptSourceStore,
   search: (query: object) => import('./searchPrompts').then((m) => m.searchPrompts(query)),
   statuses: () => import('./promptStatuses').then((m) => m.readPromptSourceStatuses()),
+  fetch: (source: Parameters<typeof import('./fetchPromptSource').fetchPromptSource>[0]) =>
+    import('./fetchPromptSource').then((m) => m.fetchPromptSource(source)),
 });
