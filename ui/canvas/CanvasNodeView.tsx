@@ -12,7 +12,7 @@ import { useDraftedNode, useFlushDrafts } from './nodeDrafts';
 import { selectionBlue, type CanvasColors } from './palette';
 import { countNodeViewRender } from './renderStats';
 import { callPluginHook } from './pluginCalls';
-import { createPluginNodeContext, type PluginHostApi } from '../extensions/bridges/pluginHost';
+import { createPluginNodeContext, detachedPluginHost, type PluginHostApi } from '../extensions/bridges/pluginHost';
 import { nodeTitleSpace } from './titleEditing';
 
 
@@ -253,11 +253,11 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   const contentInteractive = !def?.interactionToggle || callPluginHook(def, 'forceInteractive', node) === true || !content || m.interactive === true;
   const handlesVisible = !refMode && (hovered || p.isSelected || p.isConnecting);
   const showTitle = !refMode && (p.isSelected || hovered || titleEditing);
-  const host = p.pluginHost as PluginHostApi | undefined;
+  const host = (p.pluginHost as PluginHostApi | undefined) ?? detachedPluginHost;
   const hasContent = Boolean(def?.Content);
   const scale = p.scale ?? 1;
   const pluginContext = useMemo(
-    () => (hasContent && host ? createPluginNodeContext(host, node, colors, scale, p.isSelected) : undefined),
+    () => (hasContent ? createPluginNodeContext(host, node, colors, scale, p.isSelected) : undefined),
     [hasContent, host, node, colors, scale, p.isSelected],
   );
   const naturalW = Number(m.naturalWidth) || node.width;

@@ -50,3 +50,12 @@ export function copyOperations(operations: unknown): Record<string, unknown>[] {
   }
   return out;
 }
+
+/** One value from plug-in code as a plain record, or an empty one when it is not plain data. */
+export function plainRecord(value: unknown): Record<string, unknown> {
+  try {
+    return plainEntry(structuredClone(value)) ?? {};
+  } catch {
+    return {};
+  }
+}

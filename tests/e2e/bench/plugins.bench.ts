@@ -97,9 +97,9 @@ it('opening a canvas with 20 plug-ins installed and with none', async () => {
   const figures = { none: [] as number[], plugins: [] as number[], slow: [] as number[] };
   for (let r = 0; r < rounds + 1; r += 1) {
     await writeStore(none, { nodes: 500, cards: [] });
-    const a = await openAndWait(false);
+    const a = (await openAndWait(false))!;
     await writeStore(withPlugins, { nodes: drawnNodes, cards, slow: 'bench0' });
-    const b = await openAndWait(true);
+    const b = (await openAndWait(true))!;
     // The first pair warms the caches up and is not counted.
     if (r === 0) continue;
     figures.none.push(a.all as number);

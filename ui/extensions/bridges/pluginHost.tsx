@@ -10,6 +10,7 @@ import type { CanvasColors } from '../../canvas/palette';
 import { enterPluginCode, onCanvasEvent, emitCanvasEvent, ownHandler } from '../plugins/pluginEvents';
 import { pluginStorage } from '../plugins/pluginStorage';
 import type { PluginStorageApi } from '../plugins/pluginTypes';
+import { plainRecord } from '../plainOps';
 import type { AgentOpsResult } from './agentBridge';
 import type { PluginAiApi } from './pluginAi';
 
@@ -67,15 +68,24 @@ export interface PluginHostInputs {
 
 const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-// A patch from plug-in code is copied as plain data first: it is kept in the project.
-function plainPatch(patch: unknown): Record<string, unknown> {
-  try {
-    const copy: unknown = JSON.parse(JSON.stringify(structuredClone(patch)), (k, v) => (k === '__proto__' ? undefined : v));
-    return isRecord(copy) ? copy : {};
-  } catch {
-    return {};
-  }
-}
+const refused = () => {
+  throw new Error('no canvas page is open');
+};
+
+/** The host of views drawn without a canvas page's bridge: reads are empty, changes refused. */
+export const detachedPluginHost: PluginHostApi = {
+  getNode: () => null,
+  getNodes: () => [],
+  getConnections: () => [],
+  getUpstream: () => [],
+  getDownstream: () => [],
+  updateNode: refused,
+  updateMetadata: refused,
+  applyOps: refused,
+  ai: new Proxy({} as PluginAiApi, { get: () => refused }),
+  openPanel: () => {},
+  closePanel: () => {},
+};
 
 export function createPluginNodeContext(host: PluginHostApi, node: CanvasNode, theme: CanvasColors, scale: number, isSelected = false): PluginNodeContext {
   const owner = getNodeTypeOwner(node.type);
@@ -121,13 +131,13 @@ export function connectPluginHost(inputs: PluginHostInputs) {
     getUpstream: (id) => ends(id, 'to'),
     getDownstream: (id) => ends(id, 'from'),
     updateNode(id, patch) {
-      const p = plainPatch(patch);
+      const p = plainRecord(patch);
       // The id stays: another id would make the node someone else's.
       delete p.id;
       inputs.setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, ...p, id: n.id, metadata: isRecord(p.metadata) ? (p.metadata as NodeMetadata) : n.metadata } : n)));
     },
     updateMetadata(id, patch) {
-      const p = plainPatch(patch);
+      const p = plainRecord(patch);
       inputs.setNodes((prev) => prev.map((n) => (n.id === id ? { ...n, metadata: { ...n.metadata, ...p } } : n)));
     },
     applyOps: (operations) => inputs.applyAgentOps(operations),

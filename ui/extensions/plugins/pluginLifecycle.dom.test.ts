@@ -140,7 +140,7 @@ describe('install, update, enable, uninstall', () => {
     usePluginStore.getState().upsert({ ...usePluginStore.getState().plugins[0], local: true });
     await updatePluginFromSource(usePluginStore.getState().plugins[0]);
     const request = kit.requests({ path: '/p/gamma.js' }).at(-1);
-    expect(request?.url ?? request?.path).toMatch(/[?&]t=\d+/);
+    expect(request?.path).toMatch(/[?&]t=\d+/);
     expect(usePluginStore.getState().plugins[0].local).toBeUndefined();
   });
 
