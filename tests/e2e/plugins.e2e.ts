@@ -67,9 +67,20 @@ describe('node plug-ins', () => {
   const waitFor = (css: string, what = css) => app.session.waitFor(() => exists(css), { what });
   const waitGone = (css: string, what = css) => app.session.waitFor(async () => !(await exists(css)), { what });
   const moduleRequests = () => kit.requests({ prefix: '/plugins/good.js' }).length;
+  // Dialogs zoom in and out: a press during that lands where the element is not yet.
+  const settled = () =>
+    app.session.waitFor(() => app.session.execute<boolean>(`return !document.querySelector('.ant-zoom-appear, .ant-zoom-enter, .ant-zoom-leave, .ant-fade-appear, .ant-fade-enter, .ant-fade-leave')`), {
+      what: 'dialog animations to end',
+    });
   const openManager = async () => {
     await click('[data-canvas-top-bar-right] button[aria-label="节点插件"]');
     await waitFor('[data-plugin-manager]', 'the plug-in manager');
+    await settled();
+  };
+  const openTab = async (tab: string) => {
+    await click(`[data-plugin-tab="${tab}"]`);
+    await waitFor(`.ant-tabs-tab-active [data-plugin-tab="${tab}"]`, `the ${tab} tab`);
+    await settled();
   };
   const closeManager = async () => {
     await app.session.execute(`document.querySelector('.ant-modal-wrap .ant-modal-close')?.click()`);
@@ -77,6 +88,7 @@ describe('node plug-ins', () => {
   };
   const confirmShown = async () => {
     await waitFor('[data-plugin-confirm-address]', 'the confirmation');
+    await settled();
     return app.text('[data-plugin-confirm-address]');
   };
   const storedRecord = () =>
@@ -112,7 +124,7 @@ describe('node plug-ins', () => {
     await app.session.waitFor(async () => kit.requests({ path: '/registry.json' }).length === 1, { what: 'one registry request' });
     await waitFor('[data-plugin-empty]', 'the empty official list');
     await app.screenshot('plugins-official-empty');
-    await click('[data-plugin-tab="thirdParty"]');
+    await openTab('thirdParty');
     await app.session.sendKeys(await app.session.findElement('[data-plugin-address] input, input[data-plugin-address]'), moduleUrl);
     await click('[data-plugin-address-install]');
     expect(await confirmShown()).toBe(moduleUrl);
@@ -157,7 +169,7 @@ describe('node plug-ins', () => {
 
   it('disabling removes its style and type; enabling restores both', async () => {
     await openManager();
-    await click('[data-plugin-tab="thirdParty"]');
+    await openTab('thirdParty');
     await click('[data-plugin-switch="good"]');
     await waitGone('#canvas-plugin-style-good', 'the style to go');
     await waitFor('[data-node-id="grown-2"] [data-missing-plugin]', 'the node drawn as missing');
@@ -193,12 +205,14 @@ describe('node plug-ins', () => {
     await app.close();
     await launch();
     await openCanvas(app, project);
+    // Start-up has settled (every enabled record tried) before the node is looked at.
+    await app.session.evalAsync(`await window.__velmoraE2E.plugins.startPlugins();`);
     await waitFor('[data-node-id="grown-2"] [data-missing-plugin]', 'the edited plug-in not run');
     expect(await exists('#canvas-plugin-style-good')).toBe(false);
 
     const before = moduleRequests();
     await openManager();
-    await click('[data-plugin-tab="thirdParty"]');
+    await openTab('thirdParty');
     await click('[data-plugin-update="good"]');
     expect(await confirmShown()).toBe(moduleUrl);
     await click('[data-plugin-confirm-ok]');
@@ -212,6 +226,8 @@ describe('node plug-ins', () => {
     registry.plugins = [{ id: 'good', name: 'Good cards', version: '1.1.0', description: 'A counter card', icon: '🃏', url: moduleUrl }, { name: 'no id', url: moduleUrl }];
     kit.route({ prefix: '/plugins/good.js', answer: { body: goodModule('1.1.0'), headers: cors } });
     await openManager();
+    // The dialog keeps the tab it was left on.
+    await openTab('official');
     await click('[data-plugin-refresh]');
     await waitFor('[data-plugin-row="good"] [data-plugin-new-version]', 'the green dot');
     expect(await app.text('[data-plugin-row="good"] [data-plugin-version]')).toBe('v1.0.0 → 1.1.0');
@@ -223,6 +239,17 @@ describe('node plug-ins', () => {
     await waitGone('[data-plugin-row="good"] [data-plugin-new-version]', 'the dot to go');
     expect(await app.text('[data-plugin-row="good"] [data-plugin-version]')).toBe('v1.1.0');
     await app.session.waitFor(async () => (await app.text('[data-node-id="grown-2"] [data-good-version]')) === 'v1.1.0', { what: 'the new version drawn' });
+    // A record found by local discovery brings the local tab, with the switch alone.
+    await app.session.execute(
+      `window.__velmoraE2E.plugins.usePluginStore.getState().upsert({ id: 'nearby', name: 'Nearby tools', version: '0.3.0', url: 'velmora://localhost/plugins/nearby.js', source: '', sourceHash: '', enabled: false, local: true })`,
+    );
+    await openTab('local');
+    await waitFor('[data-plugin-row="nearby"] [data-plugin-switch="nearby"]', 'the local row');
+    expect(await exists('[data-plugin-row="nearby"] [data-plugin-update]')).toBe(false);
+    expect(await app.text('[data-plugin-row="nearby"]')).toContain('velmora://localhost/plugins/nearby.js');
+    await app.screenshot('plugins-local');
+    await app.session.execute(`window.__velmoraE2E.plugins.usePluginStore.getState().remove('nearby')`);
+    await waitGone('[data-plugin-tab="local"]', 'the local tab to go');
     await closeManager();
     await waitForCanvas(app, project);
   });

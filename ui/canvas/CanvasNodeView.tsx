@@ -258,7 +258,10 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   const scale = p.scale ?? 1;
   const pluginContext = useMemo(
     () => (hasContent ? createPluginNodeContext(host, node, colors, scale, p.isSelected) : undefined),
-    [hasContent, host, node, colors, scale, p.isSelected],
+    // A new registration (an update, another plug-in's type) gives the view a new context, so
+    // that the memoised content draws with the definition now registered.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [hasContent, host, node, colors, scale, p.isSelected, p.registryVersion],
   );
   const naturalW = Number(m.naturalWidth) || node.width;
   const naturalH = Number(m.naturalHeight) || node.height;

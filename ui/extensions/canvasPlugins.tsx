@@ -115,4 +115,4 @@ export function PluginPageBridge({ api }: { api: CanvasPageApi }) {
 }
 
 // Lets the end-to-end suite and the benchmark reach the plug-in store and the canvas bridge.
-registerE2EHook('plugins', { agentBridge, usePluginStore, installPluginFromUrl, sha256Hex, pluginHost: connected.pluginHost });
+registerE2EHook('plugins', { startPlugins, agentBridge, usePluginStore, installPluginFromUrl, sha256Hex, pluginHost: connected.pluginHost });

@@ -53,6 +53,18 @@ describe('plug-in node views', () => {
     errors.mockRestore();
   });
 
+  it('a type registered again draws with its new definition', async () => {
+    const version = (v: string) => def('card', { Content: () => <span data-card-version>{v}</span> });
+    act(() => registerNodeTypes([version('one')], 'views-test'));
+    await openCanvasPage([at('a', 'card', 0)], { pluginHost: pluginHostSlot });
+    await waitFor(() => expect(document.querySelector('[data-card-version]')?.textContent).toBe('one'));
+    act(() => {
+      unregisterNodeTypes('views-test');
+      registerNodeTypes([version('two')], 'views-test');
+    });
+    await waitFor(() => expect(document.querySelector('[data-card-version]')?.textContent).toBe('two'));
+  });
+
   it('hands every view the same host, whatever the page renders', async () => {
     const hosts = new Set<unknown>();
     const api = await openCanvasPage([at('a', 'text', 0)], { pluginHost: (p) => (hosts.add(pluginHostSlot(p)), pluginHostSlot(p)) });
