@@ -1,5 +1,7 @@
 // Not a timed test: prints what installed plug-ins cost the canvas's opening, and what one large
 // operation list costs the page.
+import { createHash } from 'node:crypto';
+
 import { afterAll, beforeAll, it } from 'vitest';
 
 import { AppDriver } from '../app';
@@ -61,14 +63,17 @@ it('opening a canvas with 20 plug-ins installed and with none', async () => {
   ];
   const project = await createProject(app, { title: 'Plug-in bench', nodes, viewport: { x: 20, y: 20, k: 0.1 } });
   // The records as an install leaves them, prepared once; each round writes one set or the other.
-  const withPlugins = await app.session.evalAsync<string>(
-    `const { sha256Hex } = window.__velmoraE2E.plugins;
-     const [sources] = args;
-     const plugins = [];
-     for (let i = 0; i < sources.length; i += 1) plugins.push({ id: 'bench' + i, name: 'Bench ' + i, version: '1.0.0', url: 'https://127.0.0.1:1/bench' + i + '.js', source: sources[i], sourceHash: await sha256Hex(sources[i]), enabled: true, installedAt: new Date().toISOString() });
-     return JSON.stringify({ state: { plugins }, version: 0 });`,
-    [sources],
-  );
+  const plugins = sources.map((source, i) => ({
+    id: `bench${i}`,
+    name: `Bench ${i}`,
+    version: '1.0.0',
+    url: `https://127.0.0.1:1/bench${i}.js`,
+    source,
+    sourceHash: createHash('sha256').update(source, 'utf8').digest('hex'),
+    enabled: true,
+    installedAt: new Date().toISOString(),
+  }));
+  const withPlugins = JSON.stringify({ state: { plugins }, version: 0 });
   const none = JSON.stringify({ state: { plugins: [] }, version: 0 });
   const cards = kinds.map((_, i) => `bench${i}`).filter((c) => c !== 'bench1');
   const drawnNodes = nodes.length - 1; // the broken one's node is drawn as missing, still a node
