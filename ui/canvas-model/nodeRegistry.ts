@@ -89,16 +89,22 @@ function bumpVersion(): void {
 
 let bumpQueued = false;
 /**
- * One bump for every change made before the next task: plug-ins activating together re-render
- * the node views once, not once each.
+ * One bump per frame for every change made meanwhile: plug-ins activating together re-render
+ * the node views once, not once each. A window that draws no frames gets it after a short wait.
  */
 export function queueNodeTypeVersionBump(): void {
   if (bumpQueued) return;
   bumpQueued = true;
-  setTimeout(() => {
+  let frame = 0;
+  const bump = () => {
+    if (!bumpQueued) return;
     bumpQueued = false;
+    clearTimeout(timer);
+    if (frame && typeof cancelAnimationFrame === 'function') cancelAnimationFrame(frame);
     bumpVersion();
-  }, 0);
+  };
+  const timer = setTimeout(bump, 100);
+  if (typeof requestAnimationFrame === 'function') frame = requestAnimationFrame(bump);
 }
 
 export interface RegistryChangeOptions {

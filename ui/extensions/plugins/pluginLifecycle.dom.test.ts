@@ -91,14 +91,15 @@ describe('activation', () => {
     expect(hasNodeType('clean-card')).toBe(false);
   });
 
-  it('types activated in one turn re-render the node views once', async () => {
+  it('types activated close together re-render the node views once', async () => {
     const a = await importPluginModule(moduleText('one'));
     const b = await importPluginModule(moduleText('two'));
-    await new Promise((r) => setTimeout(r, 0));
+    await new Promise((r) => setTimeout(r, 150));
     const before = NodeTypeVersionStore.getState().version;
     activatePlugin(a);
+    await new Promise((r) => setTimeout(r, 5));
     activatePlugin(b);
-    await new Promise((r) => setTimeout(r, 0));
+    await new Promise((r) => setTimeout(r, 150));
     expect(NodeTypeVersionStore.getState().version).toBe(before + 1);
     deactivatePlugin('one');
     deactivatePlugin('two');
