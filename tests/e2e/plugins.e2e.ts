@@ -78,6 +78,9 @@ describe('node plug-ins', () => {
     await settled();
   };
   const openTab = async (tab: string) => {
+    // A confirmation closing, or a tooltip left by the last press, must not take the press.
+    await settled();
+    await app.session.execute(`document.querySelectorAll('.ant-tooltip').forEach((t) => t.classList.add('ant-tooltip-hidden'))`);
     await click(`[data-plugin-tab="${tab}"]`);
     await waitFor(`.ant-tabs-tab-active [data-plugin-tab="${tab}"]`, `the ${tab} tab`);
     await settled();
