@@ -249,7 +249,7 @@ describe('node plug-ins', () => {
     await openTab('local');
     await waitFor('[data-plugin-row="nearby"] [data-plugin-switch="nearby"]', 'the local row');
     expect(await exists('[data-plugin-row="nearby"] [data-plugin-update]')).toBe(false);
-    expect(await app.text('[data-plugin-row="nearby"]')).toContain('velmora://localhost/plugins/nearby.js');
+    expect(await app.session.execute<string>(`return document.querySelector('[data-plugin-row="nearby"]').textContent`)).toContain('velmora://localhost/plugins/nearby.js');
     await app.screenshot('plugins-local');
     await app.session.execute(`window.__velmoraE2E.plugins.usePluginStore.getState().remove('nearby')`);
     await waitGone('[data-plugin-tab="local"]', 'the local tab to go');
