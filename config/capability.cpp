@@ -46,6 +46,7 @@ Capability build() {
       {std::string(kSecretSession), std::string(kSecretWebdavPassword), std::string(kSecretAgentToken)}, {}};
   for (const char* cmd : {"plugin:secret|get", "plugin:secret|set", "plugin:secret|delete"})
     add(cmd, ScopeKind::secretName, secrets);
+  add("plugin:secret|close_reads");
   return c;
 }
 

@@ -2,6 +2,7 @@
 // Turns the page build (dist/) into the host's asset table: one blob of Brotli streams
 // (quality 11) pulled in with .incbin, and a small C++ index over it. Keeping the bytes out
 // of a C array literal keeps the compile fast.
+import { createHash } from 'node:crypto';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join, relative, resolve, sep } from 'node:path';
@@ -55,6 +56,14 @@ writeIfChanged(
   `    .section .rodata\n    .balign 16\n    .global velmora_asset_blob\nvelmora_asset_blob:\n    .incbin "${blobPath}"\n    .byte 0\n    .section .note.GNU-stack,"",@progbits\n`,
 );
 
+// The page's policy admits its own inline scripts by hash: the text between the tags, as UTF-8.
+const indexPath = join(dist, 'index.html');
+const scriptHashes = existsSync(indexPath)
+  ? [...readFileSync(indexPath, 'utf8').matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/gi)]
+      .filter(([, attributes]) => !/\bsrc\s*=/i.test(attributes))
+      .map(([, , text]) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`)
+  : [];
+
 const cString = (s) => JSON.stringify(s); // JSON escapes are valid C++ escapes for these paths
 const rows = entries
   .map((e) => `    {${cString(e.key)}, ${e.offset}u, ${e.size}u, ${e.rawSize}u},`)
@@ -76,6 +85,10 @@ constexpr Row kRows[] = {
 ${rows}
     {nullptr, 0, 0, 0},
 };
+constexpr const char* kScriptHashes[] = {
+${scriptHashes.map((h) => `    ${cString(h)},`).join('\n')}
+    nullptr,
+};
 }  // namespace
 
 const AssetTable& embeddedAssetTable() {
@@ -83,7 +96,9 @@ const AssetTable& embeddedAssetTable() {
     std::vector<AssetEntry> entries;
     for (const Row* r = kRows; r->key; ++r)
       entries.push_back({r->key, {velmora_asset_blob + r->offset, r->size}, r->rawSize});
-    return AssetTable(std::move(entries));
+    std::vector<std::string_view> hashes;
+    for (const char* const* h = kScriptHashes; *h; ++h) hashes.emplace_back(*h);
+    return AssetTable(std::move(entries), std::move(hashes));
   }();
   return table;
 }
@@ -91,4 +106,4 @@ const AssetTable& embeddedAssetTable() {
 }  // namespace velmora::assets
 `,
 );
-console.log(`asset table: ${entries.length} files, ${blob.length} bytes packed`);
+console.log(`asset table: ${entries.length} files, ${blob.length} bytes packed, ${scriptHashes.length} inline scripts`);

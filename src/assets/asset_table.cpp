@@ -10,7 +10,8 @@
 
 namespace velmora::assets {
 
-AssetTable::AssetTable(std::vector<AssetEntry> entries) : entries_(std::move(entries)) {
+AssetTable::AssetTable(std::vector<AssetEntry> entries, std::vector<std::string_view> scriptHashes)
+    : entries_(std::move(entries)), scriptHashes_(std::move(scriptHashes)) {
   std::sort(entries_.begin(), entries_.end(), [](const AssetEntry& a, const AssetEntry& b) { return a.key < b.key; });
 }
 

@@ -19,16 +19,19 @@ struct AssetEntry {
 // Exact-key map over the page's files. Entries live in the executable's read-only data.
 class AssetTable {
  public:
-  explicit AssetTable(std::vector<AssetEntry> entries);
+  // `scriptHashes`: the CSP sources ("'sha256-…'") of index.html's inline scripts.
+  explicit AssetTable(std::vector<AssetEntry> entries, std::vector<std::string_view> scriptHashes = {});
 
   const AssetEntry* find(std::string_view key) const;
   // Decompresses one entry into a fresh buffer; nullopt when missing or undecodable.
   std::optional<std::vector<std::uint8_t>> load(std::string_view key) const;
   std::size_t size() const { return entries_.size(); }
   const std::vector<AssetEntry>& entries() const { return entries_; }
+  const std::vector<std::string_view>& scriptHashes() const { return scriptHashes_; }
 
  private:
   std::vector<AssetEntry> entries_;  // sorted by key
+  std::vector<std::string_view> scriptHashes_;
 };
 
 struct ServedAsset {

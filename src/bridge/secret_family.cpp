@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "permissions/refusals.h"
 
 namespace velmora::bridge {
 namespace {
@@ -284,8 +285,16 @@ class SecretFamily final : public shell::CommandFamily {
         thread_(new KeyringThread(store_)),  // never freed: see KeyringThread
         scope_(std::move(scope)) {}
   std::string_view name() const override { return "secret"; }
+  void attach(Host& host) override { host_ = &host; }
 
   bool invoke(std::string_view command, const CallPtr& call) override {
+    if (command == "close_reads") {
+      // One way: nothing reopens reads but the next document, whose page has not yet run
+      // code it did not ship with.
+      readsClosedFor_ = host_ ? host_->document() : 0;
+      call->resolve(nullptr);
+      return true;
+    }
     SecretOp op;
     if (command == "get") op = SecretOp::get;
     else if (command == "set") op = SecretOp::set;
@@ -297,6 +306,10 @@ class SecretFamily final : public shell::CommandFamily {
     bool memoryOnly = call->optArg<bool>("memoryOnly").value_or(false);
     if (auto refusal = scope_ ? scope_(name) : std::nullopt) {
       call->reject(*refusal);
+      return true;
+    }
+    if (op == SecretOp::get && host_ && readsClosedFor_.load() == host_->document()) {
+      call->reject(permissions::refusal::secretReadsClosed());
       return true;
     }
     std::uint64_t ticket = store_->ticket();
@@ -321,6 +334,8 @@ class SecretFamily final : public shell::CommandFamily {
   std::shared_ptr<SecretStore> store_;
   KeyringThread* thread_;
   std::function<std::optional<std::string>(const std::string&)> scope_;
+  Host* host_ = nullptr;
+  std::atomic<std::uint64_t> readsClosedFor_{0};  // documents count from 1
 };
 
 }  // namespace

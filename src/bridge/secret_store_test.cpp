@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <unistd.h>
 
+#include "bridge/bridge.h"
 #include "bridge/secret_family.h"
 
 using namespace velmora::bridge;
@@ -273,4 +275,59 @@ TEST(SecretServiceBackend, LeavesTheKeyringAloneWhenTheRunSaysSo) {
   EXPECT_FALSE(backend->store("velmora_canvas_session", "x"));
   EXPECT_TRUE(makeSecretServiceBackend("com.velmora.test.withkeyring")->present());
   std::filesystem::remove_all(dir);
+}
+
+// The page closes reads before plug-in code runs: from then on its document reads nothing, while
+// sign-out and new passwords still reach the keyring; the next document reads again.
+TEST(SecretFamily, ClosedReadsStayClosedForTheDocumentAndReopenWithTheNext) {
+  auto owned = std::make_unique<FakeKeyring>();
+  FakeKeyring* keyring = owned.get();
+  keyring->items[kSession] = "signed in";
+  const velmora::config::Context context = velmora::config::generateContext(nullptr);
+  std::vector<std::unique_ptr<velmora::shell::CommandFamily>> families;
+  families.push_back(makeSecretFamily(std::move(owned), nullptr));
+  const std::string key = "0123456789abcdefghij";
+  Bridge bridge(key, context, nullptr, std::move(families));
+  bridge.attachFamilies();
+  auto call = [&](const std::string& command, json args) {
+    std::promise<Reply> done;
+    auto answer = done.get_future();
+    bridge.dispatch(command, key,
+                    std::make_shared<Call>(command, std::move(args), std::nullopt, std::vector<std::pair<std::string, std::string>>{},
+                                           [&done](Reply r) { done.set_value(std::move(r)); }));
+    return answer.get();
+  };
+  const json session = {{"name", kSession}};
+  EXPECT_EQ(call("plugin:secret|get", session).value["value"], "signed in");
+  ASSERT_EQ(call("plugin:secret|close_reads", json::object()).kind, Reply::Kind::Json);
+
+  struct Step {
+    const char* command;
+    json args;
+    Reply::Kind kind;
+  };
+  const Step steps[] = {
+      {"plugin:secret|get", session, Reply::Kind::Error},
+      {"plugin:secret|get", {{"name", kSession}, {"memoryOnly", true}}, Reply::Kind::Error},
+      {"plugin:secret|set", {{"name", kSession}, {"value", "renewed"}}, Reply::Kind::Json},
+      {"plugin:secret|get", session, Reply::Kind::Error},
+      {"plugin:secret|close_reads", json::object(), Reply::Kind::Json},
+      {"plugin:secret|delete", session, Reply::Kind::Json},
+      {"plugin:secret|get", {{"name", "velmora_canvas_webdav_password"}}, Reply::Kind::Error},
+  };
+  const std::size_t lookupsBefore = std::count(keyring->calls.begin(), keyring->calls.end(), "lookup " + kSession);
+  for (const auto& step : steps) {
+    Reply reply = call(step.command, step.args);
+    EXPECT_EQ(reply.kind, step.kind) << step.command << " " << step.args.dump();
+    if (reply.kind == Reply::Kind::Error) {
+      EXPECT_EQ(reply.text, "secret reads are closed for this page");
+    }
+  }
+  EXPECT_EQ(std::count(keyring->calls.begin(), keyring->calls.end(), "lookup " + kSession), lookupsBefore);
+  EXPECT_EQ(keyring->items.count(kSession), 0u);  // the write and the delete both reached it
+
+  bridge.documentChanged();
+  EXPECT_TRUE(call("plugin:secret|get", session).value["value"].is_null());
+  call("plugin:secret|set", {{"name", kSession}, {"value", "again"}});
+  EXPECT_EQ(call("plugin:secret|get", session).value["value"], "again");
 }

@@ -15,6 +15,7 @@
 #include "families/fs_family.h"
 #include "http/app_client.h"
 #include "lib/file_drops.h"
+#include "lib/page_policy.h"
 #include "permissions/refusals.h"
 #include "platform/paths.h"
 #include "velmora/build_settings.h"
@@ -49,7 +50,9 @@ std::function<std::optional<std::string>(const std::string&)> secretScope(const 
 }  // namespace
 
 Application::Application(ShellBuilder builder, config::Context context)
-    : context_(std::move(context)), acl_(context_.capability) {
+    : context_(std::move(context)),
+      acl_(context_.capability),
+      pagePolicy_(pagePolicy(settings::kPageOrigin, context_.assets->scriptHashes())) {
   if (context_.config.windows.empty()) throw std::runtime_error("no window \"main\" in the configuration");
   const config::WindowConfig& main = context_.config.windows.front();
 
@@ -97,6 +100,9 @@ Application::Application(ShellBuilder builder, config::Context context)
   // https addresses the page tries to show go to the opener, within its scope.
   options.openInBrowser = [this](const std::string& url) { bridge_->invokeFromHost("plugin:opener|open_url", {{"url", url}}); };
   options.newDocument = [this] { bridge_->documentChanged(); };
+  // Read by the page's plug-in guard (ui/extensions/pluginGuard.ts) at start.
+  options.frozenReloadScript =
+      "Object.defineProperty(window, '__VELMORA_FROZEN_RELOAD__', {value: true, writable: false, configurable: false});";
 
   window_ = platform::createWebWindow(options, [this](std::shared_ptr<platform::SchemeRequest> r) { handleRequest(std::move(r)); });
   bridge_->setWindow(window_.get());
@@ -112,6 +118,7 @@ int Application::runLoop() { return window_->runLoop(); }
 void Application::handleRequest(std::shared_ptr<platform::SchemeRequest> request) {
   const std::string origin = std::string(settings::kPageOrigin);
   platform::Headers headers = {{"access-control-allow-origin", origin}};
+  headers.emplace_back("content-security-policy", pagePolicy_);
 
   if (bridge::Bridge::isBridgeRequest(*request)) {
     bridge_->handle(request);

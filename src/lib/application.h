@@ -27,6 +27,7 @@ class Application {
 
   config::Context context_;
   permissions::Acl acl_;
+  std::string pagePolicy_;
   std::unique_ptr<bridge::Bridge> bridge_;
   std::unique_ptr<platform::FileDropTracker> fileDrops_;
   std::unique_ptr<platform::WebWindow> window_;

@@ -21,6 +21,7 @@ const std::set<std::string> kGranted{
     "plugin:event|unlisten",      "plugin:window|scale_factor", "plugin:secret|get",
     "plugin:secret|set",          "plugin:secret|delete",       "plugin:http|fetch_body_chunk",
     "plugin:http|fetch_body_stream",
+    "plugin:secret|close_reads",
 };
 }  // namespace
 

@@ -18,5 +18,6 @@ std::string openUrlNotAllowed(std::string_view url) { return join("Not allowed t
 std::string forbiddenPath(std::string_view path) { return join("forbidden path: ", path); }
 std::string cannotTraverse() { return "cannot traverse directory, rewrite the path without the use of `../`"; }
 std::string secretNotAllowed(std::string_view name) { return join("secret name not allowed on the configured scope: ", name); }
+std::string secretReadsClosed() { return "secret reads are closed for this page"; }
 
 }  // namespace velmora::permissions::refusal

@@ -15,5 +15,6 @@ std::string openUrlNotAllowed(std::string_view url);        // opener
 std::string forbiddenPath(std::string_view path);           // file system
 std::string cannotTraverse();                               // file system, a ".." component
 std::string secretNotAllowed(std::string_view name);        // credential store
+std::string secretReadsClosed();                            // credential store, after close_reads
 
 }  // namespace velmora::permissions::refusal

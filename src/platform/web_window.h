@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,10 @@ struct WebWindowOptions {
   std::function<void(const std::string& url)> openInBrowser;
   // The main frame begins or commits a page-origin load: the previous document is gone.
   std::function<void()> newDocument;
+  // A page unresponsive this long is ended and loaded again; the reloaded document runs
+  // `frozenReloadScript` first (see FreezeWatchdog).
+  std::chrono::milliseconds freezeLimit{10000};
+  std::string frozenReloadScript;
 };
 
 // The window "main" with its web view. All calls on the main thread.

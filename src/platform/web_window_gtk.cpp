@@ -10,6 +10,7 @@
 
 #include "common/log.h"
 #include "platform/file_drop_tracker.h"
+#include "platform/freeze_watchdog_gtk.h"
 #include "platform/navigation_gtk.h"
 #include "platform/scheme_request_gtk.h"
 #include "web_window.h"
@@ -109,6 +110,7 @@ class GtkWebWindow final : public WebWindow {
     guardNavigation(view_, &navigation_);
 
     close_ = std::make_unique<WindowClose>(window_, view_);
+    watchdog_ = std::make_unique<FreezeWatchdog>(view_, contentManager_, allow, o.frozenReloadScript, o.freezeLimit);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkWebWindow*>(self)->window_ = nullptr;
                        if (gtk_main_level() > 0) gtk_main_quit();
@@ -121,6 +123,7 @@ class GtkWebWindow final : public WebWindow {
   }
 
   ~GtkWebWindow() override {
+    watchdog_.reset();
     close_.reset();
     if (window_ && gtk_main_level() == 0) gtk_widget_destroy(window_);
     if (contentManager_) g_object_unref(contentManager_);
@@ -328,6 +331,7 @@ class GtkWebWindow final : public WebWindow {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   std::unique_ptr<WindowClose> close_;
+  std::unique_ptr<FreezeWatchdog> watchdog_;
 };
 
 }  // namespace

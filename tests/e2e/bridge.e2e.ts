@@ -133,7 +133,7 @@ describe('the command bridge in the real window', () => {
          const seen = {};
          const all = new Promise((resolve) => window.addEventListener('message', (e) => {
            if (e.data && e.data.frame) seen[e.data.frame] = e.data.outcome;
-           if (Object.keys(seen).length === 3) resolve(seen);
+           if (seen['frame-http.txt']) resolve(seen);
          }));
          const add = (setup) => { const f = document.createElement('iframe'); setup(f); document.body.appendChild(f); };
          add((f) => { f.src = 'data:text/html;charset=utf-8,' + encodeURIComponent(dataHtml); });
@@ -142,8 +142,9 @@ describe('the command bridge in the real window', () => {
          return await Promise.race([all, new Promise((r) => setTimeout(() => r(seen), 8000))]);`,
         [frameWriteScript(key, 'frame-data.txt'), frameWriteScript(key, 'frame-srcdoc.txt'), `http://127.0.0.1:${port}/`],
       );
-      // Every frame was there and tried; none got a call served.
-      expect(Object.keys(outcomes).sort()).toEqual(['frame-data.txt', 'frame-http.txt', 'frame-srcdoc.txt']);
+      // Frames made from text take the page's script policy, so their scripts never run; the frame
+      // from another origin tried, and got no call served.
+      expect(Object.keys(outcomes)).toEqual(['frame-http.txt']);
       for (const outcome of Object.values(outcomes)) expect(outcome).not.toMatch(/^answered 200/);
       await new Promise((r) => setTimeout(r, 500));
       expect(readdirSync(join(app.home, 'Downloads'))).toEqual([]);

@@ -1,5 +1,6 @@
 // Per-model request scripts: the user's own script text, run in place of a built-in request.
 import { t } from '../app/i18n';
+import { trustedFetch } from '../extensions/pluginGuard';
 import { shellFetch } from '../shell/shellFetch';
 import { randomId } from '../canvas-model/ids';
 import { imageToDataUrl } from '../canvas-model/media/imageStore';
@@ -32,12 +33,13 @@ export const scriptPollIntervalMs = 2_500;
 export const scriptPollTimeoutMs = 300_000;
 
 type PageFetch = (input: string, init?: RequestInit) => Promise<Response>;
-// The page's own fetch, not the host's: scripts talk to what the user pointed them at.
-let pageFetch: PageFetch = (input, init) => fetch(input, init);
+// The page's own fetch (as taken at start: requests carry the channel's key), not the host's:
+// scripts talk to what the user pointed them at.
+let pageFetch: PageFetch = (input, init) => trustedFetch(input, init);
 
 /** Replaces the page fetch the script helpers use (tests point it at a loopback server). */
 export function setScriptFetch(fetcher: PageFetch | null): void {
-  pageFetch = fetcher ?? ((input, init) => fetch(input, init));
+  pageFetch = fetcher ?? ((input, init) => trustedFetch(input, init));
 }
 
 export interface ScriptRequestOptions {

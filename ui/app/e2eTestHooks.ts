@@ -5,8 +5,11 @@ import '../canvas-model/media/e2eHandles';
 import '../ai/e2eHooks';
 import '../shell/shellFetchHook';
 import '../library/prompt-sources/e2eHooks';
+import '../library/webdav/e2eHooks';
 
+import * as pluginGuard from '../extensions/pluginGuard';
 import { registerE2EHook } from './e2eHooks';
 import { useThemeStore } from './theme/themeStore';
 
 registerE2EHook('themeStore', useThemeStore);
+registerE2EHook('pluginGuard', pluginGuard);

@@ -1,5 +1,7 @@
 // Page entry. Order matters: catalogue and stores first, then analytics, fonts, mount. Canvas
 // code (its stores and node kinds) loads with the first page that needs it.
+// First: takes the page's own fetch before any other code runs.
+import '../extensions/pluginGuard';
 import './i18n';
 import './theme/themeStore';
 import './styles.css';

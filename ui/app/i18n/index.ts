@@ -32,6 +32,13 @@ export const EXTRA_KEYS = [
   'canvas.docsOpenFailed',
   'canvas.docsOpenFailedBrowser',
   'assets.exportFailed',
+  'canvas.pluginErrors.insecureAddress',
+  'canvas.pluginErrors.sourceChanged',
+  'canvas.plugins.confirmTitle',
+  'canvas.plugins.frozenDisabled',
+  'canvas.plugins.frozenPaused',
+  'canvas.plugins.startPlugins',
+  'canvas.node.pluginViewFailed',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

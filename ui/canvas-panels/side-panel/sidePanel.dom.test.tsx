@@ -12,6 +12,12 @@ import { NodeListTab } from './NodeListTab';
 import { nodeRowRenders } from './rowRenderStats';
 import { PromptsTab } from './PromptsTab';
 
+// The page keeps the fetch it had at start; here it follows the stand-in each case puts in place.
+vi.mock('../../extensions/pluginGuard', async (original) => ({
+  ...(await original<typeof import('../../extensions/pluginGuard')>()),
+  trustedFetch: (input: RequestInfo | URL, init?: RequestInit) => globalThis.fetch(input, init),
+}));
+
 const n = (id: string, type: string, title: string, metadata: Record<string, unknown> = {}, x = 0): CanvasNode => ({ id, type, title, position: { x, y: 0 }, width: 1, height: 1, metadata });
 const row = (id: string) => document.querySelector(`[data-node-row="${id}"]`) as HTMLElement;
 const rows = () => [...document.querySelectorAll('[data-node-row]')].map((e) => e.getAttribute('data-node-row'));

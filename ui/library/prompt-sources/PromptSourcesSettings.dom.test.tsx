@@ -11,6 +11,12 @@ import { PromptSourcesSettings } from './PromptSourcesSettings';
 import { usePromptSourceStore } from './promptSourceStore';
 import type { PromptSource } from './types';
 
+// The page keeps the fetch it had at start; here it follows the stand-in each case puts in place.
+vi.mock('../../extensions/pluginGuard', async (original) => ({
+  ...(await original<typeof import('../../extensions/pluginGuard')>()),
+  trustedFetch: (input: RequestInfo | URL, init?: RequestInit) => globalThis.fetch(input, init),
+}));
+
 const source = (id: string, url: string): PromptSource => ({ id, name: id, url, homepage: '', enabled: true, builtIn: false });
 // Plain-http collections use the page's fetch, which the tests stand in for.
 const good = source('Good', 'http://prompts.test/good.json');

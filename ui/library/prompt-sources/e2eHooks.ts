@@ -7,4 +7,6 @@ registerE2EHook('promptSources', {
   search: (query: object) => import('./searchPrompts').then((m) => m.searchPrompts(query)),
   statuses: () => import('./promptStatuses').then((m) => m.readPromptSourceStatuses()),
   invalidate: () => Promise.all([import('./invalidatePromptQueries'), import('../../app/queryClient')]).then(([m, q]) => m.invalidatePromptQueries(q.queryClient)),
+  fetch: (source: Parameters<typeof import('./fetchPromptSource').fetchPromptSource>[0]) =>
+    import('./fetchPromptSource').then((m) => m.fetchPromptSource(source)),
 });

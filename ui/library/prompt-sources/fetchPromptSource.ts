@@ -1,7 +1,8 @@
 // Reads one collection file and normalises it. Built-ins and plain-http collections use the
-// page's fetch; a user collection at an https address goes through the host, since the web
+// page's fetch as taken at start; a user collection at an https address goes through the host, since the web
 // view's cross-origin rules would refuse most hosts from our origin.
 import { t } from '../../app/i18n';
+import { trustedFetch } from '../../extensions/pluginGuard';
 import { errorText } from '../../shell/bridge';
 import { shellFetch } from '../../shell/shellFetch';
 import { normalizePromptItems } from './normalizePromptItems';
@@ -12,7 +13,8 @@ const runtime = 'config.promptSources.runtime';
 
 function fetcherFor(source: PromptSource, url: string): typeof fetch {
   if (!source.builtIn && /^https:\/\//i.test(url)) return shellFetch as typeof fetch;
-  return (input, init) => fetch(input, { ...init, cache: 'no-store' });
+  // The fetch taken at start: what a collection holds becomes prompts the page sends on.
+  return (input, init) => trustedFetch(input, { ...init, cache: 'no-store' });
 }
 
 /** GET and parse within the limit; a silent server must not hold the source's refresh slot. */

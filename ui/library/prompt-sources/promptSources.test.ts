@@ -16,6 +16,12 @@ import { searchPrompts } from './searchPrompts';
 import { sourceSignature } from './sourceSignature';
 import { promptCollectionMaxBytes, type PromptSource, type SourcedPromptItem } from './types';
 
+// The page keeps the fetch it had at start; here it follows the stand-in each case puts in place.
+vi.mock('../../extensions/pluginGuard', async (original) => ({
+  ...(await original<typeof import('../../extensions/pluginGuard')>()),
+  trustedFetch: (input: RequestInfo | URL, init?: RequestInit) => globalThis.fetch(input, init),
+}));
+
 const user = (fields: Partial<PromptSource> = {}): PromptSource => ({ id: 'mine', name: 'Mine', url: 'http://prompts.test/lib/list.json', homepage: '', enabled: true, builtIn: false, ...fields });
 // Plain-http collections use the page's fetch, which these tables stand in for.
 const httpsUser = user({ url: 'https://prompts.test/lib/list.json' });

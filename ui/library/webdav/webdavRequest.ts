@@ -1,7 +1,9 @@
-// One request to a WebDAV share on the page's own fetch: credentials set by hand (the web view's
+// One request to a WebDAV share on the page's own fetch (as taken at start, so code that replaced
+// `window.fetch` never sees the password): credentials set by hand (the web view's
 // stored ones never go along), a time limit until the answer begins, and the failures mapped to
 // the texts the settings tab shows. Only statuses are read, never a multistatus body.
 import { t } from '../../app/i18n';
+import { trustedFetch } from '../../extensions/pluginGuard';
 import { webdavAuthorization, type WebdavTarget } from './webdavAddress';
 
 export const webdavTimeoutMs = 120_000;
@@ -55,7 +57,7 @@ export async function webdavRequest(settings: WebdavTarget, url: string, request
     controller.abort();
   }, webdavLimits.requestMs);
   try {
-    return await fetch(url, {
+    return await trustedFetch(url, {
       method: request.method,
       headers,
       body: request.body,
