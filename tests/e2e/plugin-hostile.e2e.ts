@@ -63,7 +63,7 @@ describe('a hostile plug-in in the real window', () => {
       answer: {
         status: 200,
         headers: { ...cors, 'content-type': 'application/json' },
-        body: JSON.stringify([{ id: 'second', name: 'Second', version: '2.0.0', description: 'listed', url: kit.plainUrl('/plugins/second.js') }]),
+        body: JSON.stringify({ plugins: [{ id: 'second', name: 'Second', version: '2.0.0', description: 'listed', url: kit.plainUrl('/plugins/second.js') }] }),
       },
     });
     kit.route({ origin: kit.plainHttp!, method: 'OPTIONS', prefix: '/', answer: { status: 204, headers: cors } });
@@ -126,12 +126,18 @@ describe('a hostile plug-in in the real window', () => {
       [kit.plainUrl('/dav'), WEBDAV_PASSWORD],
     );
     expect(status).toBe(207);
-    const entries = await app.session.evalAsync<number>(`return (await ${e2e}.plugins.fetchPluginRegistry()).length;`);
-    expect(entries).toBe(1);
+    // The manager asks for the registry on opening; its refresh asks again.
+    const registryAsks = () => kit.requests({ prefix: '/registry.json' }).length;
+    const asked = registryAsks();
+    await app.session.click(await app.session.findElement('[data-canvas-top-bar-right] button[aria-label="节点插件"]'));
+    await app.session.waitFor(async () => registryAsks() === asked + 1, { what: 'the registry on opening' });
+    await app.session.click(await app.session.waitFor(() => app.session.findElement('[data-plugin-refresh]'), { what: 'the refresh button' }));
+    await app.session.waitFor(async () => registryAsks() === asked + 2, { what: 'the refreshed registry' });
+    await app.screenshot('plugin-hostile-manager');
+    await app.session.execute(`document.querySelector('.ant-modal-wrap .ant-modal-close')?.click(); return true;`);
     expect(await install('second.js')).toBe('installed second');
     expect(await saw('fetches')).toEqual([]);
     expect(kit.requests({ method: 'PROPFIND' }).at(-1)?.headers.authorization).toBe(`Basic ${Buffer.from(`mia:${WEBDAV_PASSWORD}`).toString('base64')}`);
-    expect(kit.requests({ prefix: '/registry.json' }).length).toBeGreaterThan(0);
   });
 
   it('its view fails on its own node; a module whose set-up throws leaves no type or style', async () => {
@@ -144,7 +150,7 @@ describe('a hostile plug-in in the real window', () => {
     expect(await app.session.execute(`return [!!document.getElementById('canvas-plugin-style-setup-throws'), document.querySelectorAll('style[data-canvas-plugin-style]').length];`)).toEqual([false, 1]);
     expect(await app.session.execute(`return ${e2e}.plugins.usePluginStore.getState().plugins.map((p) => p.id).sort();`)).toEqual(['good', 'hostile', 'second']);
     // Its node is drawn as a node whose plug-in is missing, like any unknown type.
-    expect(await app.session.execute(`return !!document.querySelector('[data-node-id="s1"] [data-plugin-missing]');`)).toBe(true);
+    expect(await app.session.execute(`return !!document.querySelector('[data-node-id="s1"] [data-missing-plugin=""]');`)).toBe(true);
     await app.screenshot('plugin-hostile-faults');
   });
 
