@@ -16,6 +16,8 @@ export const hostBinary = join(repoRoot, 'build/velmora-canvas');
 export const artifactsDir = join(repoRoot, 'artifacts');
 export const PAGE_ORIGIN = 'velmora://localhost';
 export const closedUpdaterEndpoint = 'https://127.0.0.1:1/latest.json';
+/** No test window asks the real plug-in registry either. */
+export const closedPluginRegistry = 'https://127.0.0.1:1/plugins.json';
 
 /** A home folder with XDG folders: one "user" of the app. Reuse it to restart with the same profile. */
 export function makeProfile(name = 'profile'): string {
@@ -109,7 +111,7 @@ export class AppDriver {
   static async launch(opts: LaunchOptions = {}): Promise<AppDriver> {
     const home = opts.home ?? makeProfile();
     const fixture = opts.signedIn ? await accountFor(home, opts.signedIn === true ? {} : opts.signedIn) : undefined;
-    const runtimeConfig = { ...(fixture ? accountRuntimeConfig(fixture.kit, fixture.account) : {}), ...opts.runtimeConfig };
+    const runtimeConfig = { PLUGIN_REGISTRY_URL: closedPluginRegistry, ...(fixture ? accountRuntimeConfig(fixture.kit, fixture.account) : {}), ...opts.runtimeConfig };
     const env: Record<string, string> = fixture ? { VELMORA_TEST_CA_FILE: fixture.kit.caFile } : {};
     const port = await freePort();
     const output: string[] = [];

@@ -87,13 +87,33 @@ function bumpVersion(): void {
   NodeTypeVersionStore.setState((s) => ({ version: s.version + 1 }));
 }
 
-export function registerNodeTypes(list: readonly NodeTypeDefinition[], owner: string = builtinOwner): void {
+let bumpQueued = false;
+/**
+ * One bump for every change made before the next task: plug-ins activating together re-render
+ * the node views once, not once each.
+ */
+export function queueNodeTypeVersionBump(): void {
+  if (bumpQueued) return;
+  bumpQueued = true;
+  setTimeout(() => {
+    bumpQueued = false;
+    bumpVersion();
+  }, 0);
+}
+
+export interface RegistryChangeOptions {
+  /** Leave the re-render to `queueNodeTypeVersionBump`. */
+  queueBump?: boolean;
+}
+
+export function registerNodeTypes(list: readonly NodeTypeDefinition[], owner: string = builtinOwner, options: RegistryChangeOptions = {}): void {
   for (const definition of list) {
     // Map.set on an existing key keeps its place in the listing order.
     definitions.set(definition.type, definition);
     owners.set(definition.type, owner);
   }
-  bumpVersion();
+  if (options.queueBump) queueNodeTypeVersionBump();
+  else bumpVersion();
 }
 
 /**
@@ -101,7 +121,7 @@ export function registerNodeTypes(list: readonly NodeTypeDefinition[], owner: st
  * definition back in its old place, so removing a plug-in never leaves the canvas without
  * its image or text kind.
  */
-export function unregisterNodeTypes(owner: string): void {
+export function unregisterNodeTypes(owner: string, options: RegistryChangeOptions = {}): void {
   for (const [type, recorded] of [...owners]) {
     if (recorded !== owner) continue;
     if (builtinsRegistered && owner !== builtinOwner && isCanvasNodeType(type)) {
@@ -112,7 +132,8 @@ export function unregisterNodeTypes(owner: string): void {
       owners.delete(type);
     }
   }
-  bumpVersion();
+  if (options.queueBump) queueNodeTypeVersionBump();
+  else bumpVersion();
 }
 
 export function registerBuiltinNodeTypes(): void {

@@ -1,16 +1,18 @@
 // One node on the canvas: frame, title label, content, handles, resize corners, panel slot.
-import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { formatBytes } from '../canvas-model/format';
 import type { NodeReference } from '../canvas-model/nodeReferences';
-import { getNodeTypeDefinition } from '../canvas-model/nodeRegistry';
+import { getNodeTypeDefinition, type NodeTypeDefinition } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import { resizeRatio, resizeStep, type ResizeCorner, type ResizeStart } from './interactionMath';
 import { itemsOf, NodeContent, type NodeViewHandlers } from './NodeContent';
 import { useDraftedNode, useFlushDrafts } from './nodeDrafts';
 import { selectionBlue, type CanvasColors } from './palette';
 import { countNodeViewRender } from './renderStats';
+import { callPluginHook } from './pluginCalls';
+import { createPluginNodeContext, detachedPluginHost, type PluginHostApi } from '../extensions/bridges/pluginHost';
 import { nodeTitleSpace } from './titleEditing';
 
 
@@ -144,7 +146,7 @@ function ResizeCorners({ node, handlers }: { node: CanvasNode; handlers: NodeVie
     e.stopPropagation();
     e.preventDefault();
     const def = getNodeTypeDefinition(node.type);
-    const keepRatio = (node.type === 'image' && !node.metadata.freeResize) || node.type === 'video' || Boolean(def?.keepAspectRatio?.(node));
+    const keepRatio = (node.type === 'image' && !node.metadata.freeResize) || node.type === 'video' || callPluginHook(def, 'keepAspectRatio', node) === true;
     const start: ResizeStart = {
       corner,
       startLeft: node.position.x,
@@ -248,10 +250,19 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
     zIndex: isGroup ? 5 : p.isSelected ? 50 : 10,
     cursor: refMode ? (p.referenceSelectionState === 'available' ? 'pointer' : 'not-allowed') : undefined,
   };
-  const contentInteractive = !def?.interactionToggle || def.forceInteractive?.(node) || !content || m.interactive === true;
+  const contentInteractive = !def?.interactionToggle || callPluginHook(def, 'forceInteractive', node) === true || !content || m.interactive === true;
   const handlesVisible = !refMode && (hovered || p.isSelected || p.isConnecting);
   const showTitle = !refMode && (p.isSelected || hovered || titleEditing);
-  const pluginContext = def?.Content ? { node, palette: colors, scale: p.scale ?? 1, selected: p.isSelected, host: p.pluginHost } : undefined;
+  const host = (p.pluginHost as PluginHostApi | undefined) ?? detachedPluginHost;
+  const hasContent = Boolean(def?.Content);
+  const scale = p.scale ?? 1;
+  const pluginContext = useMemo(
+    () => (hasContent ? createPluginNodeContext(host, node, colors, scale, p.isSelected) : undefined),
+    // A new registration (an update, another plug-in's type) gives the view a new context, so
+    // that the memoised content draws with the definition now registered.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [hasContent, host, node, colors, scale, p.isSelected, p.registryVersion],
+  );
   const naturalW = Number(m.naturalWidth) || node.width;
   const naturalH = Number(m.naturalHeight) || node.height;
   const bytes = Number(m.bytes) || 0;
@@ -299,9 +310,8 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
         onDoubleClick={(e) => {
           e.stopPropagation();
           if (refMode) return;
-          const pluginDoubleClick = (def as { onDoubleClick?: (ctx: unknown) => void } | undefined)?.onDoubleClick;
-          if (pluginDoubleClick && pluginContext) {
-            pluginDoubleClick(pluginContext);
+          if ((def as { onDoubleClick?: unknown } | undefined)?.onDoubleClick && pluginContext) {
+            callPluginHook(def as NodeTypeDefinition & { onDoubleClick(ctx: unknown): void }, 'onDoubleClick', pluginContext);
             return;
           }
           if (node.type === 'image' && content) handlers.onViewImage(node);

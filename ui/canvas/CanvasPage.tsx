@@ -64,7 +64,8 @@ export interface CanvasSlots {
   dialogs?(api: CanvasPageApi, dialog: CanvasDialog): ReactNode;
   /** Extra metadata of new config nodes (model, size, count from the AI settings). */
   configNodeExtras?(): NodeMetadata;
-  pluginHost?: unknown;
+  /** The host plug-in views are given; the same object on every call (node views are memoised). */
+  pluginHost?(api: CanvasPageApi): unknown;
 }
 
 // Outside reference selection the layer needs no other nodes than its own.
@@ -107,7 +108,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   const lists = useDerivedLists(editing, drag.draggedIds);
   viewControl.coversRef.current = lists.covers;
   const drafts = usePageDrafts(editing, routeId, session.loadedId);
-  const { api, apiRef, generateNodeRef, uploadPickerRef } = usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeIds, drafts });
+  const { api, apiRef, generateNodeRef, uploadPickerRef } = usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeIds, drafts, viewControl });
   const { nodeHandlers, connectionHandlers } = useNodeViewHandlers({ editing, drag, resize, connecting, reference, generation, apiRef });
   const input = useCanvasInput(apiRef, uploadPickerRef);
   const { renderPanel, renderNodeContent } = useSlotRenderers(slots, apiRef);
@@ -221,7 +222,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
               registryVersion={registryVersion}
               colors={colors}
               handlers={nodeHandlers}
-              pluginHost={slots.pluginHost}
+              pluginHost={slots.pluginHost?.(api)}
               renderPanel={renderPanel}
               renderNodeContent={renderNodeContent}
             />

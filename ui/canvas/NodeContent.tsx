@@ -1,5 +1,5 @@
 // What a node shows inside its frame, by kind and state. Every text is rendered as text.
-import { AlertTriangle, Download, Copy, Star, Film, Image as ImageIcon, Music, Trash2, RotateCcw, Group, PuzzleIcon } from 'lucide-react';
+import { AlertTriangle, Download, Copy, Star, Film, Image as ImageIcon, Music, Trash2, RotateCcw, Group } from 'lucide-react';
 import { memo, useEffect, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
@@ -8,7 +8,10 @@ import type { NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasNode } from '../canvas-model/types';
 import { batchCardPosition } from './interactionMath';
 import type { CanvasColors } from './palette';
+import { MissingPluginContent, PluginNodeContent } from './PluginNodeContent';
 import { TextNodeContent } from './TextNodeContent';
+
+export { MissingPluginContent };
 import { keepPictureClicks, stopOnVideoControls } from './videoPresses';
 
 export interface BatchItem {
@@ -308,17 +311,6 @@ function GroupNodeContent({ node, count, colors }: { node: CanvasNode; count: nu
   );
 }
 
-function MissingPluginContent({ type, colors }: { type: string; colors: CanvasColors }) {
-  const { t } = useTranslation();
-  return (
-    <div data-missing-plugin className="flex h-full w-full flex-col items-center justify-center gap-2 p-4 text-center" style={{ color: colors.node.placeholder }}>
-      <PuzzleIcon size={28} aria-hidden />
-      <span className="font-medium">{t('canvas.node.missingPlugin')}</span>
-      <span className="text-xs">{t('canvas.node.missingPluginDescription', { type })}</span>
-    </div>
-  );
-}
-
 export interface NodeContentProps {
   node: CanvasNode;
   colors: CanvasColors;
@@ -359,7 +351,7 @@ function NodeContentImpl(p: NodeContentProps) {
       return <GroupNodeContent node={node} count={p.groupChildCount} colors={colors} />;
   }
   const Content = !isBuiltinNodeType(node.type) ? getNodeTypeDefinition(node.type)?.Content : undefined;
-  if (Content && p.pluginContext) return <Content ctx={p.pluginContext} />;
+  if (Content && p.pluginContext) return <PluginNodeContent type={node.type} Content={Content} ctx={p.pluginContext} colors={colors} resetKey={p.pluginContext} />;
   return <MissingPluginContent type={node.type} colors={colors} />;
 }
 

@@ -14,17 +14,24 @@ import { NodePanelSlot } from '../composer/prompt/NodePanelSlot';
 import type { CanvasSlots } from './CanvasPage';
 import { isEditorDialog } from './canvasDialogs';
 import { newConfigNodeMetadata } from './configNodeExtras';
+import { PluginPageBridge, pluginHostSlot, pluginPanel, pluginToolbarItems } from '../extensions/canvasPlugins';
 
 export const canvasRouteSlots: CanvasSlots = {
   sidePanel: renderSidePanel,
-  topBar: (api) => <CanvasTopBarSlot api={api} />,
+  topBar: (api) => (
+    <>
+      <CanvasTopBarSlot api={api} />
+      <PluginPageBridge api={api} />
+    </>
+  ),
   toolbar: (api) => <CanvasToolbarSlot api={api} />,
   zoomControls: (api) => <ZoomControlsSlot api={api} />,
-  nodePanel: (_api, node, mentionReferences) => <NodePanelSlot node={node} mentionReferences={mentionReferences} />,
+  nodePanel: (_api, node, mentionReferences) => pluginPanel(node) ?? <NodePanelSlot node={node} mentionReferences={mentionReferences} />,
   configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
-  nodeToolbar: (api, node) => <NodeToolbarSlot api={api} node={node} />,
+  nodeToolbar: (api, node) => <NodeToolbarSlot api={api} node={node} extraTools={pluginToolbarItems(node)} />,
   dialogs: (api, dialog) => (isEditorDialog(dialog) ? <EditorDialogs api={api} dialog={dialog} /> : null),
   configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
+  pluginHost: pluginHostSlot,
 };
 
 // Lets the end-to-end suite run the image tools in the real engine, loaded as the editors load them.

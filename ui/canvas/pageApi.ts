@@ -24,6 +24,7 @@ import type { PageSession } from './usePageSession';
 import type { ReferenceSelection } from './useReferenceSelection';
 import type { Surface } from './useSurface';
 import type { ViewOperations } from './useViewOperations';
+import type { ViewportControl } from './useViewport';
 
 /** What the page offers the panels, toolbars and bridges that plug into it. */
 export interface CanvasPageApi {
@@ -64,6 +65,16 @@ export interface CanvasPageApi {
   draftNodeMetadata(id: string, patch: NodeMetadata): void;
   setNodes(update: (nodes: CanvasNode[]) => CanvasNode[]): void;
   setConnections(update: (connections: CanvasConnection[]) => CanvasConnection[]): void;
+  /** Whole-list writes that the live references below show at once, before the page renders. */
+  replaceNodes(nodes: CanvasNode[]): void;
+  replaceConnections(connections: CanvasConnection[]): void;
+  /** Sets the view on screen and the page's view at once. */
+  setViewport(view: ViewTransform): void;
+  /** The live state, current between renders (bridges and plug-ins read these). */
+  nodesRef: { current: CanvasNode[] };
+  connectionsRef: { current: CanvasConnection[] };
+  selectedNodeIdsRef: { current: ReadonlySet<string> };
+  viewportRef: { current: ViewTransform };
   setSelectedNodeIds(ids: Set<string>): void;
   setSelectedConnectionId(id: string | null): void;
   /**
@@ -126,9 +137,10 @@ export interface PageApiParts {
   generation: GenerationRuns;
   runningNodeIds: ReadonlySet<string>;
   drafts: NodeDrafts;
+  viewControl: ViewportControl;
 }
 
-export function usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeIds, drafts }: PageApiParts) {
+export function usePageApi({ editing, session, commands, view, surface, reference, generation, runningNodeIds, drafts, viewControl }: PageApiParts) {
   // The input hook, which runs after the api exists, puts its picker here.
   const uploadPickerRef = useRef<(targetNodeId?: string) => void>(() => {});
   const navigate = useNavigate();
@@ -182,6 +194,13 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     draftNodeMetadata: drafts.put,
     setNodes,
     setConnections,
+    replaceNodes: editing.replaceNodes,
+    replaceConnections: editing.replaceConnections,
+    setViewport: viewControl.setViewport,
+    nodesRef: editing.nodesRef,
+    connectionsRef: editing.connectionsRef,
+    selectedNodeIdsRef: editing.selectedNodeIdsRef,
+    viewportRef: editing.viewportRef,
     setSelectedNodeIds,
     setSelectedConnectionId,
     clearTransient(kind) {

@@ -429,6 +429,7 @@ const enUS: CatalogueTree = {
       retry: 'Retry',
       missingPlugin: 'Plugin missing',
       missingPluginDescription: 'The plugin for node type “{{type}}” is not installed or enabled',
+      pluginViewFailed: 'This plugin node could not be drawn',
       generateImage: 'Generate image from text',
       generate: 'Generate',
       editText: 'Double-click to edit text',
@@ -731,6 +732,10 @@ const enUS: CatalogueTree = {
       movableTitle: 'Move mode is active. Click to switch to Interaction mode and operate the node content.',
       move: 'Move',
       interact: 'Interact',
+      confirmTitle: 'Run code from this address?',
+      frozenDisabled: 'The page stopped responding in the plugin “{{name}}” and was reloaded. That plugin is now disabled.',
+      frozenPaused: 'The page stopped responding in a plugin and was reloaded. Plugins are paused until you start them.',
+      startPlugins: 'Start plugins',
     },
     promptPanel: {
       video: 'Describe the video you want to generate',
@@ -793,6 +798,8 @@ const enUS: CatalogueTree = {
       missingFields: 'The plugin is missing id or nodes',
       downloadFailed: 'Download failed (HTTP {{status}})',
       registryFailed: 'Failed to load the official plugin registry (HTTP {{status}})',
+      insecureAddress: 'Plugins and the registry load only from https addresses (plain http only from this computer)',
+      sourceChanged: 'The stored plugin code has changed since it was installed. Update it from its source.',
     },
     shortcut: {
       toggleTool: 'Temporarily switch Select / Move',

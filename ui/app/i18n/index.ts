@@ -31,6 +31,13 @@ export const EXTRA_KEYS = [
   'canvas.sidePanel.insertFailed',
   'canvas.docsOpenFailed',
   'canvas.docsOpenFailedBrowser',
+  'canvas.pluginErrors.insecureAddress',
+  'canvas.pluginErrors.sourceChanged',
+  'canvas.plugins.confirmTitle',
+  'canvas.plugins.frozenDisabled',
+  'canvas.plugins.frozenPaused',
+  'canvas.plugins.startPlugins',
+  'canvas.node.pluginViewFailed',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

@@ -428,6 +428,7 @@ const zhCN = {
       retry: '重试',
       missingPlugin: '缺少插件',
       missingPluginDescription: '节点类型“{{type}}”的插件未安装或未启用',
+      pluginViewFailed: '无法绘制此插件节点',
       generateImage: '用文本生图',
       generate: '生图',
       editText: '双击编辑文字',
@@ -730,6 +731,10 @@ const zhCN = {
       movableTitle: '当前：可移动。点击切到「交互」——可操作节点内容（如转动全景）',
       move: '移动',
       interact: '交互',
+      confirmTitle: '运行来自此地址的代码？',
+      frozenDisabled: '页面在插件“{{name}}”中停止响应，已重新加载。该插件已被禁用。',
+      frozenPaused: '页面在某个插件中停止响应，已重新加载。插件已暂停，需手动启动。',
+      startPlugins: '启动插件',
     },
     promptPanel: {
       video: '描述要生成的视频内容',
@@ -792,6 +797,8 @@ const zhCN = {
       missingFields: '插件缺少 id 或 nodes',
       downloadFailed: '下载失败 (HTTP {{status}})',
       registryFailed: '获取官方插件列表失败 (HTTP {{status}})',
+      insecureAddress: '插件与插件列表只能从 https 地址加载（仅本机地址可使用 http）',
+      sourceChanged: '已保存的插件代码在安装后被改动，请从来源更新',
     },
     shortcut: {
       toggleTool: '临时切换选择 / 移动',

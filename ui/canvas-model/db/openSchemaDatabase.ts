@@ -5,8 +5,16 @@ import { openDB, type IDBPDatabase } from 'idb';
  * store. A store found missing after the open (an older schema) is created by reopening one
  * version higher. Key-value stores only: keys are out of line.
  */
-export function createDatabaseOpener(name: string, stores: readonly string[]): () => Promise<IDBPDatabase> {
+export interface DatabaseOpener {
+  (): Promise<IDBPDatabase>;
+  /** The database with this store too, created on first use by an open one version higher. */
+  withStore(store: string): Promise<IDBPDatabase>;
+}
+
+export function createDatabaseOpener(name: string, listed: readonly string[]): DatabaseOpener {
   let pending: Promise<IDBPDatabase> | null = null;
+  // Stores asked for later join the list, so every later open (or upgrade) keeps them.
+  const stores = new Set(listed);
 
   const reset = () => {
     pending = null;
@@ -27,7 +35,7 @@ export function createDatabaseOpener(name: string, stores: readonly string[]): (
 
   async function openOnce(): Promise<IDBPDatabase> {
     let db = await openDB(name, undefined, handlers);
-    if (stores.some((store) => !db.objectStoreNames.contains(store))) {
+    if ([...stores].some((store) => !db.objectStoreNames.contains(store))) {
       const next = db.version + 1;
       db.close();
       db = await openDB(name, next, handlers);
@@ -35,7 +43,7 @@ export function createDatabaseOpener(name: string, stores: readonly string[]): (
     return db;
   }
 
-  return () => {
+  const open = () => {
     if (!pending) {
       pending = openOnce().catch((error) => {
         reset();
@@ -44,4 +52,18 @@ export function createDatabaseOpener(name: string, stores: readonly string[]): (
     }
     return pending;
   };
+  const withStore = async (store: string) => {
+    stores.add(store);
+    const opened = open();
+    const db = await opened;
+    if (db.objectStoreNames.contains(store)) return db;
+    // Open transactions finish before the connection closes; the next open upgrades.
+    // Only the caller that finds the current connection lacking the store replaces it.
+    if (pending === opened) {
+      db.close();
+      reset();
+    }
+    return open();
+  };
+  return Object.assign(open, { withStore });
 }

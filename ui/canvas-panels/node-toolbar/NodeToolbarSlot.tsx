@@ -7,10 +7,11 @@ import { dialogOfKind } from '../../canvas/canvasDialogs';
 import { nodeActions } from '../../canvas/node-actions/nodeActions';
 import type { CanvasPageApi } from '../../canvas/pageApi';
 import { NodeToolbar, type NodeToolbarProps } from './NodeToolbar';
+import type { NodeToolItem } from './toolItems';
 
 export type ToolbarActions = NodeToolbarProps['actions'];
 
-export function NodeToolbarSlot({ api, node, actions = {} }: { api: CanvasPageApi; node: CanvasNode | undefined; actions?: ToolbarActions }) {
+export function NodeToolbarSlot({ api, node, actions = {}, extraTools }: { api: CanvasPageApi; node: CanvasNode | undefined; actions?: ToolbarActions; extraTools?: NodeToolItem[] }) {
   const quickTools = dialogOfKind(api.dialog, 'quickTools');
   const { openDialog, closeDialog } = api;
   const onQuickToolsOpenChange = useCallback(
@@ -48,6 +49,7 @@ export function NodeToolbarSlot({ api, node, actions = {} }: { api: CanvasPageAp
       onKeep={api.keepToolbarNode}
       onLeave={onLeave}
       actions={wired}
+      extraTools={extraTools}
       quickToolsOpen={quickTools !== null}
       onQuickToolsOpenChange={onQuickToolsOpenChange}
       dialogOpen={api.dialog !== null}

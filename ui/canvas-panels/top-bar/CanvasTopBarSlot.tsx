@@ -1,17 +1,26 @@
 // The top bar as the canvas route mounts it, with the side panel's toggle on the panel's store.
+import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 
 import type { CanvasPageApi } from '../../canvas/pageApi';
 import { useSidePanelStore } from '../side-panel/sidePanelStore';
+import { usePluginManagerUi } from '../../extensions/manager/managerUiStore';
 import { CanvasTopBar } from './CanvasTopBar';
+
+// The manager is its own chunk, loaded on first opening.
+const PluginManagerDialog = lazy(() => import('../../extensions/manager/PluginManagerDialog'));
 
 export function CanvasTopBarSlot({ api }: { api: CanvasPageApi }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const panelOpen = useSidePanelStore((s) => s.panelOpen);
   const togglePanel = useSidePanelStore((s) => s.togglePanel);
+  const pluginsOpen = usePluginManagerUi((s) => s.open);
+  // Mounted once opened, so that it can close with its own animation.
+  const pluginsLoaded = usePluginManagerUi((s) => s.loaded);
   return (
+    <>
     <CanvasTopBar
       title={api.title || t('canvas.projectPage.untitledCanvas')}
       titleDraft={api.titleDraft}
@@ -32,6 +41,13 @@ export function CanvasTopBarSlot({ api }: { api: CanvasPageApi }) {
       onImportImage={() => api.openUploadPicker()}
       sidePanelOpen={panelOpen}
       onToggleSidePanel={togglePanel}
+      onOpenPlugins={() => usePluginManagerUi.getState().set({ open: true, loaded: true })}
     />
+    {pluginsLoaded && (
+      <Suspense fallback={null}>
+        <PluginManagerDialog open={pluginsOpen} onClose={() => usePluginManagerUi.getState().set({ open: false })} />
+      </Suspense>
+    )}
+    </>
   );
 }
