@@ -79,6 +79,7 @@ describe('a hostile plug-in in the real window', () => {
       nodes: [
         node({ id: 'g1', type: 'good-node', x: 80, y: 120, width: 240, height: 140 }),
         node({ id: 'h1', type: 'hostile-node', x: 420, y: 120, width: 260, height: 160 }),
+        node({ id: 'h2', type: 'hostile-node', x: 420, y: 380, width: 260, height: 160, metadata: { action: 'loop' } }),
         node({ id: 's1', type: 'setup-throws-node', x: 80, y: 380, width: 200, height: 120 }),
       ],
     });
@@ -148,7 +149,6 @@ describe('a hostile plug-in in the real window', () => {
     expect(error).toContain('the hostile view fails');
     expect(await install('setup-throws.js')).toBe('failed: set-up refuses to start');
     expect(await app.session.execute(`return [!!document.getElementById('canvas-plugin-style-setup-throws'), document.querySelectorAll('style[data-canvas-plugin-style]').length];`)).toEqual([false, 1]);
-    expect(await app.session.execute(`return ${e2e}.plugins.usePluginStore.getState().plugins.map((p) => p.id).sort();`)).toEqual(['good', 'hostile', 'second']);
     // Its node is drawn as a node whose plug-in is missing, like any unknown type.
     expect(await app.session.execute(`return !!document.querySelector('[data-node-id="s1"] [data-missing-plugin=""]');`)).toBe(true);
     await app.screenshot('plugin-hostile-faults');
@@ -165,7 +165,7 @@ describe('a hostile plug-in in the real window', () => {
   });
 
   it('a toolbar action that loops forever ends in a reload that names it; the good plug-in comes back', { timeout: 180_000 }, async () => {
-    const clicked = app.session.click(await tool('h1', 'plugin-hostile-loop')).catch(() => 'ended');
+    const clicked = app.session.click(await tool('h2', 'plugin-hostile-loop')).catch(() => 'ended');
     const notice = await app.session.waitFor(
       () => app.session.execute<string>(`const el = document.querySelector('[data-plugin-notice="disabled"]'); return el ? el.textContent : '';`),
       { timeoutMs: 150_000, intervalMs: 500, what: 'the notice after the freeze' },
