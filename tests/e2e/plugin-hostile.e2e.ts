@@ -178,5 +178,6 @@ describe('a hostile plug-in in the real window', () => {
     await app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-good-node="g1"]');`), { what: 'the good node after the reload' });
     expect(await app.session.execute(`return window.__hostileSaw === undefined;`)).toBe(true);
     await app.screenshot('plugin-hostile-after-freeze');
+    expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-good-node="g1"]') && !!document.querySelector('[data-plugin-notice="disabled"]');`)).toBe(true);
   });
 });
