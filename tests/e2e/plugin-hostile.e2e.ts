@@ -83,8 +83,10 @@ describe('a hostile plug-in in the real window', () => {
         node({ id: 's1', type: 'setup-throws-node', x: 80, y: 380, width: 200, height: 120 }),
       ],
     });
-    await app.session.execute('location.reload(); return true;');
-    await app.waitForPage();
+    await app.session.execute('window.__beforeReload = true; location.reload(); return true;');
+    await app.session.waitFor(() => app.session.execute<boolean>(`return !window.__beforeReload && !!(window.__velmoraE2E && window.__velmoraE2E.sessionStore);`), {
+      what: 'the reloaded page',
+    });
     await app.signIn();
     await openCanvas(app, projectId);
     // The page's own reads are done and closed before any plug-in code runs.
