@@ -9,6 +9,14 @@ import { AppDriver } from './app';
 const guard = 'window.__velmoraE2E.pluginGuard';
 const SECRETS = ['velmora_canvas_session', 'velmora_canvas_webdav_password', 'velmora_canvas_agent_token'];
 
+/** Reloads and waits for the new document's hooks (the old one's flags say nothing of it). */
+async function reloadPage(app: AppDriver) {
+  await app.session.execute('window.__beforeReload = true; location.reload(); return true;');
+  await app.session.waitFor(() => app.session.execute<boolean>(`return !window.__beforeReload && !!(window.__velmoraE2E && window.__velmoraE2E.pluginGuard);`), {
+    what: 'the reloaded page',
+  });
+}
+
 /** Runs `body` and resolves with the first policy violation it causes, or 'none' once it returns. */
 const violationOf = (body: string) => `
   const seen = new Promise((resolve) =>
@@ -96,8 +104,7 @@ describe('the guards against plug-in code in the real window', () => {
     await s.evalAsync(`await ${guard}.closeSecretReads(); return true;`);
     expect(await call('plugin:secret|get', { name: SECRETS[1] })).toBe('refused: secret reads are closed for this page');
 
-    await s.execute('location.reload();');
-    await app.waitForPage();
+    await reloadPage(app);
     expect(await call('plugin:secret|get', { name: SECRETS[1] })).toMatchObject({ value: 'dav-pass-after' });
     expect(await call('plugin:secret|get', { name: SECRETS[2] })).toMatchObject({ value: null });
   });
@@ -154,8 +161,7 @@ describe('the guards against plug-in code in the real window', () => {
     await app.screenshot('plugin-guard-after-freeze');
 
     // The mark is the host's, for that one load: an ordinary reload is no freeze.
-    await s.execute('location.reload();');
-    await app.waitForPage();
+    await reloadPage(app);
     expect(await s.execute(`return ${guard}.takeFrozenPlugin();`)).toBeNull();
   });
 });
