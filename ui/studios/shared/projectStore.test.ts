@@ -1,3 +1,4 @@
+import type { IDBPDatabase } from 'idb';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { useAiConfigStore } from '../../ai/aiConfigStore';
@@ -22,7 +23,7 @@ const clockOnly: Parameters<typeof vi.useFakeTimers>[0] = { toFake: ['setTimeout
 let dbCount = 0;
 
 /** A store over a database of its own, with every write it makes counted. */
-function setup(open = createDatabaseOpener(`director-test-${(dbCount += 1)}`, Object.values(velmoraCanvasStores))) {
+function setup(open: () => Promise<IDBPDatabase> = createDatabaseOpener(`director-test-${(dbCount += 1)}`, Object.values(velmoraCanvasStores))) {
   const storage = createDirectorStorage(open);
   const writes: DirectorProject[][] = [];
   storage.onWritten((w) => writes.push(w.value));
