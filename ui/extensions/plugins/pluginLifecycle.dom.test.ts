@@ -15,7 +15,7 @@ import {
   updatePluginFromSource,
   withCacheBust,
 } from './pluginLifecycle';
-import { importPluginModule, setModuleImporter } from './pluginModules';
+import { importPluginModule, setImportGate, setModuleImporter } from './pluginModules';
 import { getPluginRuntime } from './pluginRuntime';
 import { pluginStorage } from './pluginStorage';
 import { usePluginStore } from './pluginStore';
@@ -133,6 +133,21 @@ describe('install, update, enable, uninstall', () => {
     await setPluginEnabled(usePluginStore.getState().plugins[1], true);
     expect(styleOf('alpha')).not.toBeNull();
     expect(getNodeTypeDefinition('alpha-card')?.title).toBe('Card');
+  });
+
+  it('an install runs no plug-in code while the page\'s own secret reads are still open', async () => {
+    let open: () => void = () => {};
+    setImportGate(() => new Promise<void>((resolve) => (open = resolve)));
+    try {
+      const installing = installPluginFromUrl(serve('/p/gated.js', moduleText('gated')));
+      await new Promise((r) => setTimeout(r, 50));
+      expect(hasNodeType('gated-card')).toBe(false);
+      open();
+      await installing;
+      expect(hasNodeType('gated-card')).toBe(true);
+    } finally {
+      setImportGate(() => Promise.resolve());
+    }
   });
 
   it('an update fetches the record address cache-busted and drops `local`', async () => {

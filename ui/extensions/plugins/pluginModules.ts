@@ -22,6 +22,13 @@ export function setModuleImporter(next: ModuleImporter): void {
   importer = next;
 }
 
+// Every import waits for this, the start-up's and an install's alike: no plug-in code runs while
+// the page's own secret reads are still open.
+let beforeImport: () => Promise<void> = () => Promise.resolve();
+export function setImportGate(gate: () => Promise<void>): void {
+  beforeImport = gate;
+}
+
 export function validatePluginModule(value: unknown): PluginModule {
   if (value === null || typeof value !== 'object') throw new Error(t('canvas.pluginErrors.invalidExport'));
   const m = value as Partial<PluginModule>;
@@ -33,6 +40,7 @@ export function validatePluginModule(value: unknown): PluginModule {
 export async function importPluginModule(source: string, enter: <T>(run: () => T) => T = (run) => run()): Promise<PluginModule> {
   // Modules may reach the runtime through the window as they load.
   getPluginRuntime();
+  await beforeImport();
   const ns = await importer(source);
   let value: unknown = 'default' in ns && ns.default !== undefined ? ns.default : ns.plugin;
   if (typeof value === 'function') value = enter(() => (value as (r: unknown) => unknown)(getPluginRuntime()));

@@ -6,6 +6,7 @@ import { useAgentStore } from '../agentStore';
 import { closeSecretReads, enterPlugin, leavePlugin, takeFrozenPlugin } from '../pluginGuard';
 import { setPluginEntryHooks } from './pluginEvents';
 import { discoverLocalPlugins, loadEnabledRecord } from './pluginLifecycle';
+import { setImportGate } from './pluginModules';
 import { usePluginNotices } from './pluginNotices';
 import { usePluginStore } from './pluginStore';
 
@@ -15,6 +16,10 @@ let started: Promise<void> | null = null;
 export function pageCredentialReads(): Promise<unknown> {
   return Promise.allSettled([useSessionStore.getState().initialize(), useAiConfigStore.webdavPasswordReady, useAgentStore.tokenLoaded]);
 }
+
+let readsClosed: Promise<void> | null = null;
+const closeReadsOnce = () => (readsClosed ??= closeReads());
+setImportGate(closeReadsOnce);
 
 async function closeReads(): Promise<void> {
   await pageCredentialReads();
@@ -43,7 +48,7 @@ async function run(): Promise<void> {
   setPluginEntryHooks({ enter: enterPlugin, leave: leavePlugin });
   const frozen = takeFrozenPlugin();
   await usePluginStore.persistence.loaded;
-  await closeReads();
+  await closeReadsOnce();
   if (frozen) {
     const record = frozen.id ? usePluginStore.getState().plugins.find((p) => p.id === frozen.id || p.url === frozen.id) : undefined;
     if (record) {
