@@ -12,6 +12,12 @@ import { searchPrompts } from './searchPrompts';
 import { sourceSignature } from './sourceSignature';
 import type { PromptSource, SourcedPromptItem } from './types';
 
+// The page keeps the fetch it had at start; here it follows the stand-in each case puts in place.
+vi.mock('../../extensions/pluginGuard', async (original) => ({
+  ...(await original<typeof import('../../extensions/pluginGuard')>()),
+  trustedFetch: (input: RequestInfo | URL, init?: RequestInit) => globalThis.fetch(input, init),
+}));
+
 const source = (id: string, fields: Partial<PromptSource> = {}): PromptSource => ({ id, name: id, url: `http://prompts.test/${id}.json`, homepage: '', enabled: true, builtIn: false, ...fields });
 const item = (s: PromptSource, n: number, title = `Title ${n}`): SourcedPromptItem => ({
   id: `${s.id}-${n}`, title, prompt: `prompt ${n}`, description: '', coverUrl: '', referenceImageUrls: [], tags: [`tag${n % 3}`],
