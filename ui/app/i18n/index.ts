@@ -31,6 +31,11 @@ export const EXTRA_KEYS = [
   'canvas.sidePanel.insertFailed',
   'canvas.docsOpenFailed',
   'canvas.docsOpenFailedBrowser',
+  'config.webdav.errors.localLoadFailed',
+  'config.webdav.errors.localWriteFailed',
+  'config.webdav.plainHttp.title',
+  'config.webdav.plainHttp.content',
+  'config.webdav.plainHttp.confirm',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

@@ -19,7 +19,8 @@ export type WebdavErrorKey =
   | 'pathMissing'
   | 'responseFailed'
   | 'downloadTimeout'
-  | 'emptyUpload';
+  | 'emptyUpload'
+  | 'invalidManifest';
 
 export type WebdavFallbackKey = 'testFailed' | 'directoryFailed' | 'downloadFailed' | 'uploadFailed';
 
