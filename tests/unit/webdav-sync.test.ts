@@ -1,7 +1,7 @@
 // The synchronisation against real shares (Apache's mod_dav and rclone), each behind the tests'
 // own proxy, which counts requests and injects faults. The local side is the page's real
 // stores over fake-indexeddb; what was written is read back with rclone's own client.
-import { existsSync, readdirSync, readFileSync, writeFileSync, mkdirSync, chownSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 

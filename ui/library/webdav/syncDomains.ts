@@ -6,9 +6,9 @@ import { imageLogStore, videoLogStore, type GenerationLogStore, type StoredLogRe
 import { announceReplacedProjects } from '../../canvas-model/projectReplacements';
 import type { CanvasProject } from '../../canvas-model/types';
 import { finishedLogWinsTie, mergeById } from './mergeById';
+import { syncDomainLabelKey, type SyncDomainKey } from './syncLabels';
 
-export type SyncDomainKey = 'canvas' | 'assets' | 'image-workbench' | 'video-workbench';
-export const syncDomains: readonly SyncDomainKey[] = ['canvas', 'assets', 'image-workbench', 'video-workbench'];
+export type { SyncDomainKey } from './syncLabels';
 
 type Item = Record<string, unknown>;
 
@@ -35,8 +35,6 @@ export class LocalDataError extends Error {
   }
 }
 
-/** The tab's label of a domain: "image-workbench" is listed as "imageWorkbench". */
-export const syncDomainLabelKey = (domain: SyncDomainKey) => `config.webdav.domains.${domain.replace(/-(\w)/g, (_m, c: string) => c.toUpperCase())}`;
 
 export const localFailure = (key: 'localLoadFailed' | 'localWriteFailed', domain: SyncDomainKey) =>
   new LocalDataError(t(`config.webdav.errors.${key}`, { domain: t(syncDomainLabelKey(domain)) }));
