@@ -11,7 +11,9 @@ import { useCanvasStore } from '../../ui/canvas-model/canvasStore';
 import { imageLogStore } from '../../ui/canvas-model/db/generationLogStore';
 import type { WebdavTarget } from '../../ui/library/webdav/webdavAddress';
 import { webdavLimits, webdavTimeoutMs } from '../../ui/library/webdav/webdavRequest';
-import { syncWebdav, type SyncProgress } from '../../ui/library/webdav/syncWebdav';
+import { syncWebdav, whenSyncSettled, type SyncProgress } from '../../ui/library/webdav/syncWebdav';
+import { pullRoots } from '../../ui/library/webdav/syncCleanup';
+import { collectStorageKeys } from '../../ui/canvas-model/media/storageKeys';
 import { rcloneCat, rcloneList, startApacheWebdav, startRcloneWebdav, type WebdavShare } from '../server-kit/webdav';
 import { startWebdavProxy, type WebdavProxy } from '../server-kit/webdavProxy';
 import { webdavFailureOf } from './webdav-failure';
@@ -308,5 +310,47 @@ describe.each([
     expect(await wrote).toBe(true);
     expect((await imageLogStore.getAll()).map((l) => l.id).sort()).toEqual(['il1', 'meanwhile']);
     expect(remoteManifest('image-workbench').data.logs.map((l: { id: string }) => l.id)).toEqual(['meanwhile', 'il1']);
+  });
+
+  it('keeps a project edited and one made while the run was under way, here and on the share', async () => {
+    await seedProfile();
+    await sync();
+    await syncWebdav(settings, (e) => {
+      if (e.domain !== 'canvas' || e.stage !== '写入本地合并结果') return;
+      useCanvasStore.getState().renameProject('p2', 'renamed meanwhile');
+      useCanvasStore.getState().createProject('made meanwhile');
+    });
+    const titles = useCanvasStore.getState().projects.map((p) => p.title);
+    expect(titles).toEqual(expect.arrayContaining(['renamed meanwhile', 'made meanwhile', 'p1']));
+    expect(remoteManifest('canvas').data.projects.map((p: { title: string }) => p.title)).toEqual(titles);
+  });
+
+  it('leaves a domain whose local list failed to load alone, with a text of its own', async () => {
+    await seedProfile();
+    await sync();
+    useCanvasStore.setState({ loadFailed: true });
+    try {
+      proxy.requests.length = 0;
+      const error = await webdavFailureOf(sync());
+      expect(error.message).toBe(text('localLoadFailed', { domain: i18n.t('config.webdav.domains.canvas') }));
+      await whenSyncSettled();
+      expect(sent().filter((r) => r.includes(' /canvas/'))).toEqual([]);
+    } finally {
+      useCanvasStore.setState({ loadFailed: false });
+    }
+  });
+
+  it('keeps media it pulled alive for the clean-up until the merge that refers to them is applied', async () => {
+    await seedProfile();
+    await sync();
+    await emptyProfile();
+    const heldAtApply: string[][] = [];
+    await syncWebdav(settings, (e) => {
+      if (e.domain === 'canvas' && e.stage === '写入本地合并结果') heldAtApply.push([...collectStorageKeys(pullRoots(), () => true)].sort());
+    });
+    expect(heldAtApply).toHaveLength(1);
+    // Other domains pulling at the same moment hold theirs too.
+    expect(heldAtApply[0]).toEqual(expect.arrayContaining(['audio-reference:r1', 'image:p1', 'video:p1']));
+    expect(pullRoots()).toEqual([]);
   });
 });

@@ -7,6 +7,7 @@ import { announceReplacedProjects } from '../../canvas-model/projectReplacements
 import type { CanvasProject } from '../../canvas-model/types';
 import { finishedLogWinsTie, mergeById } from './mergeById';
 import { syncDomainLabelKey, type SyncDomainKey } from './syncLabels';
+import { WebdavError } from './webdavRequest';
 
 export type { SyncDomainKey } from './syncLabels';
 
@@ -28,16 +29,10 @@ export interface SyncDomain {
   applyData(merged: Item[]): Promise<Item[]>;
 }
 
-export class LocalDataError extends Error {
-  constructor(message: string) {
-    super(message);
-    this.name = 'LocalDataError';
-  }
-}
 
 
 export const localFailure = (key: 'localLoadFailed' | 'localWriteFailed', domain: SyncDomainKey) =>
-  new LocalDataError(t(`config.webdav.errors.${key}`, { domain: t(syncDomainLabelKey(domain)) }));
+  new WebdavError(key, t(`config.webdav.errors.${key}`, { domain: t(syncDomainLabelKey(domain)) }));
 
 const canvasDomain: SyncDomain = {
   key: 'canvas',

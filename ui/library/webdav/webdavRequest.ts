@@ -20,7 +20,9 @@ export type WebdavErrorKey =
   | 'responseFailed'
   | 'downloadTimeout'
   | 'emptyUpload'
-  | 'invalidManifest';
+  | 'invalidManifest'
+  | 'localLoadFailed'
+  | 'localWriteFailed';
 
 export type WebdavFallbackKey = 'testFailed' | 'directoryFailed' | 'downloadFailed' | 'uploadFailed';
 
