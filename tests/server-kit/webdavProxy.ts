@@ -21,6 +21,8 @@ export type WebdavFault =
   /** The head goes out, the body only after this long. */
   | { kind: 'holdBody'; ms: number }
   | { kind: 'multistatus'; body: 'malformed' | 'huge' }
+  /** Nothing is answered until the promise settles. */
+  | { kind: 'gate'; until: Promise<unknown> }
   /** The answer goes through without its Content-Type. */
   | { kind: 'untyped' };
 
@@ -134,6 +136,7 @@ export async function startWebdavProxy(target: string): Promise<WebdavProxy> {
         answer.pipe(res);
       };
       if (fault?.kind === 'holdHead') setTimeout(send, fault.ms).unref();
+      else if (fault?.kind === 'gate') void fault.until.finally(send);
       else send();
     });
     forward.on('error', () => res.socket?.destroy());
