@@ -55,6 +55,18 @@ const hugeMultistatus = () => {
   return `<?xml version="1.0"?><D:multistatus xmlns:D="DAV:">${entry.repeat(200_000)}</D:multistatus>`;
 };
 
+/** Passes `limit` bytes of `from` on to `to`, then breaks both with `cut`. */
+function cutAfter(from: NodeJS.ReadableStream, to: NodeJS.WritableStream, limit: number, cut: () => void): void {
+  let passed = 0;
+  from.on('data', (piece: Buffer) => {
+    const room = limit - passed;
+    passed += piece.length;
+    if (room > 0) to.write(piece.subarray(0, room));
+    if (passed >= limit) cut();
+  });
+  from.on('end', () => to.end());
+}
+
 export async function startWebdavProxy(target: string): Promise<WebdavProxy> {
   const upstream = new URL(target);
   let rules: (FaultRule & { seen: number })[] = [];
@@ -115,17 +127,10 @@ export async function startWebdavProxy(target: string): Promise<WebdavProxy> {
         }
         res.writeHead(answer.statusCode ?? 502, out);
         if (fault?.kind === 'cutResponse') {
-          let sent = 0;
-          answer.on('data', (piece: Buffer) => {
-            const room = fault.afterBytes - sent;
-            sent += piece.length;
-            if (room > 0) res.write(piece.subarray(0, room));
-            if (sent >= fault.afterBytes) {
-              answer.destroy();
-              res.socket?.destroy();
-            }
+          cutAfter(answer, res, fault.afterBytes, () => {
+            answer.destroy();
+            res.socket?.destroy();
           });
-          answer.on('end', () => res.end());
           return;
         }
         if (fault?.kind === 'holdBody') {
@@ -141,18 +146,11 @@ export async function startWebdavProxy(target: string): Promise<WebdavProxy> {
     });
     forward.on('error', () => res.socket?.destroy());
     if (fault?.kind === 'cutRequest') {
-      let passed = 0;
-      req.on('data', (piece: Buffer) => {
-        const room = fault.afterBytes - passed;
-        passed += piece.length;
-        if (room > 0) forward.write(piece.subarray(0, room));
-        if (passed >= fault.afterBytes) {
-          record.status = -1;
-          forward.destroy();
-          req.socket.destroy();
-        }
+      cutAfter(req, forward, fault.afterBytes, () => {
+        record.status = -1;
+        forward.destroy();
+        req.socket.destroy();
       });
-      req.on('end', () => forward.end());
       return;
     }
     req.pipe(forward);

@@ -29,44 +29,58 @@ export interface SyncDomain {
   applyData(merged: Item[]): Promise<Item[]>;
 }
 
-
-
 export const localFailure = (key: 'localLoadFailed' | 'localWriteFailed', domain: SyncDomainKey) =>
   new WebdavError(key, t(`config.webdav.errors.${key}`, { domain: t(syncDomainLabelKey(domain)) }));
 
-const canvasDomain: SyncDomain = {
+interface ListStore<T extends { id: string }> {
+  key: SyncDomainKey;
+  listField: 'projects' | 'assets';
+  state(): { loadFailed: boolean; list: T[] };
+  replace(list: T[]): void;
+  /** Readies the merge for the page before it is written (new media addresses). */
+  prepare?(merged: T[]): Promise<T[]>;
+  /** Told the entries the merge put in place of the ones held. */
+  replaced?(entries: T[]): void;
+}
+
+/** A domain held by one of the page's list stores, merged by `updatedAt`. */
+function listStoreDomain<T extends { id: string }>(store: ListStore<T>): SyncDomain {
+  const merge = <E>(local: readonly unknown[], remote: readonly unknown[]) => mergeById<E>(local, remote, 'updatedAt');
+  return {
+    key: store.key,
+    listField: store.listField,
+    mergeField: 'updatedAt',
+    loadFailed: () => store.state().loadFailed,
+    localData: async () => store.state().list as unknown as Item[],
+    mergeData: merge,
+    async applyData(merged) {
+      const ready = store.prepare ? await store.prepare(merged as unknown as T[]) : (merged as unknown as T[]);
+      // Read after any await: nothing may change the list between this read and the write.
+      const current = store.state().list;
+      const next = merge<T>(current, ready);
+      store.replace(next);
+      const before = new Map(current.map((e) => [e.id, e]));
+      store.replaced?.(next.filter((e) => before.has(e.id) && before.get(e.id) !== e));
+      return next as unknown as Item[];
+    },
+  };
+}
+
+const canvasDomain = listStoreDomain<CanvasProject>({
   key: 'canvas',
   listField: 'projects',
-  mergeField: 'updatedAt',
-  loadFailed: () => useCanvasStore.getState().loadFailed,
-  localData: async () => useCanvasStore.getState().projects as unknown as Item[],
-  mergeData: (local, remote) => mergeById(local, remote, 'updatedAt'),
-  async applyData(merged) {
-    const store = useCanvasStore.getState();
-    const current = store.projects;
-    const next = mergeById<CanvasProject>(current, merged, 'updatedAt');
-    store.replaceProjects(next);
-    const before = new Map(current.map((p) => [p.id, p]));
-    announceReplacedProjects(next.filter((p) => before.has(p.id) && before.get(p.id) !== p).map((p) => p.id));
-    return next as unknown as Item[];
-  },
-};
+  state: () => ({ loadFailed: useCanvasStore.getState().loadFailed, list: useCanvasStore.getState().projects }),
+  replace: (list) => useCanvasStore.getState().replaceProjects(list),
+  replaced: (projects) => announceReplacedProjects(projects.map((p) => p.id)),
+});
 
-const assetsDomain: SyncDomain = {
+const assetsDomain = listStoreDomain<AssetItem>({
   key: 'assets',
   listField: 'assets',
-  mergeField: 'updatedAt',
-  loadFailed: () => useAssetStore.getState().loadFailed,
-  localData: async () => useAssetStore.getState().assets as unknown as Item[],
-  mergeData: (local, remote) => mergeById(local, remote, 'updatedAt'),
-  async applyData(merged) {
-    const relinked = await Promise.all((merged as unknown as AssetItem[]).map((asset) => relinkAssetUrls(asset)));
-    // Read after the relinking: nothing may change the list between this read and the write.
-    const next = mergeById<AssetItem>(useAssetStore.getState().assets, relinked, 'updatedAt');
-    useAssetStore.getState().replaceAssets(next);
-    return next as unknown as Item[];
-  },
-};
+  state: () => ({ loadFailed: useAssetStore.getState().loadFailed, list: useAssetStore.getState().assets }),
+  replace: (list) => useAssetStore.getState().replaceAssets(list),
+  prepare: (merged) => Promise.all(merged.map((asset) => relinkAssetUrls(asset))),
+});
 
 function logDomain(key: SyncDomainKey, store: GenerationLogStore<{ id: string }>): SyncDomain {
   const merge = (local: readonly unknown[], remote: readonly unknown[]) => mergeById<Item>(local, remote, 'createdAt', { localWinsTie: finishedLogWinsTie });
