@@ -113,10 +113,12 @@ describe('WebDAV sync in the window', () => {
     for (const b of ['[data-webdav-test]', '[data-webdav-sync]']) expect(await a.buttonState(b)).toEqual({ disabled: true, busy: false });
 
     await a.setWebdav({ url: `${apache.url}/`, username: apache.username, password: apache.password });
+    // The harness's own start-up probe apart.
+    const before = apache.requests().length;
     await a.click('[data-webdav-test]');
     await a.click(confirmCancel);
     await a.waitFor('the question to close', async () => !(await a.exists(confirmCancel)));
-    expect(apache.requests()).toEqual([]);
+    expect(apache.requests().slice(before)).toEqual([]);
 
     await a.click('[data-webdav-test]');
     await a.click(confirmOk);

@@ -110,7 +110,9 @@ export async function startWebdavProxy(target: string): Promise<WebdavProxy> {
     const headers = { ...req.headers, host: upstream.host };
     const forward = http.request({ host: upstream.hostname, port: upstream.port, method: req.method, path: req.url, headers }, (answer) => {
       record.status = answer.statusCode ?? 0;
-      const out: http.OutgoingHttpHeaders = { ...answer.headers, ...cors };
+      // The share's own CORS headers (Apache's) give way: two Allow-Origin lines fail the check.
+      const own = Object.entries(answer.headers).filter(([name]) => !name.startsWith('access-control-'));
+      const out: http.OutgoingHttpHeaders = { ...Object.fromEntries(own), ...cors };
       if (fault?.kind === 'untyped') delete out['content-type'];
       const send = () => {
         if (fault?.kind === 'shorten') {
