@@ -9,8 +9,10 @@ import { AppDriver, closeAccountKits, makeProfile } from './app';
 import { clickAt, createProject, node, openCanvas, rectOf, storedNodes, withoutSidePanel } from './support/canvas';
 
 const dialog = '[data-settings-dialog]';
-const confirmOk = '[data-webdav-plain-http-ok]';
-const confirmCancel = '[data-webdav-plain-http-cancel]';
+// A closed question stays in the document, hidden: only the shown one counts.
+const shown = '.ant-modal-wrap:not([style*="display: none"])';
+const confirmOk = `${shown} [data-webdav-plain-http-ok]`;
+const confirmCancel = `${shown} [data-webdav-plain-http-cancel]`;
 const pngBytes = [137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 31, 21, 196, 137, 0, 0, 0, 13, 73, 68, 65, 84, 120, 156, 99, 248, 207, 192, 240, 31, 0, 5, 0, 1, 255, 137, 153, 61, 29, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96, 130];
 
 class Window {
