@@ -66,7 +66,7 @@ release: page
 	cmake --build build-release -j$(JOBS)
 
 # Benchmarks print figures and assert nothing; BENCHES picks which (e.g. make bench BENCHES=editors).
-BENCHES ?= startup http canvas archives editors storage studios director library plugins
+BENCHES ?= startup http canvas archives editors storage studios director library plugins webdav
 bench: build
 	@for b in $(BENCHES); do scripts/bench-$$b || exit 1; done
 

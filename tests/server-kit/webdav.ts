@@ -243,3 +243,8 @@ export function rcloneCat(share: WebdavShare, path: string): Buffer {
 export function rcloneList(share: WebdavShare, path: string): { Path: string; Size: number; IsDir: boolean }[] {
   return JSON.parse(rcloneClient(share, ['lsjson', '-R', `:webdav:${path}`]).toString('utf8')) as { Path: string; Size: number; IsDir: boolean }[];
 }
+
+/** rclone's own upload of a local folder into `path` on the share, `transfers` files at once. */
+export function rcloneCopy(share: WebdavShare, from: string, path: string, transfers = 3): void {
+  rcloneClient(share, ['copy', from, `:webdav:${path}`, '--transfers', String(transfers)]);
+}

@@ -9,6 +9,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import type { CanvasNode, CanvasProject, ViewTransform } from '../canvas-model/types';
 import type { CanvasSnapshot } from './editHistory';
+import { announceReplacedProjects } from '../canvas-model/projectReplacements';
 import { useProjectSession, viewportSaveDelayMs } from './useProjectSession';
 
 const node = (id: string): CanvasNode => ({ id, type: 'text', title: id, position: { x: 0, y: 0 }, width: 100, height: 80, metadata: { content: id } });
@@ -125,5 +126,23 @@ describe('a project that fails to open', () => {
     const { findByText } = render(<RouterProvider router={router} />);
     expect(await findByText('route error')).toBeInTheDocument();
     silent.mockRestore();
+  });
+});
+
+describe('a project replaced from outside while it is open', () => {
+  it('opens the new version and never writes the old copy back, even after an edit', async () => {
+    const router = createMemoryRouter([{ path: '/canvas/:id', element: <Harness /> }], { initialEntries: ['/canvas/A'] });
+    render(<RouterProvider router={router} />);
+    await waitFor(() => expect(handle.nodes.map((n) => n.id)).toEqual(['a1']));
+    const newer = { ...project('A', [node('theirs')], { x: 1, y: 1, k: 1 }), updatedAt: '2030-01-01T00:00:00.000Z' };
+    act(() => {
+      useCanvasStore.getState().replaceProjects([newer, stored('B')]);
+      announceReplacedProjects(['A']);
+    });
+    await waitFor(() => expect(handle.nodes.map((n) => n.id)).toEqual(['theirs']));
+    expect(stored('A').nodes.map((n) => n.id)).toEqual(['theirs']);
+    expect(stored('A').updatedAt).toBe('2030-01-01T00:00:00.000Z');
+    act(() => handle.setNodes([...handle.nodes, node('mine')]));
+    await waitFor(() => expect(stored('A').nodes.map((n) => n.id)).toEqual(['theirs', 'mine']));
   });
 });

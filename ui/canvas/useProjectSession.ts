@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
+import { onProjectsReplaced } from '../canvas-model/projectReplacements';
 import type { CanvasProject, ViewTransform } from '../canvas-model/types';
 import { EditHistory, sameSnapshot, type CanvasSnapshot, type HistoryScheduler } from './editHistory';
 import { markInterruptedRuns, restoreChatSessions, restoreNodeMedia } from './projectOpening';
@@ -54,6 +55,17 @@ export function useProjectSession(o: ProjectSessionOptions) {
   if (openFailure) throw openFailure.error;
   // The state as opening left it: saving it back changes nothing the user made.
   const openedRef = useRef<CanvasSnapshot | undefined>(undefined);
+  // A newer version put in from outside (a sync) is opened like any project, so the editing
+  // state never writes its older copy back over it.
+  const [replaced, setReplaced] = useState(0);
+  useEffect(
+    () =>
+      onProjectsReplaced((ids) => {
+        const id = loadedIdRef.current;
+        if (id && ids.has(id)) setReplaced((n) => n + 1);
+      }),
+    [],
+  );
 
   const writeViewport = (id: string) => {
     viewportSave.current = null;
@@ -103,7 +115,7 @@ export function useProjectSession(o: ProjectSessionOptions) {
       if (token === openToken.current) setOpenFailure({ error });
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [hydrated, o.routeId]);
+  }, [hydrated, o.routeId, replaced]);
 
   // Autosave of the six snapshot parts, at once; the store delays its own write.
   const s = o.snapshot;

@@ -12,6 +12,7 @@ import { toConfigTab, type ConfigTab } from './configTabs';
 import { PreferencesTab } from './PreferencesTab';
 import { settlePreferenceFields } from './settlePreferences';
 import { doneToastKey } from './settingsRules';
+import { WebdavOperations } from './WebdavOperations';
 import { WebdavTab } from './WebdavTab';
 
 export interface SettingsPanelProps {
@@ -41,7 +42,15 @@ export function SettingsPanel({ showDoneButton = false, initialTab = 'channels' 
     { key: 'channels', label: t('config.tabs.channels'), children: <AccountChannelsPanel /> },
     { key: 'preferences', label: t('config.tabs.preferences'), children: <PreferencesTab onMissingConfig={toChannels} /> },
     { key: 'prompt-sources', label: t('config.tabs.promptSources'), children: <PromptSourcesSettings /> },
-    { key: 'webdav', label: 'WebDAV', children: <WebdavTab /> },
+    {
+      key: 'webdav',
+      label: 'WebDAV',
+      children: (
+        <WebdavTab>
+          <WebdavOperations />
+        </WebdavTab>
+      ),
+    },
     { key: 'local-storage', label: t('config.tabs.localStorage'), children: <StorageUsagePanel active={active === 'local-storage'} /> },
   ];
 

@@ -1078,6 +1078,13 @@ const enUS: CatalogueTree = {
         responseFailed: '{{fallback}}: {{status}}{{detail}}',
         syncFailed: 'Sync failed',
         invalidManifest: 'The {{domain}} sync manifest does not belong to this app',
+        localLoadFailed: '{{domain}} could not be loaded on this computer, so it was not synced',
+        localWriteFailed: 'The merged {{domain}} could not be saved on this computer',
+      },
+      plainHttp: {
+        title: 'Send the password unencrypted?',
+        content: 'This address uses plain HTTP: the username and password would cross the network unencrypted. Continue only on a network you trust, or switch to an https:// address.',
+        confirm: 'Send anyway',
       },
     },
   },

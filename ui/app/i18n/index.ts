@@ -39,6 +39,11 @@ export const EXTRA_KEYS = [
   'canvas.plugins.frozenPaused',
   'canvas.plugins.startPlugins',
   'canvas.node.pluginViewFailed',
+  'config.webdav.errors.localLoadFailed',
+  'config.webdav.errors.localWriteFailed',
+  'config.webdav.plainHttp.title',
+  'config.webdav.plainHttp.content',
+  'config.webdav.plainHttp.confirm',
 ] as const;
 
 /** A stored value other than the two supported codes resolves to Chinese. */

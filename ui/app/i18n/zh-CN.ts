@@ -1077,6 +1077,13 @@ const zhCN = {
         responseFailed: '{{fallback}}：{{status}}{{detail}}',
         syncFailed: '同步失败',
         invalidManifest: '{{domain}} 同步清单不是当前应用的数据',
+        localLoadFailed: '本机的{{domain}}数据未能加载，未同步该项',
+        localWriteFailed: '合并后的{{domain}}数据未能保存到本机',
+      },
+      plainHttp: {
+        title: '以明文发送密码？',
+        content: '该地址使用未加密的 HTTP：用户名和密码将以明文经过网络。请只在可信的网络中继续，或改用 https:// 地址。',
+        confirm: '仍然发送',
       },
     },
   },

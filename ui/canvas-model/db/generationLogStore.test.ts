@@ -100,6 +100,29 @@ describe('generation log store', () => {
     expect(await storedIds()).toEqual([]);
   });
 
+  it('hands a merge the records stored when its transaction runs, a write just before included', async () => {
+    await imageLogStore.put(imageLog('a'));
+    const late = imageLogStore.put(imageLog('late'));
+    const seen: string[][] = [];
+    const replaced = imageLogStore.replaceAll((stored) => {
+      seen.push(stored.map((r) => String(r.id)));
+      return [...(stored as unknown as ImageGenerationLog[]), imageLog('merged')];
+    });
+    expect(await Promise.all([late, replaced])).toEqual([true, true]);
+    expect(seen).toEqual([['a', 'late']]);
+    expect(await storedIds()).toEqual(['a', 'late', 'merged']);
+  });
+
+  it('keeps the old contents when the merge fails', async () => {
+    await imageLogStore.put(imageLog('a'));
+    expect(
+      await imageLogStore.replaceAll(() => {
+        throw new Error('merge broke');
+      }),
+    ).toBe(false);
+    expect(await storedIds()).toEqual(['a']);
+  });
+
   it.each([
     ['a record that cannot be cloned', uncloneable('bad')],
     ['a record without an id', { ...imageLog('x'), id: undefined } as unknown as ImageGenerationLog],

@@ -17,8 +17,12 @@ export interface GenerationLogStore<T extends { id: string }> {
   delete(id: string): Promise<boolean>;
   /** Every stored record, in key order. Rejects when the store cannot be read. */
   getAll(): Promise<StoredLogRecord[]>;
-  /** Clears the store and writes the logs in one transaction: either all of it happens or none. */
-  replaceAll(logs: readonly T[]): Promise<boolean>;
+  /**
+   * Clears the store and writes the logs in one transaction: either all of it happens or none.
+   * Given a merge, the logs are what it makes of the records stored at that moment, read in the
+   * same transaction, so a log another page writes meanwhile is not lost.
+   */
+  replaceAll(logs: readonly T[] | ((stored: StoredLogRecord[]) => readonly T[])): Promise<boolean>;
   /**
    * Writes the log only when `when` accepts the record stored under its id (undefined: none), read
    * in the same transaction, so nothing written meanwhile is overwritten unseen.
@@ -53,8 +57,13 @@ export function createGenerationLogStore<T extends { id: string }>(
         const tx = (await open()).transaction(storeName, 'readwrite');
         const requests: Promise<unknown>[] = [tx.done];
         try {
+          let next: readonly T[];
+          if (typeof logs === 'function') {
+            const stored: unknown[] = await tx.store.getAll();
+            next = logs(stored.filter((v): v is StoredLogRecord => typeof v === 'object' && v !== null));
+          } else next = logs;
           requests.push(tx.store.clear());
-          for (const log of logs) requests.push(tx.store.put(log, log.id));
+          for (const log of next) requests.push(tx.store.put(log, log.id));
         } catch (error) {
           // A record that cannot be stored (no key, not cloneable): the clear must not commit alone.
           tx.abort();

@@ -21,7 +21,10 @@ export type WebdavErrorKey =
   | 'pathMissing'
   | 'responseFailed'
   | 'downloadTimeout'
-  | 'emptyUpload';
+  | 'emptyUpload'
+  | 'invalidManifest'
+  | 'localLoadFailed'
+  | 'localWriteFailed';
 
 export type WebdavFallbackKey = 'testFailed' | 'directoryFailed' | 'downloadFailed' | 'uploadFailed';
 
