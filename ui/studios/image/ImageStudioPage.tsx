@@ -1,7 +1,7 @@
 // Image Studio: a prompt and reference images become images, outside the canvas, with a
 // persistent log of every run.
-import { Button, Input } from 'antd';
-import { BookOpen, FolderOpen, Sparkles } from 'lucide-react';
+import { Button } from 'antd';
+import { Sparkles } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 
 import { useAiConfigStore } from '../../ai/aiConfigStore';
@@ -11,6 +11,7 @@ import { useCurrentConfig } from '../../composer/settings/useCurrentConfig';
 import { errorMessage } from '../frame/slots';
 import { FailedCell, PendingCell } from '../frame/ResultCells';
 import { ReferenceStrip } from '../frame/ReferenceStrip';
+import { StudioPromptInput } from '../frame/StudioPromptInput';
 import { StudioLayout, StudioResults } from '../frame/StudioLayout';
 import { StudioLogList } from '../frame/StudioLogList';
 import { downloadResult, resultAsReference, saveResultAsAsset } from './imageActions';
@@ -52,24 +53,13 @@ export function ImageStudioPage() {
 
   const input = (
     <>
-      <div className="flex flex-col gap-2">
-        <Input.TextArea
-          rows={7}
-          value={studio.prompt}
-          placeholder={t('imageWorkbench.promptPlaceholder')}
-          onChange={(e) => studio.setPrompt(e.target.value)}
-          aria-label={t('workbench.prompt')}
-          data-testid="studio-prompt"
-        />
-        <div className="flex flex-wrap gap-2">
-          <Button size="small" icon={<BookOpen size={14} aria-hidden />} onClick={() => drawers.setPromptsOpen(true)} data-testid="open-prompts">
-            {t('workbench.viewPrompts')}
-          </Button>
-          <Button size="small" icon={<FolderOpen size={14} aria-hidden />} onClick={() => drawers.setAssetsOpen(true)} data-testid="open-assets">
-            {t('workbench.viewAssets')}
-          </Button>
-        </div>
-      </div>
+      <StudioPromptInput
+        prompt={studio.prompt}
+        placeholder={t('imageWorkbench.promptPlaceholder')}
+        onPromptChange={studio.setPrompt}
+        onOpenPrompts={() => drawers.setPromptsOpen(true)}
+        onOpenAssets={() => drawers.setAssetsOpen(true)}
+      />
       <ReferenceStrip
         references={refs.references}
         texts={{ heading: t('imageWorkbench.references'), empty: t('imageWorkbench.noReferences'), drop: t('imageWorkbench.dropReferences'), remove: t('imageWorkbench.removeReference') }}

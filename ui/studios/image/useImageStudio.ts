@@ -1,5 +1,4 @@
 // Image Studio's page state and actions: runs, retries, previews, deletions and results.
-import { App as AntdApp } from 'antd';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { useAiConfigStore } from '../../ai/aiConfigStore';
@@ -17,18 +16,12 @@ import { useStudioReferences } from '../frame/useStudioReferences';
 import { useWorkbenchCommand } from '../frame/useWorkbenchCommand';
 import { imageRunCount, loadImageLogs, relinkImageLog } from './imageLogs';
 import { imageStudioCleanup, retryImageSlot, runImageGeneration, type ImageRequest, type ImageSlot } from './imageRun';
+import { useStudioBasics } from '../frame/useStudioBasics';
 
 export const runModelOf = (config: AiConfig) => pickModelForCapability(config, config.imageModel || config.model, 'image');
 
 export function useImageStudio() {
-  const { message, modal } = AntdApp.useApp();
-  const notices = { success: (s: string) => void message.success(s), error: (s: string) => void message.error(s), warning: (s: string) => void message.warning(s) };
-  const [prompt, setPromptState] = useState('');
-  const promptRef = useRef('');
-  const setPrompt = useCallback((text: string) => {
-    promptRef.current = text;
-    setPromptState(text);
-  }, []);
+  const { modal, notices, prompt, promptRef, setPrompt } = useStudioBasics();
   const refs = useStudioReferences({
     cleanup: imageStudioCleanup,
     notices,

@@ -1,13 +1,14 @@
 // Video Studio: a prompt and up to seven reference images become one video through a task that
 // is logged while it runs, so a task still running when the program closed is picked up again.
-import { Button, Input } from 'antd';
-import { BookOpen, FolderOpen, Sparkles } from 'lucide-react';
+import { Button } from 'antd';
+import { Sparkles } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 
 import { useAiConfigStore } from '../../ai/aiConfigStore';
 import { modelRefLabel } from '../../ai/modelRouting';
 import { useCurrentConfig } from '../../composer/settings/useCurrentConfig';
 import { ReferenceStrip } from '../frame/ReferenceStrip';
+import { StudioPromptInput } from '../frame/StudioPromptInput';
 import { errorMessage } from '../frame/slots';
 import { StudioLayout, StudioResults } from '../frame/StudioLayout';
 import { StudioLogList } from '../frame/StudioLogList';
@@ -29,24 +30,13 @@ export function VideoStudioPage() {
 
   const input = (
     <>
-      <div className="flex flex-col gap-2">
-        <Input.TextArea
-          rows={7}
-          value={studio.prompt}
-          placeholder={t('videoWorkbench.promptPlaceholder')}
-          onChange={(e) => studio.setPrompt(e.target.value)}
-          aria-label={t('workbench.prompt')}
-          data-testid="studio-prompt"
-        />
-        <div className="flex flex-wrap gap-2">
-          <Button size="small" icon={<BookOpen size={14} aria-hidden />} onClick={() => drawers.setPromptsOpen(true)} data-testid="open-prompts">
-            {t('workbench.viewPrompts')}
-          </Button>
-          <Button size="small" icon={<FolderOpen size={14} aria-hidden />} onClick={() => drawers.setAssetsOpen(true)} data-testid="open-assets">
-            {t('workbench.viewAssets')}
-          </Button>
-        </div>
-      </div>
+      <StudioPromptInput
+        prompt={studio.prompt}
+        placeholder={t('videoWorkbench.promptPlaceholder')}
+        onPromptChange={studio.setPrompt}
+        onOpenPrompts={() => drawers.setPromptsOpen(true)}
+        onOpenAssets={() => drawers.setAssetsOpen(true)}
+      />
       <ReferenceStrip
         references={refs.references}
         texts={{ heading: t('videoWorkbench.references'), empty: t('videoWorkbench.noImages'), drop: t('videoWorkbench.dropReferences'), remove: t('videoWorkbench.removeImage') }}

@@ -1,7 +1,6 @@
 // Video Studio's page state: prompt, references, drawers, selection and the previewed log. The
 // runs themselves live in `videoStudioRuns`, so they outlast the page.
-import { App as AntdApp } from 'antd';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useStore } from 'zustand';
 
 import { useAiConfigStore } from '../../ai/aiConfigStore';
@@ -15,6 +14,7 @@ import { relinkVideoLog } from './videoLogs';
 import { maxVideoReferences, prepareVideoRequest } from './videoRules';
 import { selectVideoBusy, type VideoSlot } from './videoRuns';
 import { videoStudioCleanup, videoStudioRuns } from './videoStudioRuns';
+import { useStudioBasics } from '../frame/useStudioBasics';
 
 /** The slot a previewed log shows. */
 export function previewSlot(log: VideoGenerationLog): VideoSlot {
@@ -26,14 +26,7 @@ export function previewSlot(log: VideoGenerationLog): VideoSlot {
 const previewFields: ReadonlyArray<keyof VideoLogConfig> = ['size', 'vquality', 'videoSeconds', 'videoGenerateAudio', 'videoWatermark'];
 
 export function useVideoStudio() {
-  const { message, modal } = AntdApp.useApp();
-  const notices = { success: (s: string) => void message.success(s), error: (s: string) => void message.error(s), warning: (s: string) => void message.warning(s) };
-  const [prompt, setPromptState] = useState('');
-  const promptRef = useRef('');
-  const setPrompt = useCallback((text: string) => {
-    promptRef.current = text;
-    setPromptState(text);
-  }, []);
+  const { modal, notices, prompt, promptRef, setPrompt } = useStudioBasics();
   const refs = useStudioReferences({
     cleanup: videoStudioCleanup,
     cap: maxVideoReferences,
