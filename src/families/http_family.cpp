@@ -7,7 +7,6 @@
 #include "common/bounded_json.h"
 #include "families.h"
 #include "http/app_client.h"
-#include "http/body_pipe.h"
 #include "http/engine.h"
 #include "lib/test_hooks.h"
 #include "permissions/acl.h"
@@ -76,7 +75,6 @@ class HttpFamily final : public shell::CommandFamily {
     if (command == "fetch") fetch(call);
     else if (command == "fetch_send") send(call);
     else if (command == "fetch_read_body") readBody(call);
-    else if (command == "fetch_body_stream") bodyStream(call);
     else if (command == "fetch_cancel") cancel(call);
     else if (command == "fetch_cancel_body") cancelBody(call);
     else if (command == "fetch_body_chunk") bodyChunk(call);
@@ -276,25 +274,6 @@ class HttpFamily final : public shell::CommandFamily {
           return call->reject(std::move(r.error));
       }
     });
-  }
-
-  // The rest of the body as one stream the web view reads at its own pace, in place of a call
-  // per chunk. Its end does not say whether the body arrived whole: a fetch_read_body after it
-  // answers with the end flag or rejects with the failure, as it would have mid-body.
-  void bodyStream(const CallPtr& call) {
-    auto rid = call->arg<std::uint32_t>("rid");
-    auto body = get<BodyResource>(rid, Kind::Body);
-    if (!body) return call->reject(bridge::invalidResourceText(rid));
-    if (!body->transfer) {
-      std::lock_guard lock(body->mu);
-      http::Bytes bytes = body->immediate ? std::move(*body->immediate) : http::Bytes{};
-      body->immediate.reset();
-      return call->resolveBytes(std::move(bytes));
-    }
-    auto opened = http::BodyPipe::open();
-    if (!opened) return call->reject("could not open a stream for the response body");
-    body->transfer->streamTo(std::move(opened->second));
-    call->resolveStream(std::move(opened->first));
   }
 
   void cancel(const CallPtr& call) {

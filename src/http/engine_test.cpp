@@ -7,10 +7,6 @@
 #include <future>
 #include <thread>
 
-#include <poll.h>
-#include <unistd.h>
-
-#include "http/body_pipe.h"
 #include "http/engine.h"
 #include "server_kit.h"
 
@@ -104,21 +100,6 @@ std::string pushChunk(BodyStream& stream, std::uint64_t offset, Bytes chunk, boo
     p->set_value(!error.empty() ? error : wanted ? "wanted" : "unwanted");
   });
   return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? f.get() : "timed out";
-}
-
-// Reads the web view's end of a body pipe: up to `limit` bytes, or to its end; `pause` per read.
-std::string readPipe(int fd, std::size_t limit = SIZE_MAX, std::chrono::milliseconds pause = {}) {
-  std::string out;
-  char buf[64 * 1024];
-  while (out.size() < limit) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 15000) <= 0) return out + "<timed out>";
-    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (pause.count()) std::this_thread::sleep_for(pause);
-  }
-  return out;
 }
 
 Bytes patterned(std::size_t size, std::size_t step) {
@@ -277,39 +258,6 @@ TEST_F(EngineTest, SlowReadingPausesButNeverCutsTheBody) {
   auto events = send(engine, get(kit().url("/events")));
   ASSERT_TRUE(events.head) << events.error;
   EXPECT_EQ(readAll(*events.transfer, std::chrono::milliseconds(1500)), "data: a\n\ndata: b\n\ndata: c\n\n");
-}
-
-TEST_F(EngineTest, AStreamedBodyGoesWholeIntoItsPipeAndTheLastReadGivesTheEnd) {
-  // Far past the high-water mark and read slowly, so the transfer pauses and resumes on the
-  // pipe's pace; the chunk read before the switch is not sent again.
-  constexpr std::size_t kSize = 6u << 20;
-  Engine engine(options({}, 256 * 1024));
-  auto s = send(engine, get(kit().url("/__kit/bytes?size=" + std::to_string(kSize))));
-  ASSERT_TRUE(s.head) << s.error;
-  auto first = readOnce(*s.transfer);
-  ASSERT_EQ(first.kind, ReadResult::Kind::Chunk) << first.error;
-  auto pipe = BodyPipe::open();
-  ASSERT_TRUE(pipe);
-  s.transfer->streamTo(std::move(pipe->second));
-  std::string body(first.bytes.begin(), first.bytes.end());
-  body += readPipe(pipe->first.get(), SIZE_MAX, std::chrono::milliseconds(1));
-  ASSERT_EQ(body.size(), kSize) << body.substr(body.size() > 200 ? body.size() - 200 : 0);
-  for (std::size_t i = 0; i < kSize; i += 4099) ASSERT_EQ(static_cast<unsigned char>(body[i]), ServerKit::patternByte(i)) << i;
-  EXPECT_EQ(readOnce(*s.transfer).kind, ReadResult::Kind::End);
-}
-
-TEST_F(EngineTest, AStreamedBodyWhoseReaderWentAwayStopsTheTransfer) {
-  kit().addRoute({{"path", "/sse-piped"}, {"answer", {{"headers", {{"content-type", "text/event-stream"}}}, {"chunks", {"data: 1\n\n", "data: 2\n\n"}}, {"chunkDelayMs", 50}, {"hold", true}}}});
-  Engine engine(options());
-  auto s = send(engine, get(kit().url("/sse-piped")));
-  ASSERT_TRUE(s.head) << s.error;
-  auto pipe = BodyPipe::open();
-  ASSERT_TRUE(pipe);
-  s.transfer->streamTo(std::move(pipe->second));
-  EXPECT_EQ(readPipe(pipe->first.get(), 9), "data: 1\n\n");  // an event arrives as it is sent
-  pipe->first.reset();
-  EXPECT_TRUE(kit().waitFor("/sse-piped", "closed", 5000));
-  EXPECT_EQ(readOnce(*s.transfer).error, "the reader of the response body went away");
 }
 
 TEST_F(EngineTest, CookiesSurviveTheEngine) {

@@ -32,14 +32,6 @@ const chunk = (text: string, flag = 0) => {
   return out.buffer;
 };
 const END = new Uint8Array([1]).buffer;
-// The host's body stream: the given chunks, then its end (or it stays open with `open`).
-const streamOf = (texts: string[], open = false) =>
-  new ReadableStream<Uint8Array>({
-    start(c) {
-      for (const t of texts) c.enqueue(new TextEncoder().encode(t));
-      if (!open) c.close();
-    },
-  });
 const head = (status: number, extra: Partial<{ url: string; headers: [string, string][] }> = {}) => ({
   status,
   statusText: status === 200 ? 'OK' : '',
@@ -54,12 +46,12 @@ describe('shellFetch', () => {
     (globalThis as unknown as { window: unknown }).window = {};
   });
 
-  it('streams the body as the host sends it and gives a standard response', async () => {
+  it('streams the body chunk by chunk and gives a standard response', async () => {
+    const replies = [chunk('data: 1\n\n'), chunk('data: 2\n\n'), END];
     const calls = fakeHost({
       fetch: () => 3,
       fetch_send: () => head(200, { headers: [['x-b', 'ok'], ['content-type', 'text/event-stream']] }),
-      fetch_body_stream: () => streamOf(['data: 1\n\n', 'data: 2\n\n']),
-      fetch_read_body: () => END,
+      fetch_read_body: () => replies.shift(),
     });
     const res = await shellFetch('https://api.example.com/start', { method: 'POST', body: '{"a":1}', headers: { 'X-Key': 'k' } });
     expect([res.status, res.statusText, res.ok, res.url]).toEqual([200, 'OK', true, 'https://api.example.com/final']);
@@ -68,9 +60,7 @@ describe('shellFetch', () => {
     const copy = res.clone();
     expect([copy.url, copy.headers.get('x-b')]).toEqual(['https://api.example.com/final', 'ok']);
     expect(await res.text()).toBe('data: 1\n\ndata: 2\n\n');
-    // One stream for the body, then one read for its outcome.
-    expect(names(calls)).toEqual(['fetch', 'fetch_send', 'fetch_body_stream', 'fetch_read_body']);
-    expect(calls[2].options).toEqual({ stream: true });
+    expect(names(calls)).toEqual(['fetch', 'fetch_send', 'fetch_read_body', 'fetch_read_body', 'fetch_read_body']);
 
     // The body crossed as raw bytes; the rest as ASCII JSON in a header.
     const first = calls[0];
@@ -83,22 +73,12 @@ describe('shellFetch', () => {
     expect(res.url).toBe('https://api.example.com/final');
   });
 
-  it.each([
-    ['the end flag', () => END, 'data'],
-    ['the host failing the transfer', () => Promise.reject('error sending request: Connection reset by peer'), 'error sending request: Connection reset by peer'],
-    ['more bytes after the end', () => chunk('late'), 'the response body went on after its stream ended'],
-  ])('ends the body as the last read says: %s', async (_, last, outcome) => {
-    fakeHost({ fetch: () => 3, fetch_send: () => head(200), fetch_body_stream: () => streamOf(['da', 'ta']), fetch_read_body: last });
-    const res = await hostFetch('https://api.example.com/video');
-    expect(await res.text().catch((e) => e)).toBe(outcome);
-  });
-
   it('types the body blob by the reply content type', async () => {
+    const replies = [chunk('GIF89a'), END];
     fakeHost({
       fetch: () => 3,
       fetch_send: () => head(200, { headers: [['content-type', 'image/gif'], ['set-cookie', 'a=1']] }),
-      fetch_body_stream: () => streamOf(['GIF', '89a']),
-      fetch_read_body: () => END,
+      fetch_read_body: () => replies.shift(),
     });
     const res = await shellFetch('https://api.example.com/pic');
     expect(res.headers.get('set-cookie')).toBe('a=1');
@@ -182,7 +162,7 @@ describe('shellFetch', () => {
       const calls = fakeHost({
         fetch: () => 5,
         fetch_send: () => head(200),
-        fetch_body_stream: () => streamOf(['first'], true),
+        fetch_read_body: () => chunk('first'),
         fetch_cancel: () => Promise.reject('The resource id 5 is invalid.'),
         fetch_cancel_body: () => null,
       });
@@ -195,7 +175,7 @@ describe('shellFetch', () => {
     });
 
     it('by cancelling the stream', async () => {
-      const calls = fakeHost({ fetch: () => 5, fetch_send: () => head(200), fetch_body_stream: () => streamOf(['x']), fetch_cancel_body: () => null });
+      const calls = fakeHost({ fetch: () => 5, fetch_send: () => head(200), fetch_read_body: () => chunk('x'), fetch_cancel_body: () => null });
       const res = await hostFetch('https://a.example/');
       await res.body!.cancel();
       expect(names(calls)).toEqual(['fetch', 'fetch_send', 'fetch_cancel_body']);

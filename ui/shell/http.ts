@@ -70,18 +70,12 @@ function watchBody(target: object | null, state: BodyState | null) {
   unreadBodies.register(target, state);
 }
 
-// The body arrives as one stream from the host (fetch_body_stream), read at the web view's own
-// pace: a call per chunk cost a round trip each and held the download to a fraction of what the
-// web view carries. The stream's end does not tell a whole body from a failed transfer, so one
-// fetch_read_body after it gives the outcome: the end flag, or the host's failure text.
 function bodyStream(rid: number, signal: AbortSignal | null | undefined): { stream: ReadableStream<Uint8Array>; state: BodyState } {
   const state: BodyState = { rid, done: false, refs: 0 };
   let controller!: ReadableStreamDefaultController<Uint8Array>;
-  let reader: ReadableStreamDefaultReader<Uint8Array> | undefined;
   const drop = () => {
     if (state.done) return;
     state.done = true;
-    reader?.cancel().catch(() => {});
     void invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => {});
   };
   const onAbort = () => {
@@ -89,38 +83,31 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): { stre
     drop();
     controller.error(CANCELLED);
   };
-  const finish = async (c: ReadableStreamDefaultController<Uint8Array>) => {
-    const reply = new Uint8Array(await invoke<ArrayBuffer>('plugin:http|fetch_read_body', { rid }));
-    if (state.done) return;
-    state.done = true;
-    signal?.removeEventListener('abort', onAbort);
-    if (reply.length === 0 || reply[reply.length - 1] === 1) c.close();
-    else c.error('the response body went on after its stream ended');
-  };
   const source: UnderlyingDefaultSource<Uint8Array> = {
     start(c) {
       controller = c;
       signal?.addEventListener('abort', onAbort, { once: true });
     },
     async pull(c) {
+      let reply: Uint8Array;
       try {
-        if (!reader) {
-          const body = await invoke<ReadableStream<Uint8Array> | null>('plugin:http|fetch_body_stream', { rid }, { stream: true });
-          if (state.done) return;
-          if (!body) return await finish(c);
-          reader = body.getReader();
-        }
-        const { done, value } = await reader.read();
-        if (state.done) return;
-        if (done) return await finish(c);
-        c.enqueue(value);
+        reply = new Uint8Array(await invoke<ArrayBuffer>('plugin:http|fetch_read_body', { rid }));
       } catch (error) {
         if (state.done) return;
         state.done = true;  // the host has already dropped a body whose read failed
         signal?.removeEventListener('abort', onAbort);
         c.error(error);
         void invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => {});
+        return;
       }
+      if (state.done) return;
+      if (reply.length === 0 || reply[reply.length - 1] === 1) {
+        state.done = true;
+        signal?.removeEventListener('abort', onAbort);
+        c.close();
+        return;
+      }
+      c.enqueue(reply.subarray(0, reply.length - 1));
     },
     cancel() {
       signal?.removeEventListener('abort', onAbort);
