@@ -1,2 +1,4 @@
 // Director Desk's chunk entry: its store starts loading with it.
+// The studio utilities are built into the studio chunks' own styles, not the first chunk's.
+import '../frame/studios.css';
 export { DirectorDeskPage } from './DirectorDeskPage';
