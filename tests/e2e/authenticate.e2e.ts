@@ -88,7 +88,8 @@ describe('a login request from a server the page fetches', () => {
     const seen = kit.requests({ method: 'PROPFIND', prefix: '/dav/' });
     expect(seen.map((r) => r.headers.authorization ?? '')).toEqual(expect.arrayContaining(['', `Basic ${Buffer.from('user:wrong').toString('base64')}`]));
     expect(kit.requests({ method: 'GET', prefix: '/dav/' }).length).toBeGreaterThan(0);
-    expect(app.log()).toContain('refused a login request');
+    // The host's log reaches the test through the driver's pipe, after the page has moved on.
+    await app.session.waitFor(async () => app.log().includes('refused a login request') || undefined, { what: 'the host to log the refused login request' });
   });
 
   it("admits the page to the test share: Apache's CORS headers pass the window's checks, on a 401 too", async () => {
