@@ -20,3 +20,12 @@ export function useStudioBasics() {
   }, []);
   return { message, modal, notices, prompt, promptRef, setPrompt };
 }
+
+/** The studio's drawers and pickers: the logs and settings drawers below the wide breakpoint. */
+export function useStudioDrawers() {
+  const [logsOpen, setLogsOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [promptsOpen, setPromptsOpen] = useState(false);
+  const [assetsOpen, setAssetsOpen] = useState(false);
+  return { logsOpen, setLogsOpen, settingsOpen, setSettingsOpen, promptsOpen, setPromptsOpen, assetsOpen, setAssetsOpen };
+}

@@ -16,7 +16,7 @@ import { useStudioReferences } from '../frame/useStudioReferences';
 import { useWorkbenchCommand } from '../frame/useWorkbenchCommand';
 import { imageRunCount, loadImageLogs, relinkImageLog } from './imageLogs';
 import { imageStudioCleanup, retryImageSlot, runImageGeneration, type ImageRequest, type ImageSlot } from './imageRun';
-import { useStudioBasics } from '../frame/useStudioBasics';
+import { useStudioBasics, useStudioDrawers } from '../frame/useStudioBasics';
 
 export const runModelOf = (config: AiConfig) => pickModelForCapability(config, config.imageModel || config.model, 'image');
 
@@ -40,10 +40,7 @@ export function useImageStudio() {
   const [runStart, setRunStart] = useState(0);
   const [selectedLogIds, setSelectedLogIds] = useState<string[]>([]);
   const [activeLogId, setActiveLogId] = useState<string | null>(null);
-  const [logsOpen, setLogsOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [promptsOpen, setPromptsOpen] = useState(false);
-  const [assetsOpen, setAssetsOpen] = useState(false);
+  const drawers = useStudioDrawers();
   const mounted = useRef(true);
 
   const reload = useCallback(async () => {
@@ -138,7 +135,7 @@ export function useImageStudio() {
 
   const preview = async (log: ImageGenerationLog) => {
     setActiveLogId(log.id);
-    setLogsOpen(false);
+    drawers.setLogsOpen(false);
     setPrompt(log.prompt);
     const { updateConfig } = useAiConfigStore.getState();
     const imageModel = log.config.imageModel || log.model;
@@ -196,7 +193,7 @@ export function useImageStudio() {
     selectedLogIds,
     setSelectedLogIds,
     activeLogId,
-    drawers: { logsOpen, setLogsOpen, settingsOpen, setSettingsOpen, promptsOpen, setPromptsOpen, assetsOpen, setAssetsOpen },
+    drawers,
     notices,
     generate,
     retry,

@@ -14,7 +14,7 @@ import { relinkVideoLog } from './videoLogs';
 import { maxVideoReferences, prepareVideoRequest } from './videoRules';
 import { selectVideoBusy, type VideoSlot } from './videoRuns';
 import { videoStudioCleanup, videoStudioRuns } from './videoStudioRuns';
-import { useStudioBasics } from '../frame/useStudioBasics';
+import { useStudioBasics, useStudioDrawers } from '../frame/useStudioBasics';
 
 /** The slot a previewed log shows. */
 export function previewSlot(log: VideoGenerationLog): VideoSlot {
@@ -43,10 +43,7 @@ export function useVideoStudio() {
   const runStart = useStore(videoStudioRuns, (s) => s.runStart);
   const [selectedLogIds, setSelectedLogIds] = useState<string[]>([]);
   const [activeLogId, setActiveLogId] = useState<string | null>(null);
-  const [logsOpen, setLogsOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [promptsOpen, setPromptsOpen] = useState(false);
-  const [assetsOpen, setAssetsOpen] = useState(false);
+  const drawers = useStudioDrawers();
 
   useEffect(() => {
     // A fresh page shows no result, unless runs of an earlier visit are still going.
@@ -85,7 +82,7 @@ export function useVideoStudio() {
 
   async function preview(log: VideoGenerationLog): Promise<void> {
     setActiveLogId(log.id);
-    setLogsOpen(false);
+    drawers.setLogsOpen(false);
     setPrompt(log.prompt);
     const { updateConfig } = useAiConfigStore.getState();
     const videoModel = log.config.videoModel || log.model;
@@ -134,6 +131,6 @@ export function useVideoStudio() {
     preview,
     createSession,
     deleteSelected,
-    drawers: { logsOpen, setLogsOpen, settingsOpen, setSettingsOpen, promptsOpen, setPromptsOpen, assetsOpen, setAssetsOpen },
+    drawers,
   };
 }
