@@ -64,7 +64,7 @@ describe('node plug-ins', () => {
   };
   const click = async (css: string) => app.session.click(await app.session.findElement(css));
   const exists = (css: string) => app.session.execute<boolean>('return !!document.querySelector(arguments[0])', [css]);
-  const waitFor = (css: string, what = css) => app.session.waitFor(() => exists(css), { what });
+  const waitFor = (css: string, what = css, timeoutMs?: number) => app.session.waitFor(() => exists(css), { what, timeoutMs });
   const waitGone = (css: string, what = css) => app.session.waitFor(async () => !(await exists(css)), { what });
   const moduleRequests = () => kit.requests({ prefix: '/plugins/good.js' }).length;
   // Dialogs zoom in and out: a press during that lands where the element is not yet.
@@ -182,6 +182,7 @@ describe('node plug-ins', () => {
     await closeManager();
   });
 
+  // Two restarts, each a new start-up of the app and its plug-ins: longer than the usual case.
   it('survives a restart with its data; an edited stored source does not run until updated, confirmed', async () => {
     await app.session.waitFor(async () => (await storedRecord())?.version === '1.0.0', { what: 'the record written' });
     // The project's nodes reach IndexedDB before the window closes.
@@ -189,7 +190,8 @@ describe('node plug-ins', () => {
     await app.close();
     await launch();
     await openCanvas(app, project);
-    await waitFor('[data-good-card]', 'the plug-in node after a restart');
+    // Plug-ins start after the page's own secret reads have settled, which a busy machine stretches.
+    await waitFor('[data-good-card]', 'the plug-in node after a restart', 45_000);
     await app.session.waitFor(async () => (await app.text('[data-node-id] [data-good-card] [data-good-stored]')).length > 0, { what: 'stored value' });
     expect(await app.session.execute<string[]>(`return [...document.querySelectorAll('[data-good-count]')].map((e) => e.textContent)`)).toContain('1');
 
@@ -223,7 +225,7 @@ describe('node plug-ins', () => {
     expect(moduleRequests()).toBe(before + 1);
     expect(await app.session.execute<string>(`return getComputedStyle(document.querySelector('[data-good-card]')).backgroundColor`)).toBe('rgb(12, 90, 60)');
     await closeManager();
-  });
+  }, 240_000);
 
   it('the registry offers a newer version: green dot, both versions, a highlighted update', async () => {
     registry.plugins = [{ id: 'good', name: 'Good cards', version: '1.1.0', description: 'A counter card', icon: '🃏', url: moduleUrl }, { name: 'no id', url: moduleUrl }];

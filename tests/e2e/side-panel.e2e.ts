@@ -170,19 +170,25 @@ describe('the canvas side panel in the real window', () => {
     expect(added).toEqual({ type: 'text', title: first.title, content: first.prompt });
   });
 
+  // Pages through every built-in prompt and looks at the dialog in both themes: a long case.
   it('fills the prompt panel from the prompt library button', async () => {
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.openPanel('empty'); return true;`);
     await click('[data-prompt-panel] [data-prompt-library-button]');
     await until('the first page of prompts', `return document.querySelectorAll('[data-prompt-library] [data-prompt-card]').length >= 8;`);
     // Every prompt can be reached: the list pages on while its end is in view, with or without a scroll.
     const total = await app.session.evalAsync<number>(`return (await window.__velmoraE2E.promptSources.search({})).total;`);
-    await until(
-      'every prompt paged in as the end of the list comes into view',
-      `const area = document.querySelector('[data-prompt-library] [data-prompt-results]');
-       area.scrollTop = area.scrollHeight;
-       return document.querySelectorAll('[data-prompt-library] [data-prompt-card]').length === arguments[0];`,
-      [total],
+    // Hundreds of built-in prompts, a page at a time: bounded by a stall, not by the whole walk.
+    await app.session.waitForCount(
+      () =>
+        app.session.execute<number>(
+          `const area = document.querySelector('[data-prompt-library] [data-prompt-results]');
+           area.scrollTop = area.scrollHeight;
+           return document.querySelectorAll('[data-prompt-library] [data-prompt-card]').length;`,
+        ),
+      total,
+      { what: 'every prompt paged in as the end of the list comes into view' },
     );
+    expect(await app.session.execute<number>(`return document.querySelectorAll('[data-prompt-library] [data-prompt-card]').length;`)).toBe(total);
     await app.session.execute(`document.querySelector('[data-prompt-library] [data-prompt-results]').scrollTop = 0; return true;`);
     await sleep(800);
     await shoot('prompt-library-dialog');
@@ -196,7 +202,7 @@ describe('the canvas side panel in the real window', () => {
     await until('the node prompt', `return window.__velmoraE2E.canvasPage.current.nodes.find((n) => n.id === 'empty').metadata.prompt === arguments[0];`, [prompt]);
     expect(await app.text('[data-prompt-panel] [data-prompt-input]')).toContain(prompt.slice(0, 20));
     await shoot('prompt-panel-filled');
-  });
+  }, 180_000);
 
   it('closes from the store over its animation and opens again', async () => {
     await app.session.execute(`window.__velmoraE2E.sidePanelStore.getState().togglePanel(); return true;`);

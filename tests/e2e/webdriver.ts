@@ -138,4 +138,24 @@ export class Session {
     }
     throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ''}`);
   }
+
+  /**
+   * Waits until `count` reaches `target`, however long that takes while it keeps growing: the
+   * bound is on a stall (no growth for `stallMs`), so long work on a slow machine is not cut off.
+   */
+  async waitForCount(count: () => Promise<number>, target: number, { stallMs = 15000, intervalMs = 100, what = 'count' } = {}): Promise<void> {
+    let best = -1;
+    let grewAt = Date.now();
+    for (;;) {
+      const n = await count();
+      if (n >= target) return;
+      if (n > best) {
+        best = n;
+        grewAt = Date.now();
+      } else if (Date.now() - grewAt > stallMs) {
+        throw new Error(`timed out waiting for ${what}: stuck at ${best} of ${target}`);
+      }
+      await new Promise((r) => setTimeout(r, intervalMs));
+    }
+  }
 }
