@@ -4,33 +4,32 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
 import { createProject, node, waitForCanvas, withoutSidePanel } from './support/canvas';
+import { decodePng } from './support/png';
 
 const kinds = ['text', 'image', 'audio', 'video'];
 
 /**
  * Mean absolute difference per colour channel (0-255) of two screenshots over a screen box, of
- * the means of `block` x `block` px squares: what the eye sees of marks a few px in size.
+ * the means of `block` x `block` px squares: what the eye sees of marks a few px in size. Worked
+ * out here rather than in the page, whose one thread a busy machine already stretches.
  */
-async function difference(app: AppDriver, a: Buffer, b: Buffer, box: { x: number; y: number; width: number; height: number }, block: number) {
-  return app.session.evalAsync<number>(
-    `const [a, b, box, block] = args;
-     const blocks = async (png) => {
-       const img = await createImageBitmap(await (await fetch('data:image/png;base64,' + png)).blob());
-       const c = document.createElement('canvas'); c.width = img.width; c.height = img.height;
-       const g = c.getContext('2d'); g.drawImage(img, 0, 0);
-       const d = g.getImageData(box.x, box.y, box.width, box.height).data;
-       const w = Math.floor(box.width / block), h = Math.floor(box.height / block);
-       const out = new Float64Array(w * h * 3);
-       for (let y = 0; y < h * block; y += 1) for (let x = 0; x < w * block; x += 1)
-         for (let j = 0; j < 3; j += 1) out[(Math.floor(y / block) * w + Math.floor(x / block)) * 3 + j] += d[(y * box.width + x) * 4 + j] / (block * block);
-       return out;
-     };
-     const [pa, pb] = [await blocks(a), await blocks(b)];
-     let sum = 0;
-     for (let i = 0; i < pa.length; i += 1) sum += Math.abs(pa[i] - pb[i]);
-     return sum / pa.length;`,
-    [a.toString('base64'), b.toString('base64'), box, block],
-  );
+function difference(a: Buffer, b: Buffer, box: { x: number; y: number; width: number; height: number }, block: number): number {
+  const blocks = (png: Buffer) => {
+    const img = decodePng(png);
+    const w = Math.floor(box.width / block);
+    const h = Math.floor(box.height / block);
+    const out = new Float64Array(w * h * 3);
+    for (let y = 0; y < h * block; y += 1)
+      for (let x = 0; x < w * block; x += 1) {
+        const at = ((box.y + y) * img.width + box.x + x) * 4;
+        for (let j = 0; j < 3; j += 1) out[(Math.floor(y / block) * w + Math.floor(x / block)) * 3 + j] += img.data[at + j] / (block * block);
+      }
+    return out;
+  };
+  const [pa, pb] = [blocks(a), blocks(b)];
+  let sum = 0;
+  for (let i = 0; i < pa.length; i += 1) sum += Math.abs(pa[i] - pb[i]);
+  return sum / pa.length;
 }
 
 describe('the canvas far out', () => {
@@ -104,13 +103,13 @@ describe('the canvas far out', () => {
     // Plain frames with nothing inside, for scale.
     const bare = await shot(false, '[data-canvas-placeholder] > * { visibility: hidden; }');
     await shot(true);
-    const [toFull, bareToFull] = [await difference(app, far, full, box, 4), await difference(app, bare, full, box, 4)];
+    const [toFull, bareToFull] = [difference(far, full, box, 4), difference(bare, full, box, 4)];
     console.log('far-out drawing against the full one (mean channel difference of 4 px squares):', toFull.toFixed(3), '; plain frames:', bareToFull.toFixed(3));
     // Nearer the full drawing than plain frames are, and by little in all (the icons' own shapes
     // are what is left).
     expect(toFull).toBeLessThan(bareToFull * 0.75);
     expect(toFull).toBeLessThan(0.5);
-    expect(await difference(app, far, full, box, 1)).toBeLessThan(1);
+    expect(difference(far, full, box, 1)).toBeLessThan(1);
 
     // Closer in everything is back.
     // Five wheel notches in over the first nodes: k 0.07 × 1.1^5 ≈ 0.113.

@@ -117,7 +117,9 @@ describe('the credential store in the real window', () => {
     await first.session.evalAsync('await window.__velmoraE2E.sessionStore.getState().logout(); return null;');
     expect(bus.sessionsStored()).toBe(0); // nothing answers now
     await bus.startKeyring();
-    expect(bus.sessionsStored()).toBe(1); // the old session is back with its keyring
+    // The daemon takes its bus name before it has opened the login keyring: wait for the old
+    // session to show again with it.
+    await until('the old session back with its keyring', () => bus.sessionsStored() === 1);
 
     // The next call carries the delete out before it reads.
     const read = await first.session.evalAsync<unknown>(

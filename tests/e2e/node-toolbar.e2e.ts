@@ -119,27 +119,23 @@ describe('the node toolbar', () => {
     await selectNode(app, 'img');
     await clickCss(app, '[data-node-toolbar] [data-tool-id="more"]');
     await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector("[data-quick-tools-dialog]");'), { what: 'the quick-tools dialog' });
-    await sleep(400);
-    // A tick counts once the box shows it: the dialog may still be taking its working copy in.
+    // One press per change, then the box or switch showing it: pressing again while a slow page
+    // has not drawn the first press yet would take it back.
     const input = (tool: string) => `document.querySelector('[data-quick-tool="${tool}"]').closest('label').querySelector('input')`;
     const tick = async (tool: string) => {
       const before = await app.session.execute<boolean>(`return ${input(tool)}.checked;`);
-      await app.session.waitFor(async () => {
-        await app.session.execute(`${input(tool)}.click();`);
-        await sleep(150);
-        if ((await app.session.execute<boolean>(`return ${input(tool)}.checked;`)) !== before) return true;
-        return undefined;
-      }, { what: `the tick on ${tool}` });
+      await app.session.execute(`${input(tool)}.click();`);
+      await app.session.waitFor(async () => ((await app.session.execute<boolean>(`return ${input(tool)}.checked;`)) !== before ? true : undefined), {
+        what: `the tick on ${tool}`,
+      });
     };
     await tick('view');
     await tick('superResolve');
-    // The switch counts once it shows the change, like the ticks.
-    await app.session.waitFor(async () => {
-      if ((await app.session.execute<string | null>(`return document.querySelector('[data-quick-tools-labels]').getAttribute('aria-checked');`)) === 'true') return true;
-      await app.session.execute(`document.querySelector('[data-quick-tools-labels]').click();`);
-      await sleep(150);
-      return undefined;
-    }, { what: 'the labels switch on' });
+    await app.session.execute(`document.querySelector('[data-quick-tools-labels]').click();`);
+    await app.session.waitFor(
+      async () => ((await app.session.execute<string | null>(`return document.querySelector('[data-quick-tools-labels]').getAttribute('aria-checked');`)) === 'true' ? true : undefined),
+      { what: 'the labels switch on' },
+    );
     await app.screenshot('quick-tools-dialog');
     await clickCss(app, '[data-quick-tools-save]');
     await app.session.waitFor(async () => (await pageState<unknown>(app, 'api.dialog')) === null, { what: 'the dialog to close' });
