@@ -3,6 +3,7 @@ import { registerE2EHook } from '../app/e2eHooks';
 import { editImages, generateImages } from './imageClient';
 import { scriptHttpRequest } from './modelScript';
 import { generateText } from './textClient';
+import { storeVideoResult } from './videoClient';
 import { readVideoFrame } from './videoFrame';
 
-registerE2EHook('aiClients', { generateImages, editImages, generateText, readVideoFrame, scriptHttpRequest });
+registerE2EHook('aiClients', { generateImages, editImages, generateText, readVideoFrame, storeVideoResult, scriptHttpRequest });
