@@ -152,6 +152,21 @@ void expectSinkReceived(const Sent& s, const Bytes& whole) {
 
 json get(const std::string& url) { return {{"method", "GET"}, {"url", url}}; }
 
+// A GET whose body goes into a pipe of `window` from the start: the transfer and the web view's end.
+struct Piped {
+  Sent sent;
+  velmora::OwnedFd reader;
+};
+Piped piped(Engine& engine, const std::string& url, std::size_t window) {
+  Piped out{send(engine, get(url)), {}};
+  if (!out.sent.head) return out;
+  auto pipe = BodyPipe::open(window);
+  if (!pipe) return out;
+  out.reader = std::move(pipe->first);
+  out.sent.transfer->streamTo(std::move(pipe->second));
+  return out;
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override { kit().reset(); }
@@ -317,13 +332,11 @@ TEST_F(EngineTest, AStreamedBodyGoesWholeIntoItsPipeAndTheLastReadGivesTheEnd) {
 TEST_F(EngineTest, AStreamedBodyWhoseReaderWentAwayStopsTheTransfer) {
   kit().addRoute({{"path", "/sse-piped"}, {"answer", {{"headers", {{"content-type", "text/event-stream"}}}, {"chunks", {"data: 1\n\n", "data: 2\n\n"}}, {"chunkDelayMs", 50}, {"hold", true}}}});
   Engine engine(options());
-  auto s = send(engine, get(kit().url("/sse-piped")));
+  auto [s, reader] = piped(engine, kit().url("/sse-piped"), 1u << 20);
   ASSERT_TRUE(s.head) << s.error;
-  auto pipe = BodyPipe::open(1u << 20);
-  ASSERT_TRUE(pipe);
-  s.transfer->streamTo(std::move(pipe->second));
-  EXPECT_EQ(readPipe(pipe->first.get(), 9), "data: 1\n\n");  // an event arrives as it is sent
-  pipe->first.reset();
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(readPipe(reader.get(), 9), "data: 1\n\n");  // an event arrives as it is sent
+  reader.reset();
   EXPECT_TRUE(kit().waitFor("/sse-piped", "closed", 5000));
   EXPECT_EQ(readOnce(*s.transfer).error, "the reader of the response body went away");
 }
@@ -334,12 +347,10 @@ TEST_F(EngineTest, AStreamedBodyRunsNoMoreThanItsWindowAheadOfWhatThePageTook) {
   constexpr std::size_t kWindow = 1u << 20;
   kit().addRoute({{"path", "/big-piped"}, {"answer", {{"generate", {{"size", 200u << 20}, {"chunkSize", 64 * 1024}}}}}});
   Engine engine(options({}, 256 * 1024));
-  auto s = send(engine, get(kit().url("/big-piped")));
+  auto [s, reader] = piped(engine, kit().url("/big-piped"), kWindow);
   ASSERT_TRUE(s.head) << s.error;
-  auto pipe = BodyPipe::open(kWindow);
-  ASSERT_TRUE(pipe);
-  s.transfer->streamTo(std::move(pipe->second));
-  EXPECT_EQ(drainPipe(pipe->first.get()), kWindow);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(drainPipe(reader.get()), kWindow);
   auto sent = [] { return kit().requests("path=" + ServerKit::urlEncode("/big-piped")).at(0); };
   // Held where it is: nothing more leaves the server while nothing is granted.
   auto held = sent()["bytesSent"].get<std::uint64_t>();
@@ -347,31 +358,29 @@ TEST_F(EngineTest, AStreamedBodyRunsNoMoreThanItsWindowAheadOfWhatThePageTook) {
   EXPECT_EQ(sent()["bytesSent"].get<std::uint64_t>(), held);
   EXPECT_LT(held, 32u << 20);  // the window, the engine's high water and the sockets' buffers
   s.transfer->grant(kWindow / 2);
-  EXPECT_EQ(drainPipe(pipe->first.get()), kWindow / 2);
+  EXPECT_EQ(drainPipe(reader.get()), kWindow / 2);
   // A count past what was sent counts as all of it, not more; one going back grants nothing.
   s.transfer->grant(100u << 20);
-  EXPECT_EQ(drainPipe(pipe->first.get()), kWindow);
+  EXPECT_EQ(drainPipe(reader.get()), kWindow);
   s.transfer->grant(kWindow / 4);
-  EXPECT_EQ(drainPipe(pipe->first.get()), 0u);
+  EXPECT_EQ(drainPipe(reader.get()), 0u);
   EXPECT_FALSE(sent()["finished"].get<bool>());
 }
 
 TEST_F(EngineTest, CancellingAStreamedBodyStopsTheTransferAndEndsItsStream) {
   kit().addRoute({{"path", "/cancel-piped"}, {"answer", {{"generate", {{"size", 200u << 20}, {"chunkSize", 64 * 1024}}}}}});
   Engine engine(options());
-  auto s = send(engine, get(kit().url("/cancel-piped")));
+  auto [s, reader] = piped(engine, kit().url("/cancel-piped"), 1u << 20);
   ASSERT_TRUE(s.head) << s.error;
-  auto pipe = BodyPipe::open(1u << 20);
-  ASSERT_TRUE(pipe);
-  s.transfer->streamTo(std::move(pipe->second));
-  ASSERT_EQ(readPipe(pipe->first.get(), 3u << 20, {}, s.transfer.get()).size(), 3u << 20);
+  ASSERT_TRUE(reader);
+  ASSERT_EQ(readPipe(reader.get(), 3u << 20, {}, s.transfer.get()).size(), 3u << 20);
   s.transfer->cancel();
   auto closed = kit().waitFor("/cancel-piped", "closed", 5000);
   ASSERT_TRUE(closed);
   EXPECT_FALSE((*closed)["finished"].get<bool>());
   EXPECT_LT((*closed)["bytesSent"].get<std::uint64_t>(), 64u << 20);
   // The web view's end sees the stream end (not a wait), and the outcome is the cancel.
-  std::string rest = readPipe(pipe->first.get());
+  std::string rest = readPipe(reader.get());
   EXPECT_EQ(rest.find("<timed out>"), std::string::npos);
   EXPECT_EQ(readOnce(*s.transfer).error, kCanceledText);
 }
@@ -379,12 +388,10 @@ TEST_F(EngineTest, CancellingAStreamedBodyStopsTheTransferAndEndsItsStream) {
 TEST_F(EngineTest, AStreamedBodyCutMidwayEndsAsAFailureNotAShortBody) {
   kit().addRoute({{"path", "/cut-piped"}, {"answer", {{"generate", {{"size", 4u << 20}}}, {"drop", {{"after", 1u << 20}}}}}});
   Engine engine(options());
-  auto s = send(engine, get(kit().url("/cut-piped")));
+  auto [s, reader] = piped(engine, kit().url("/cut-piped"), 8u << 20);
   ASSERT_TRUE(s.head) << s.error;
-  auto pipe = BodyPipe::open(8u << 20);
-  ASSERT_TRUE(pipe);
-  s.transfer->streamTo(std::move(pipe->second));
-  std::string got = readPipe(pipe->first.get(), SIZE_MAX, {}, s.transfer.get());
+  ASSERT_TRUE(reader);
+  std::string got = readPipe(reader.get(), SIZE_MAX, {}, s.transfer.get());
   EXPECT_LE(got.size(), 1u << 20);
   auto outcome = readOnce(*s.transfer);
   EXPECT_EQ(outcome.kind, ReadResult::Kind::Error);
