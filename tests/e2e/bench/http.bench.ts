@@ -113,6 +113,7 @@ const median = (v: number[]) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
+// Ten minutes a round: the old path took minutes a round on a loaded machine.
 it('prints HTTP figures', async () => {
   const pid = app.hostPid();
   const web = webProcessOf(pid);
@@ -305,4 +306,4 @@ it('prints HTTP figures', async () => {
       `empty command round trip: ${rtt.toFixed(3)} ms`,
     ].join('\n'),
   );
-});
+}, 600_000 * (rounds + 1));
