@@ -11,8 +11,9 @@ std::optional<std::pair<OwnedFd, BodyPipe>> BodyPipe::open(std::size_t window) {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return std::nullopt;
   OwnedFd reader(fds[0]), writer(fds[1]);
-  // A larger socket buffer means fewer wake-ups of the engine per megabyte.
-  int size = 1 << 20;
+  // A larger socket buffer means fewer wake-ups of the engine per megabyte; it changes no bound:
+  // what sits in it counts as sent against the window.
+  int size = 4 << 20;
   setsockopt(writer.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   shutdown(reader.get(), SHUT_WR);
   return std::make_pair(std::move(reader), BodyPipe(std::move(writer), window));
