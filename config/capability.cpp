@@ -30,7 +30,7 @@ Capability build() {
   };
   for (const char* cmd : {"plugin:http|fetch", "plugin:http|fetch_cancel", "plugin:http|fetch_send",
                           "plugin:http|fetch_read_body", "plugin:http|fetch_cancel_body",
-                          "plugin:http|fetch_body_chunk"})
+                          "plugin:http|fetch_body_chunk", "plugin:http|fetch_body_stream", "plugin:http|fetch_body_credit"})
     add(cmd, ScopeKind::url, httpUrls);
   add("plugin:fs|write_file", ScopeKind::downloadsFile, {{std::string(kDownloadsFilePattern)}, {}});
   add("plugin:fs|read_file", ScopeKind::droppedPaths);

@@ -56,6 +56,10 @@ void sendReply(const std::shared_ptr<platform::SchemeRequest>& request, Reply re
       headers.emplace_back("content-type", "application/octet-stream");
       body = std::move(reply.bytes);
       break;
+    case Reply::Kind::Stream:
+      headers.emplace_back("content-type", "application/octet-stream");
+      request->respondStream(status, std::move(headers), std::move(reply.stream));
+      return;
     case Reply::Kind::Error:
       status = 400;
       headers.emplace_back("content-type", "text/plain; charset=utf-8");

@@ -17,6 +17,7 @@
   var responseText = uncurry(Response.prototype.text);
   var responseJson = uncurry(Response.prototype.json);
   var responseArrayBuffer = uncurry(Response.prototype.arrayBuffer);
+  var responseBody = uncurry(Object.getOwnPropertyDescriptor(Response.prototype, 'body').get);
   var promiseThen = uncurry(Promise.prototype.then);
   var jsonStringify = JSON.stringify;
   var MapRef = Map;
@@ -101,6 +102,8 @@
             throw text;
           });
         }
+        // A streamed reply (options.stream) is handed over as it arrives, not read first.
+        if (options && options.stream && indexOf(type, 'application/octet-stream') === 0) return responseBody(res);
         if (indexOf(type, 'application/json') === 0) return responseJson(res);
         if (indexOf(type, 'application/octet-stream') === 0) return responseArrayBuffer(res);
         return responseText(res);

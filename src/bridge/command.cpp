@@ -27,6 +27,11 @@ void Call::settle(Reply reply) {
 void Call::resolve(json value) { settle({Reply::Kind::Json, std::move(value), {}, {}}); }
 void Call::resolveText(std::string text) { settle({Reply::Kind::Text, {}, std::move(text), {}}); }
 void Call::resolveBytes(Bytes bytes) { settle({Reply::Kind::Bytes, {}, {}, std::move(bytes)}); }
+void Call::resolveStream(OwnedFd stream) {
+  Reply reply{Reply::Kind::Stream, {}, {}, {}};
+  reply.stream = std::move(stream);
+  settle(std::move(reply));
+}
 void Call::reject(std::string text) { settle({Reply::Kind::Error, {}, std::move(text), {}}); }
 
 std::string invalidArgsText(const std::string& command, const InvalidArgs& e) {

@@ -9,16 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "common/owned_fd.h"
+
 namespace velmora::bridge {
 
 using Bytes = std::vector<std::uint8_t>;
 using json = nlohmann::json;
 
 struct Reply {
-  enum class Kind { Json, Text, Bytes, Error } kind = Kind::Json;
+  enum class Kind { Json, Text, Bytes, Error, Stream } kind = Kind::Json;
   json value;
   std::string text;  // Text and Error
   Bytes bytes;
+  OwnedFd stream;  // Stream: bytes read from here until its writer closes it
 };
 
 // An argument that is missing or of the wrong type.
@@ -72,6 +75,8 @@ class Call {
   void resolve(json value);
   void resolveText(std::string text);
   void resolveBytes(Bytes bytes);
+  // Answers with bytes that follow as they are written to the other end of `stream`.
+  void resolveStream(OwnedFd stream);
   void reject(std::string text);
   bool settled() const { return settled_.load(); }
 

@@ -28,6 +28,19 @@ class FakeRequest final : public platform::SchemeRequest {
     cv_.notify_all();
   }
 
+  void respondStream(int status, platform::Headers headers, OwnedFd body) override {
+    {
+      std::lock_guard lock(mu_);
+      stream_ = std::move(body);
+    }
+    respond(status, std::move(headers), {});
+  }
+  // The reading end of a streamed answer (after answer()).
+  OwnedFd takeStream() {
+    std::lock_guard lock(mu_);
+    return std::move(stream_);
+  }
+
   // Waits for the answer: {status, body}.
   std::pair<int, std::string> answer() {
     std::unique_lock lock(mu_);
@@ -44,6 +57,7 @@ class FakeRequest final : public platform::SchemeRequest {
   std::condition_variable cv_;
   int status_ = 0;
   std::string answer_;
+  OwnedFd stream_;
 };
 
 }  // namespace velmora::bridge::testing

@@ -7,6 +7,7 @@
 #include "common/bounded_json.h"
 #include "families.h"
 #include "http/app_client.h"
+#include "http/body_pipe.h"
 #include "http/engine.h"
 #include "lib/test_hooks.h"
 #include "permissions/acl.h"
@@ -30,6 +31,7 @@ struct BodyResource {
   std::shared_ptr<http::Transfer> transfer;  // null for a body answered at once
   std::mutex mu;
   std::optional<http::Bytes> immediate;
+  bool streamed = false;  // fetch_body_stream was answered: one stream per body
 };
 
 json headJson(const http::ResponseHead& head, std::uint32_t bodyRid) {
@@ -75,6 +77,8 @@ class HttpFamily final : public shell::CommandFamily {
     if (command == "fetch") fetch(call);
     else if (command == "fetch_send") send(call);
     else if (command == "fetch_read_body") readBody(call);
+    else if (command == "fetch_body_stream") bodyStream(call);
+    else if (command == "fetch_body_credit") bodyCredit(call);
     else if (command == "fetch_cancel") cancel(call);
     else if (command == "fetch_cancel_body") cancelBody(call);
     else if (command == "fetch_body_chunk") bodyChunk(call);
@@ -86,6 +90,8 @@ class HttpFamily final : public shell::CommandFamily {
   enum class Kind { Request, Body };
   // Bytes of a streamed request body buffered beyond what curl has taken.
   static constexpr std::size_t kUploadWindow = 8u << 20;
+  // Bytes of a streamed response body sent to the page beyond what it says it has taken.
+  static constexpr std::size_t kDownloadWindow = 8u << 20;
 
   std::uint32_t add(Kind kind, std::shared_ptr<void> object) {
     std::uint32_t rid = host_->resources().add(std::move(object));
@@ -274,6 +280,44 @@ class HttpFamily final : public shell::CommandFamily {
           return call->reject(std::move(r.error));
       }
     });
+  }
+
+  // The rest of the body as one stream the web view carries at its own pace, in place of a call
+  // per chunk. The web view drains the stream whatever the page reads, so the page paces it with
+  // fetch_body_credit. Its end does not say whether the body arrived whole: a fetch_read_body
+  // after it answers with the end flag or rejects with the failure, as it would have mid-body.
+  void bodyStream(const CallPtr& call) {
+    auto rid = call->arg<std::uint32_t>("rid");
+    auto body = get<BodyResource>(rid, Kind::Body);
+    if (!body) return call->reject(bridge::invalidResourceText(rid));
+    {
+      std::lock_guard lock(body->mu);
+      if (body->streamed) return call->reject("the response body is already streamed");
+      body->streamed = true;
+      if (!body->transfer) {
+        http::Bytes bytes = body->immediate ? std::move(*body->immediate) : http::Bytes{};
+        body->immediate.reset();
+        return call->resolveBytes(std::move(bytes));
+      }
+    }
+    auto opened = http::BodyPipe::open(kDownloadWindow);
+    if (!opened) return call->reject("could not open a stream for the response body");
+    body->transfer->streamTo(std::move(opened->second));
+    call->resolveStream(std::move(opened->first));
+  }
+
+  // How much of a streamed body the page has taken (`received`, a byte count).
+  void bodyCredit(const CallPtr& call) {
+    auto rid = call->arg<std::uint32_t>("rid");
+    auto it = call->args().find("received");
+    if (it == call->args().end() || it->is_null()) throw bridge::InvalidArgs("received", "missing required key received");
+    // A count, never a sign or a fraction the conversion would quietly turn into one.
+    if (!it->is_number_unsigned()) throw bridge::InvalidArgs("received", "expected a byte count");
+    auto received = it->get<std::uint64_t>();
+    auto body = get<BodyResource>(rid, Kind::Body);
+    if (!body) return call->reject(bridge::invalidResourceText(rid));
+    if (body->transfer) body->transfer->grant(received);
+    call->resolve(nullptr);
   }
 
   void cancel(const CallPtr& call) {

@@ -127,4 +127,30 @@ TEST(HttpFamilyStreamedBody, TakesChunksInAnyOrderUntilTheBodyIsWhole) {
   EXPECT_EQ(chunk("300", "1", 0).second, "The resource id " + rid + " is invalid.");
 }
 
+TEST(HttpFamilyBodyStream, OneStreamPerBodyAndCreditOnlyAsAByteCount) {
+  HttpHarness h;
+  auto [status, rid] = h.call("plugin%3Ahttp%7Cfetch", R"({"clientConfig":{"method":"GET","url":"data:text/plain,hi","headers":[]}})");
+  ASSERT_EQ(status, 200) << rid;
+  auto [sent, head] = h.call("plugin%3Ahttp%7Cfetch_send", R"({"rid":)" + rid + "}");
+  ASSERT_EQ(sent, 200) << head;
+  std::string body = std::to_string(nlohmann::json::parse(head)["rid"].get<std::uint32_t>());
+  const std::string credit = "plugin%3Ahttp%7Cfetch_body_credit";
+  const std::string refusal = "invalid args `received` for command `plugin:http|fetch_body_credit`: ";
+  struct Case {
+    std::string received;
+    std::pair<int, std::string> answer;
+  };
+  for (const auto& c : std::vector<Case>{{"", {400, refusal + "missing required key received"}},
+                                         {R"(,"received":-1)", {400, refusal + "expected a byte count"}},
+                                         {R"(,"received":1.5)", {400, refusal + "expected a byte count"}},
+                                         {R"(,"received":"10")", {400, refusal + "expected a byte count"}},
+                                         {R"(,"received":10)", {200, "null"}}}) {
+    EXPECT_EQ(h.call(credit, R"({"rid":)" + body + c.received + "}"), c.answer) << c.received;
+  }
+  EXPECT_EQ(h.call("plugin%3Ahttp%7Cfetch_body_stream", R"({"rid":)" + body + "}"), std::make_pair(200, std::string("hi")));
+  EXPECT_EQ(h.call("plugin%3Ahttp%7Cfetch_body_stream", R"({"rid":)" + body + "}"),
+            std::make_pair(400, std::string("the response body is already streamed")));
+  EXPECT_EQ(h.call("plugin%3Ahttp%7Cfetch_body_stream", R"({"rid":4000000})").second, "The resource id 4000000 is invalid.");
+}
+
 }  // namespace velmora::families

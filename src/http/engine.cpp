@@ -1,5 +1,7 @@
 #include "http/engine.h"
 
+#include "http/body_pipe.h"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -158,6 +160,9 @@ struct Job {
   bool dropBody = false;
   bool finished = false;  // the transfer ended (body complete or failed)
   std::string bodyError;
+  // Set once the body goes to the web view as one stream; closed when all of it is written.
+  std::optional<BodyPipe> pipe;
+  bool piped = false;
 };
 
 class EngineCore : public std::enable_shared_from_this<EngineCore> {
@@ -263,7 +268,7 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
     j.pendingRead = std::move(cb);
     bool finished = j.finished;
     serveRead(j);  // may end the job when it had finished
-    if (!finished && j.paused && j.buffer.size() < opt_.highWater && j.easy) {
+    if (!finished && !j.piped && j.paused && j.buffer.size() < opt_.highWater && j.easy) {
       j.paused = false;
       curl_easy_pause(j.easy, CURLPAUSE_CONT);
     }
@@ -273,6 +278,28 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
   void resume(std::uint64_t id) {
     auto it = jobs_.find(id);
     if (it != jobs_.end() && it->second->easy) curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
+  }
+
+  // From here on the body goes into `pipe` as it arrives; what was buffered goes first.
+  void streamTo(std::uint64_t id, BodyPipe pipe) {
+    auto it = jobs_.find(id);
+    if (it == jobs_.end()) return;  // dropping the pipe ends the stream; the last read tells why
+    Job& j = *it->second;
+    if (j.piped) return;
+    j.piped = true;
+    j.pipe = std::move(pipe);
+    Bytes held;
+    held.swap(j.buffer);
+    if (!j.pipe->append(held.data(), held.size())) readerGone(j);
+    pumpPipe(j);
+  }
+
+  // The page took `received` bytes of a streamed body: more may go out.
+  void grant(std::uint64_t id, std::uint64_t received) {
+    auto it = jobs_.find(id);
+    if (it == jobs_.end() || !it->second->pipe) return;
+    it->second->pipe->grant(received);
+    pumpPipe(*it->second);
   }
 
   void cancel(std::uint64_t id) {
@@ -317,7 +344,18 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
         curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &job);
         if (job) onDone(*job, m->data.result);
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      // Bodies that wait for their reader to make room wake the loop too.
+      waits_.clear();
+      for (auto& [id, job] : jobs_)
+        if (job->pipe && job->pipe->wantsRoom()) waits_.push_back({job->pipe->fd(), CURL_WAIT_POLLOUT, 0});
+      curl_multi_poll(multi_, waits_.data(), static_cast<unsigned>(waits_.size()), 1000, nullptr);
+      std::vector<std::uint64_t> ready;
+      for (const auto& w : waits_)
+        if (w.revents)
+          for (auto& [id, job] : jobs_)
+            if (job->pipe && job->pipe->fd() == w.fd) ready.push_back(id);
+      for (auto id : ready)
+        if (auto it = jobs_.find(id); it != jobs_.end()) pumpPipe(*it->second);
     }
   }
 
@@ -551,6 +589,21 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
       return j.discarded > kRedirectBodyLimit ? 0 : len;
     }
     if (j.dropBody) return len;
+    if (j.piped) {
+      if (!j.pipe) return 0;
+      if (j.pipe->buffered() >= j.core->opt_.highWater) {
+        j.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+      }
+      if (!j.pipe->append(reinterpret_cast<std::uint8_t*>(data), len)) {
+        // Not from inside curl's callback: the transfer is stopped on the loop's next turn.
+        j.dropBody = true;
+        j.core->post([core = j.core, id = j.id] {
+          if (auto it = core->jobs_.find(id); it != core->jobs_.end()) core->readerGone(*it->second);
+        });
+      }
+      return len;
+    }
     if (j.buffer.size() >= j.core->opt_.highWater) {
       j.paused = true;
       return CURL_WRITEFUNC_PAUSE;
@@ -563,6 +616,8 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
   // Hands the buffered bytes, the end or the failure to a waiting read.
   void serveRead(Job& j) {
     if (!j.pendingRead) return;
+    // A streamed body answers reads only with its outcome, once every byte went out.
+    if (j.piped && (!j.finished || j.pipe)) return;
     if (!j.buffer.empty()) {
       Bytes chunk;
       chunk.swap(j.buffer);
@@ -579,6 +634,33 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
     std::uint64_t id = j.id;
     jobs_.erase(id);  // j is gone from here on
     cb(failed ? ReadResult{ReadResult::Kind::Error, {}, error} : ReadResult{ReadResult::Kind::End, {}, {}});
+  }
+
+  // Moves waiting bytes into the pipe; resumes the transfer once there is room, and closes the
+  // pipe (the reader sees the end) once the transfer finished and everything is out.
+  void pumpPipe(Job& j) {
+    if (!j.pipe) return;
+    if (!j.pipe->flush()) return readerGone(j);
+    if (j.paused && j.easy && j.pipe->buffered() < opt_.highWater) {
+      j.paused = false;
+      curl_easy_pause(j.easy, CURLPAUSE_CONT);
+    }
+    if (j.finished && j.pipe->buffered() == 0) {
+      j.pipe.reset();
+      serveRead(j);
+    }
+  }
+
+  // The web view stopped reading the stream: the transfer stops, and the last read says so.
+  void readerGone(Job& j) {
+    j.pipe.reset();
+    if (j.finished) return serveRead(j);
+    // Nothing of it is worth reusing: the connection closes, or its other streams only lose this one.
+    if (j.easy) curl_easy_setopt(j.easy, CURLOPT_FORBID_REUSE, 1L);
+    releaseEasy(j);
+    j.finished = true;
+    j.bodyError = "the reader of the response body went away";
+    serveRead(j);
   }
 
   std::string errorText(Job& j, CURLcode rc) {
@@ -636,6 +718,12 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
     if (j.req.streamedBody) j.req.streamedBody->abandon();
     j.finished = true;
     if (rc != CURLE_OK && !j.dropBody) j.bodyError = errorText(j, rc);
+    if (j.piped) {
+      // A failed body ends its stream at once (its outcome read says why); a whole one once
+      // the rest is out.
+      if (!j.bodyError.empty()) j.pipe.reset();
+      return j.pipe ? pumpPipe(j) : serveRead(j);
+    }
     serveRead(j);
   }
 
@@ -652,12 +740,22 @@ class EngineCore : public std::enable_shared_from_this<EngineCore> {
   bool stopping_ = false;
   std::atomic<std::uint64_t> lastId_{0};
   std::unordered_map<std::uint64_t, std::unique_ptr<Job>> jobs_;
+  std::vector<curl_waitfd> waits_;
 };
 
 Transfer::~Transfer() { cancel(); }
 
 void Transfer::read(ReadCallback callback) {
   core_->post([core = core_.get(), id = id_, cb = std::move(callback)] { core->read(id, cb); });
+}
+
+void Transfer::streamTo(BodyPipe pipe) {
+  auto shared = std::make_shared<BodyPipe>(std::move(pipe));
+  core_->post([core = core_.get(), id = id_, shared] { core->streamTo(id, std::move(*shared)); });
+}
+
+void Transfer::grant(std::uint64_t received) {
+  core_->post([core = core_.get(), id = id_, received] { core->grant(id, received); });
 }
 
 void Transfer::cancel() {

@@ -31,6 +31,7 @@ inline constexpr std::string_view kCanceledText = "Request canceled";
 inline constexpr std::string_view kTransportErrorPrefix = "error sending request";
 
 class EngineCore;
+class BodyPipe;
 
 // A request on its way: first its head, then its body at the reader's pace. Dropping the last
 // reference cancels it.
@@ -46,6 +47,11 @@ class Transfer {
 
   // The next chunk, the end, or the failure; one read at a time. Called back on the engine thread.
   void read(ReadCallback callback);
+  // Sends the rest of the body into `pipe` as it arrives instead of to reads; a read then
+  // waits for the body's outcome: the end, once every byte went out, or the failure.
+  void streamTo(BodyPipe pipe);
+  // The page has taken `received` bytes of the streamed body (see BodyPipe::grant).
+  void grant(std::uint64_t received);
   // Stops the transfer and lets its connection go; a send still waiting for its head gets
   // "Request canceled". Safe to call more than once.
   void cancel();

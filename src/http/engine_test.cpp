@@ -7,6 +7,10 @@
 #include <future>
 #include <thread>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include "http/body_pipe.h"
 #include "http/engine.h"
 #include "server_kit.h"
 
@@ -102,6 +106,36 @@ std::string pushChunk(BodyStream& stream, std::uint64_t offset, Bytes chunk, boo
   return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? f.get() : "timed out";
 }
 
+// Reads the web view's end of a body pipe: up to `limit` bytes, or to its end; `pause` per read.
+// With `credit`, each read is granted back, as the page does once it has taken the bytes.
+std::string readPipe(int fd, std::size_t limit = SIZE_MAX, std::chrono::milliseconds pause = {}, Transfer* credit = nullptr) {
+  std::string out;
+  char buf[64 * 1024];
+  while (out.size() < limit) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 15000) <= 0) return out + "<timed out>";
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (credit) credit->grant(out.size());
+    if (pause.count()) std::this_thread::sleep_for(pause);
+  }
+  return out;
+}
+
+// Takes in whatever arrives, as the web view does, until nothing came for a while: the count.
+std::size_t drainPipe(int fd) {
+  std::size_t total = 0;
+  char buf[64 * 1024];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 700) <= 0) return total;
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return total;
+    total += static_cast<std::size_t>(n);
+  }
+}
+
 Bytes patterned(std::size_t size, std::size_t step) {
   Bytes out(size);
   for (std::size_t i = 0; i < size; ++i) out[i] = ServerKit::patternByte(i * step);
@@ -117,6 +151,21 @@ void expectSinkReceived(const Sent& s, const Bytes& whole) {
 }
 
 json get(const std::string& url) { return {{"method", "GET"}, {"url", url}}; }
+
+// A GET whose body goes into a pipe of `window` from the start: the transfer and the web view's end.
+struct Piped {
+  Sent sent;
+  velmora::OwnedFd reader;
+};
+Piped piped(Engine& engine, const std::string& url, std::size_t window) {
+  Piped out{send(engine, get(url)), {}};
+  if (!out.sent.head) return out;
+  auto pipe = BodyPipe::open(window);
+  if (!pipe) return out;
+  out.reader = std::move(pipe->first);
+  out.sent.transfer->streamTo(std::move(pipe->second));
+  return out;
+}
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -258,6 +307,95 @@ TEST_F(EngineTest, SlowReadingPausesButNeverCutsTheBody) {
   auto events = send(engine, get(kit().url("/events")));
   ASSERT_TRUE(events.head) << events.error;
   EXPECT_EQ(readAll(*events.transfer, std::chrono::milliseconds(1500)), "data: a\n\ndata: b\n\ndata: c\n\n");
+}
+
+TEST_F(EngineTest, AStreamedBodyGoesWholeIntoItsPipeAndTheLastReadGivesTheEnd) {
+  // Far past the high-water mark and the window, read slowly with credit for what was read, so
+  // the transfer pauses and resumes on the reader's pace; the chunk read before the switch is
+  // not sent again.
+  constexpr std::size_t kSize = 6u << 20;
+  Engine engine(options({}, 256 * 1024));
+  auto s = send(engine, get(kit().url("/__kit/bytes?size=" + std::to_string(kSize))));
+  ASSERT_TRUE(s.head) << s.error;
+  auto first = readOnce(*s.transfer);
+  ASSERT_EQ(first.kind, ReadResult::Kind::Chunk) << first.error;
+  auto pipe = BodyPipe::open(512 * 1024);
+  ASSERT_TRUE(pipe);
+  s.transfer->streamTo(std::move(pipe->second));
+  std::string body(first.bytes.begin(), first.bytes.end());
+  body += readPipe(pipe->first.get(), SIZE_MAX, std::chrono::milliseconds(1), s.transfer.get());
+  ASSERT_EQ(body.size(), kSize) << body.substr(body.size() > 200 ? body.size() - 200 : 0);
+  for (std::size_t i = 0; i < kSize; i += 4099) ASSERT_EQ(static_cast<unsigned char>(body[i]), ServerKit::patternByte(i)) << i;
+  EXPECT_EQ(readOnce(*s.transfer).kind, ReadResult::Kind::End);
+}
+
+TEST_F(EngineTest, AStreamedBodyWhoseReaderWentAwayStopsTheTransfer) {
+  kit().addRoute({{"path", "/sse-piped"}, {"answer", {{"headers", {{"content-type", "text/event-stream"}}}, {"chunks", {"data: 1\n\n", "data: 2\n\n"}}, {"chunkDelayMs", 50}, {"hold", true}}}});
+  Engine engine(options());
+  auto [s, reader] = piped(engine, kit().url("/sse-piped"), 1u << 20);
+  ASSERT_TRUE(s.head) << s.error;
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(readPipe(reader.get(), 9), "data: 1\n\n");  // an event arrives as it is sent
+  reader.reset();
+  EXPECT_TRUE(kit().waitFor("/sse-piped", "closed", 5000));
+  EXPECT_EQ(readOnce(*s.transfer).error, "the reader of the response body went away");
+}
+
+// The web view drains its end of the socket whatever the page reads: only the page's credit
+// holds the body back, and the server stops sending soon after.
+TEST_F(EngineTest, AStreamedBodyRunsNoMoreThanItsWindowAheadOfWhatThePageTook) {
+  constexpr std::size_t kWindow = 1u << 20;
+  kit().addRoute({{"path", "/big-piped"}, {"answer", {{"generate", {{"size", 200u << 20}, {"chunkSize", 64 * 1024}}}}}});
+  Engine engine(options({}, 256 * 1024));
+  auto [s, reader] = piped(engine, kit().url("/big-piped"), kWindow);
+  ASSERT_TRUE(s.head) << s.error;
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(drainPipe(reader.get()), kWindow);
+  auto sent = [] { return kit().requests("path=" + ServerKit::urlEncode("/big-piped")).at(0); };
+  // Held where it is: nothing more leaves the server while nothing is granted.
+  auto held = sent()["bytesSent"].get<std::uint64_t>();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(sent()["bytesSent"].get<std::uint64_t>(), held);
+  EXPECT_LT(held, 32u << 20);  // the window, the engine's high water and the sockets' buffers
+  s.transfer->grant(kWindow / 2);
+  EXPECT_EQ(drainPipe(reader.get()), kWindow / 2);
+  // A count past what was sent counts as all of it, not more; one going back grants nothing.
+  s.transfer->grant(100u << 20);
+  EXPECT_EQ(drainPipe(reader.get()), kWindow);
+  s.transfer->grant(kWindow / 4);
+  EXPECT_EQ(drainPipe(reader.get()), 0u);
+  EXPECT_FALSE(sent()["finished"].get<bool>());
+}
+
+TEST_F(EngineTest, CancellingAStreamedBodyStopsTheTransferAndEndsItsStream) {
+  kit().addRoute({{"path", "/cancel-piped"}, {"answer", {{"generate", {{"size", 200u << 20}, {"chunkSize", 64 * 1024}}}}}});
+  Engine engine(options());
+  auto [s, reader] = piped(engine, kit().url("/cancel-piped"), 1u << 20);
+  ASSERT_TRUE(s.head) << s.error;
+  ASSERT_TRUE(reader);
+  ASSERT_EQ(readPipe(reader.get(), 3u << 20, {}, s.transfer.get()).size(), 3u << 20);
+  s.transfer->cancel();
+  auto closed = kit().waitFor("/cancel-piped", "closed", 5000);
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE((*closed)["finished"].get<bool>());
+  EXPECT_LT((*closed)["bytesSent"].get<std::uint64_t>(), 64u << 20);
+  // The web view's end sees the stream end (not a wait), and the outcome is the cancel.
+  std::string rest = readPipe(reader.get());
+  EXPECT_EQ(rest.find("<timed out>"), std::string::npos);
+  EXPECT_EQ(readOnce(*s.transfer).error, kCanceledText);
+}
+
+TEST_F(EngineTest, AStreamedBodyCutMidwayEndsAsAFailureNotAShortBody) {
+  kit().addRoute({{"path", "/cut-piped"}, {"answer", {{"generate", {{"size", 4u << 20}}}, {"drop", {{"after", 1u << 20}}}}}});
+  Engine engine(options());
+  auto [s, reader] = piped(engine, kit().url("/cut-piped"), 8u << 20);
+  ASSERT_TRUE(s.head) << s.error;
+  ASSERT_TRUE(reader);
+  std::string got = readPipe(reader.get(), SIZE_MAX, {}, s.transfer.get());
+  EXPECT_LE(got.size(), 1u << 20);
+  auto outcome = readOnce(*s.transfer);
+  EXPECT_EQ(outcome.kind, ReadResult::Kind::Error);
+  EXPECT_EQ(outcome.error.rfind(std::string(kTransportErrorPrefix), 0), 0u) << outcome.error;
 }
 
 TEST_F(EngineTest, CookiesSurviveTheEngine) {

@@ -20,6 +20,7 @@ const std::set<std::string> kGranted{
     "plugin:updater|download_and_install", "plugin:resources|close", "plugin:event|listen",
     "plugin:event|unlisten",      "plugin:window|scale_factor", "plugin:secret|get",
     "plugin:secret|set",          "plugin:secret|delete",       "plugin:http|fetch_body_chunk",
+    "plugin:http|fetch_body_stream", "plugin:http|fetch_body_credit",
     "plugin:secret|close_reads",
 };
 }  // namespace

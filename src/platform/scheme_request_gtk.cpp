@@ -1,6 +1,8 @@
 // The web view's requests to the page scheme as the host's SchemeRequest.
 #include "platform/scheme_request_gtk.h"
 
+#include <gio/gunixinputstream.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -20,6 +22,23 @@ const char* reasonPhrase(int status) {
     case 500: return "Internal Server Error";
     default: return nullptr;
   }
+}
+
+// Main thread: hands the response to the web view; takes `stream` and the request's reference.
+void finish(WebKitURISchemeRequest* req, int status, const Headers& headers, GInputStream* stream, gint64 length) {
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(resp, status, reasonPhrase(status));
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    // The page's fetch sees only what is in the header list, so Content-Type goes there too.
+    if (g_ascii_strcasecmp(name.c_str(), "content-type") == 0) webkit_uri_scheme_response_set_content_type(resp, value.c_str());
+    soup_message_headers_append(h, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(resp, h);
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+  g_object_unref(req);
 }
 
 class GtkSchemeRequest final : public SchemeRequest {
@@ -92,21 +111,19 @@ class GtkSchemeRequest final : public SchemeRequest {
       GBytes* bytes = g_bytes_new_with_free_func(
           payload->data(), payload->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, payload);
       GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-      WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-      webkit_uri_scheme_response_set_status(resp, status, reasonPhrase(status));
-      SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-      for (const auto& [name, value] : headers) {
-        // The page's fetch sees only what is in the header list, so Content-Type goes there too.
-        if (g_ascii_strcasecmp(name.c_str(), "content-type") == 0)
-          webkit_uri_scheme_response_set_content_type(resp, value.c_str());
-        soup_message_headers_append(h, name.c_str(), value.c_str());
-      }
-      webkit_uri_scheme_response_set_http_headers(resp, h);
-      webkit_uri_scheme_request_finish_with_response(req, resp);
-      g_object_unref(resp);
-      g_object_unref(stream);
+      finish(req, status, headers, stream, static_cast<gint64>(g_bytes_get_size(bytes)));
       g_bytes_unref(bytes);
-      g_object_unref(req);
+    });
+  }
+
+  void respondStream(int status, Headers headers, OwnedFd body) override {
+    if (responded_.exchange(true)) return;
+    handedOver_ = true;
+    WebKitURISchemeRequest* req = req_;
+    int fd = body.release();
+    postToMainLoop([req, status, headers = std::move(headers), fd] {
+      // Read on the main loop as bytes arrive (a pollable stream): no thread waits on it.
+      finish(req, status, headers, g_unix_input_stream_new(fd, TRUE), -1);
     });
   }
 

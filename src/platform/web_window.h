@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_config.h"
+#include "common/owned_fd.h"
 
 namespace velmora::platform {
 
@@ -31,6 +32,8 @@ class SchemeRequest {
   // True when the request comes from the main view while it shows a page of the page origin.
   virtual bool fromPageOrigin() const = 0;
   virtual void respond(int status, Headers headers, std::vector<std::uint8_t> body) = 0;
+  // The body is what `body` yields until its writer closes it; the web view reads it as it comes.
+  virtual void respondStream(int status, Headers headers, OwnedFd body) = 0;
 };
 using SchemeHandler = std::function<void(std::shared_ptr<SchemeRequest>)>;
 

@@ -1,3 +1,5 @@
+import { createHash } from 'node:crypto';
+
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { startKit, type Kit } from '../server-kit';
@@ -106,5 +108,24 @@ describe('AI clients in the real window', () => {
     ]);
     // The test pattern moves: the last frame is not the first one again.
     expect(first[3]).not.toBe(last[3]);
+  });
+
+  it('stores a 20 MiB video result whole, downloaded through the host', async () => {
+    // A playable clip followed by a 20 MiB "free" box, which players skip: large, and still a video.
+    const clip = (await makeTestMp4()).bytes;
+    const padding = Buffer.alloc(20 * 1024 * 1024 + 8);
+    padding.writeUInt32BE(padding.length, 0);
+    padding.write('free', 4, 'latin1');
+    for (let i = 8; i < padding.length; i++) padding[i] = (i * 7919) & 255;
+    const video = Buffer.concat([clip, padding]);
+    kit.route({ method: 'GET', path: '/result.mp4', answer: { bodyBase64: video.toString('base64'), headers: { 'content-type': 'video/mp4' } } });
+    const stored = await app.session.evalAsync<{ bytes: number; mimeType: string; width: number; sha256: string }>(
+      withClients(`const media = await ai.storeVideoResult({ url: args[0] });
+        const blob = await window.__velmoraE2E.media.MediaStore.getMediaBlob(media.storageKey);
+        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', await blob.arrayBuffer()));
+        return { bytes: media.bytes, mimeType: media.mimeType, width: media.width, sha256: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('') };`),
+      [kit.url('/result.mp4')],
+    );
+    expect(stored).toEqual({ bytes: video.length, mimeType: 'video/mp4', width: 64, sha256: createHash('sha256').update(video).digest('hex') });
   });
 });

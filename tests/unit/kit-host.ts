@@ -18,6 +18,9 @@ interface Pending {
 interface OpenBody {
   response: IncomingMessage;
   iterator: AsyncIterator<Buffer>;
+  // Set once a body stream has carried everything: the next read gives the end or the failure.
+  finished?: boolean;
+  failure?: string;
 }
 
 export interface KitHost {
@@ -84,10 +87,47 @@ export function installKitHost(kit: Kit): KitHost {
       }
       return null;
     },
+    // The whole body as one stream, as the host answers it; its end says nothing of a failure,
+    // which the one read after it reports.
+    fetch_body_stream(args) {
+      const { rid } = args as { rid: number };
+      const open = bodies.get(rid);
+      if (!open) throw `The resource id ${rid} is invalid.`;
+      return new ReadableStream<Uint8Array>({
+        async pull(c) {
+          let step: IteratorResult<Buffer>;
+          try {
+            step = await open.iterator.next();
+          } catch (error) {
+            open.failure = `error decoding response body: ${(error as Error).message}`;
+            c.close();
+            return;
+          }
+          if (step.done) {
+            open.finished = true;
+            c.close();
+          } else c.enqueue(new Uint8Array(step.value));
+        },
+        cancel() {
+          open.response.destroy();
+        },
+      });
+    },
+    // The stream above reads at the page's pace already: credit changes nothing here.
+    fetch_body_credit(args) {
+      const { rid } = args as { rid: number };
+      if (!bodies.has(rid)) throw `The resource id ${rid} is invalid.`;
+      return null;
+    },
     async fetch_read_body(args) {
       const { rid } = args as { rid: number };
       const open = bodies.get(rid);
       if (!open) throw `The resource id ${rid} is invalid.`;
+      if (open.failure || open.finished) {
+        bodies.delete(rid);
+        if (open.failure) throw open.failure;
+        return new Uint8Array([1]).buffer;
+      }
       let step: IteratorResult<Buffer>;
       try {
         step = await open.iterator.next();

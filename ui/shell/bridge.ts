@@ -24,6 +24,8 @@ declare global {
 export interface InvokeOptions {
   /** With raw bytes, the other arguments travel as headers. */
   headers?: HeadersInit;
+  /** A reply of bytes is handed over as a stream while it arrives, not read whole first. */
+  stream?: boolean;
 }
 
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | Uint8Array;

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 
-import { BODY_CHUNK_SIZE, BODY_CHUNKS_IN_FLIGHT, STREAMED_BODY_THRESHOLD, hostFetch } from './http';
+import { BODY_CHUNK_SIZE, BODY_CHUNKS_IN_FLIGHT, BODY_CREDIT_STEP, STREAMED_BODY_THRESHOLD, hostFetch } from './http';
 import { shellFetch } from './shellFetch';
 
 type Handler = (args: unknown, options?: { headers?: Record<string, string> }) => unknown;
@@ -32,6 +32,14 @@ const chunk = (text: string, flag = 0) => {
   return out.buffer;
 };
 const END = new Uint8Array([1]).buffer;
+// The host's body stream: the given chunks, then its end (or it stays open with `open`).
+const streamOf = (texts: string[], open = false) =>
+  new ReadableStream<Uint8Array>({
+    start(c) {
+      for (const t of texts) c.enqueue(new TextEncoder().encode(t));
+      if (!open) c.close();
+    },
+  });
 const head = (status: number, extra: Partial<{ url: string; headers: [string, string][] }> = {}) => ({
   status,
   statusText: status === 200 ? 'OK' : '',
@@ -46,12 +54,12 @@ describe('shellFetch', () => {
     (globalThis as unknown as { window: unknown }).window = {};
   });
 
-  it('streams the body chunk by chunk and gives a standard response', async () => {
-    const replies = [chunk('data: 1\n\n'), chunk('data: 2\n\n'), END];
+  it('streams the body as the host sends it and gives a standard response', async () => {
     const calls = fakeHost({
       fetch: () => 3,
       fetch_send: () => head(200, { headers: [['x-b', 'ok'], ['content-type', 'text/event-stream']] }),
-      fetch_read_body: () => replies.shift(),
+      fetch_body_stream: () => streamOf(['data: 1\n\n', 'data: 2\n\n']),
+      fetch_read_body: () => END,
     });
     const res = await shellFetch('https://api.example.com/start', { method: 'POST', body: '{"a":1}', headers: { 'X-Key': 'k' } });
     expect([res.status, res.statusText, res.ok, res.url]).toEqual([200, 'OK', true, 'https://api.example.com/final']);
@@ -60,7 +68,9 @@ describe('shellFetch', () => {
     const copy = res.clone();
     expect([copy.url, copy.headers.get('x-b')]).toEqual(['https://api.example.com/final', 'ok']);
     expect(await res.text()).toBe('data: 1\n\ndata: 2\n\n');
-    expect(names(calls)).toEqual(['fetch', 'fetch_send', 'fetch_read_body', 'fetch_read_body', 'fetch_read_body']);
+    // One stream for the body, then one read for its outcome.
+    expect(names(calls)).toEqual(['fetch', 'fetch_send', 'fetch_body_stream', 'fetch_read_body']);
+    expect(calls[2].options).toEqual({ stream: true });
 
     // The body crossed as raw bytes; the rest as ASCII JSON in a header.
     const first = calls[0];
@@ -73,12 +83,71 @@ describe('shellFetch', () => {
     expect(res.url).toBe('https://api.example.com/final');
   });
 
+  it.each([
+    ['the end flag', () => END, 'data'],
+    ['the host failing the transfer', () => Promise.reject('error sending request: Connection reset by peer'), 'error sending request: Connection reset by peer'],
+    ['more bytes after the end', () => chunk('late'), 'the response body went on after its stream ended'],
+  ])('ends the body as the last read says: %s', async (_, last, outcome) => {
+    fakeHost({ fetch: () => 3, fetch_send: () => head(200), fetch_body_stream: () => streamOf(['da', 'ta']), fetch_read_body: last });
+    const res = await hostFetch('https://api.example.com/video');
+    expect(await res.text().catch((e) => e)).toBe(outcome);
+  });
+
+  it('tells the host what the reader has taken, never what the web view only holds', async () => {
+    // Six half-steps wait in the web view's stream; the reader takes three of them.
+    const half = new Uint8Array(BODY_CREDIT_STEP / 2);
+    const calls = fakeHost({
+      fetch: () => 3,
+      fetch_send: () => head(200),
+      fetch_body_stream: () =>
+        new ReadableStream<Uint8Array>({
+          start(c) {
+            for (let i = 0; i < 6; i++) c.enqueue(half.slice());
+          },
+        }),
+      fetch_body_credit: () => null,
+    });
+    const res = await hostFetch('https://api.example.com/video');
+    const reader = res.body!.getReader();
+    for (let i = 0; i < 3; i++) await reader.read();
+    const credits = () => calls.filter((c) => c.cmd === 'plugin:http|fetch_body_credit').map((c) => c.args);
+    expect(credits()).toEqual([{ rid: 7, received: BODY_CREDIT_STEP }]);
+    await reader.read();
+    expect(credits()).toEqual([{ rid: 7, received: BODY_CREDIT_STEP }, { rid: 7, received: 2 * BODY_CREDIT_STEP }]);
+  });
+
+  it('a reader that stops mid-body stops the web view stream and drops the body on the host', async () => {
+    let hostStreamCancelled = false;
+    const calls = fakeHost({
+      fetch: () => 3,
+      fetch_send: () => head(200),
+      fetch_body_stream: () =>
+        new ReadableStream<Uint8Array>({
+          pull(c) {
+            c.enqueue(new Uint8Array(64 * 1024));
+          },
+          cancel() {
+            hostStreamCancelled = true;
+          },
+        }),
+      fetch_body_credit: () => null,
+      fetch_cancel_body: () => null,
+    });
+    const res = await hostFetch('https://api.example.com/huge.json');
+    const reader = res.body!.getReader();
+    await reader.read();
+    await reader.cancel();
+    expect(hostStreamCancelled).toBe(true);
+    expect(calls.filter((c) => c.cmd === 'plugin:http|fetch_cancel_body').map((c) => c.args)).toEqual([{ rid: 7 }]);
+    expect(names(calls)).not.toContain('fetch_read_body');
+  });
+
   it('types the body blob by the reply content type', async () => {
-    const replies = [chunk('GIF89a'), END];
     fakeHost({
       fetch: () => 3,
       fetch_send: () => head(200, { headers: [['content-type', 'image/gif'], ['set-cookie', 'a=1']] }),
-      fetch_read_body: () => replies.shift(),
+      fetch_body_stream: () => streamOf(['GIF', '89a']),
+      fetch_read_body: () => END,
     });
     const res = await shellFetch('https://api.example.com/pic');
     expect(res.headers.get('set-cookie')).toBe('a=1');
@@ -162,7 +231,7 @@ describe('shellFetch', () => {
       const calls = fakeHost({
         fetch: () => 5,
         fetch_send: () => head(200),
-        fetch_read_body: () => chunk('first'),
+        fetch_body_stream: () => streamOf(['first'], true),
         fetch_cancel: () => Promise.reject('The resource id 5 is invalid.'),
         fetch_cancel_body: () => null,
       });
@@ -175,7 +244,7 @@ describe('shellFetch', () => {
     });
 
     it('by cancelling the stream', async () => {
-      const calls = fakeHost({ fetch: () => 5, fetch_send: () => head(200), fetch_read_body: () => chunk('x'), fetch_cancel_body: () => null });
+      const calls = fakeHost({ fetch: () => 5, fetch_send: () => head(200), fetch_body_stream: () => streamOf(['x']), fetch_cancel_body: () => null });
       const res = await hostFetch('https://a.example/');
       await res.body!.cancel();
       expect(names(calls)).toEqual(['fetch', 'fetch_send', 'fetch_cancel_body']);

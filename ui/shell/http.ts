@@ -29,6 +29,9 @@ export const STREAMED_BODY_THRESHOLD = 4 * 1024 * 1024;
 export const BODY_CHUNK_SIZE = 1024 * 1024;
 // One call's round trip is mostly waiting; two or three in flight keep the bridge busy.
 export const BODY_CHUNKS_IN_FLIGHT = 3;
+// A streamed response body is paced by the bytes the page has taken, reported in steps of this
+// size; the host sends 8 MiB past the last report, so the step stays well below that.
+export const BODY_CREDIT_STEP = 1024 * 1024;
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 // Host failures that mean the network, TLS or the protocol failed (not a refusal or a cancel).
 const TRANSPORT_FAILURES = ['error sending request', 'too many redirects', 'failed to read the response header'];
@@ -70,12 +73,23 @@ function watchBody(target: object | null, state: BodyState | null) {
   unreadBodies.register(target, state);
 }
 
+// The body arrives as one stream from the host (fetch_body_stream), read at the web view's own
+// pace: a call per chunk cost a round trip each and held the download to a fraction of what the
+// web view carries. The web view takes that stream in as fast as the host writes it, whatever the
+// page reads, so the page tells the host how much it has taken (fetch_body_credit) and the host
+// sends only a window past that: a slow or stopped reader holds the transfer, not a growing
+// buffer. The stream's end does not tell a whole body from a failed transfer, so one
+// fetch_read_body after it gives the outcome: the end flag, or the host's failure text.
 function bodyStream(rid: number, signal: AbortSignal | null | undefined): { stream: ReadableStream<Uint8Array>; state: BodyState } {
   const state: BodyState = { rid, done: false, refs: 0 };
   let controller!: ReadableStreamDefaultController<Uint8Array>;
+  let reader: ReadableStreamDefaultReader<Uint8Array> | undefined;
+  let received = 0;
+  let reported = 0;
   const drop = () => {
     if (state.done) return;
     state.done = true;
+    reader?.cancel().catch(() => {});
     void invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => {});
   };
   const onAbort = () => {
@@ -83,31 +97,48 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): { stre
     drop();
     controller.error(CANCELLED);
   };
+  const taken = (bytes: number) => {
+    received += bytes;
+    if (received - reported < BODY_CREDIT_STEP) return;
+    reported = received;
+    void invoke('plugin:http|fetch_body_credit', { rid, received }).catch(() => {});
+  };
+  const finish = async (c: ReadableStreamDefaultController<Uint8Array>) => {
+    const reply = new Uint8Array(await invoke<ArrayBuffer>('plugin:http|fetch_read_body', { rid }));
+    if (state.done) return;
+    state.done = true;
+    signal?.removeEventListener('abort', onAbort);
+    if (reply.length === 0 || reply[reply.length - 1] === 1) c.close();
+    else c.error('the response body went on after its stream ended');
+  };
   const source: UnderlyingDefaultSource<Uint8Array> = {
     start(c) {
       controller = c;
       signal?.addEventListener('abort', onAbort, { once: true });
     },
     async pull(c) {
-      let reply: Uint8Array;
       try {
-        reply = new Uint8Array(await invoke<ArrayBuffer>('plugin:http|fetch_read_body', { rid }));
+        if (!reader) {
+          const body = await invoke<ReadableStream<Uint8Array> | null>('plugin:http|fetch_body_stream', { rid }, { stream: true });
+          if (state.done) {
+            void body?.cancel().catch(() => {});
+            return;
+          }
+          if (!body) return await finish(c);
+          reader = body.getReader();
+        }
+        const { done, value } = await reader.read();
+        if (state.done) return;
+        if (done) return await finish(c);
+        taken(value.byteLength);
+        c.enqueue(value);
       } catch (error) {
         if (state.done) return;
         state.done = true;  // the host has already dropped a body whose read failed
         signal?.removeEventListener('abort', onAbort);
         c.error(error);
         void invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => {});
-        return;
       }
-      if (state.done) return;
-      if (reply.length === 0 || reply[reply.length - 1] === 1) {
-        state.done = true;
-        signal?.removeEventListener('abort', onAbort);
-        c.close();
-        return;
-      }
-      c.enqueue(reply.subarray(0, reply.length - 1));
     },
     cancel() {
       signal?.removeEventListener('abort', onAbort);
