@@ -7,6 +7,8 @@ import { closeAccountKits } from './app';
 import { Profile, seed, syncButton, testButton, texts } from './support/webdavProfile';
 
 const host = process.env.WEBDAV_REMOTE_HOST ?? '';
+// A name the namespace's own hosts file gives that address, as a user would type it.
+const name = process.env.WEBDAV_REMOTE_NAME;
 
 describe.skipIf(!host)('a plain-http share at a non-loopback address', () => {
   let apache: WebdavShare;
@@ -26,7 +28,7 @@ describe.skipIf(!host)('a plain-http share at a non-loopback address', () => {
   it('tests and syncs', async () => {
     await a.openTab();
     await seed(a);
-    await a.share(apache, 'remote');
+    await a.share(name ? { ...apache, url: apache.url.replace(host, name) } : apache, 'remote');
     await a.press(testButton);
     const tested = await a.toast(() => true, 'the test toast');
     await a.idle();

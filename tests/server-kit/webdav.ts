@@ -25,8 +25,6 @@ export interface WebdavShare {
 export interface WebdavShareOptions {
   username?: string;
   password?: string;
-  /** The address to listen on; loopback unless given (one the machine itself holds). */
-  host?: string;
 }
 
 const apacheBinary = '/usr/sbin/apache2';
@@ -46,12 +44,12 @@ export const webdavCorsHeaders: Record<string, string> = Object.fromEntries(cors
 
 const modules = ['authn_core', 'authz_core', 'authz_user', 'auth_basic', 'authn_file', 'dav', 'dav_fs', 'headers', 'rewrite', 'mime'];
 
-function apacheConfig(dir: string, host: string, port: number, asRoot: boolean): string {
+function apacheConfig(dir: string, port: number, asRoot: boolean): string {
   const root = join(dir, 'root');
   return [
     `ServerRoot ${dir}`,
-    `ServerName ${host}`,
-    `Listen ${host}:${port}`,
+    'ServerName 127.0.0.1',
+    `Listen 127.0.0.1:${port}`,
     `LoadModule mpm_event_module ${apacheModules}/mod_mpm_event.so`,
     ...modules.map((m) => `LoadModule ${m}_module ${apacheModules}/mod_${m}.so`),
     ...(asRoot ? ['User www-data', 'Group www-data'] : []),
@@ -162,7 +160,7 @@ async function launchShare(
       const launch = prepare(dir, root, port, username, password);
       child = spawn(launch.command, launch.args, { env: launch.env ?? process.env, stdio: ['ignore', 'pipe', 'pipe'] });
       const log = output(child);
-      const url = `http://${options.host ?? '127.0.0.1'}:${port}`;
+      const url = `http://127.0.0.1:${port}`;
       await waitUntilServing(child, `${url}/`, () => log() + (launch.diagnostics?.() ?? ''));
       const running = child;
       return {
@@ -198,7 +196,7 @@ export async function startApacheWebdav(options: WebdavShareOptions = {}): Promi
       chmodSync(dir, 0o711);
       for (const d of [root, join(dir, 'lock')]) chownSync(d, 33, 33);
     }
-    writeFileSync(join(dir, 'httpd.conf'), apacheConfig(dir, options.host ?? '127.0.0.1', port, asRoot));
+    writeFileSync(join(dir, 'httpd.conf'), apacheConfig(dir, port, asRoot));
     return {
       command: apacheBinary,
       args: ['-f', join(dir, 'httpd.conf'), '-DFOREGROUND'],
@@ -212,7 +210,7 @@ export async function startApacheWebdav(options: WebdavShareOptions = {}): Promi
 export async function startRcloneWebdav(options: WebdavShareOptions = {}): Promise<WebdavShare> {
   return launchShare('rclone', options, (dir, root, port, username, password) => ({
     command: 'rclone',
-    args: ['serve', 'webdav', root, '--addr', `${options.host ?? '127.0.0.1'}:${port}`, '--user', username, '--pass', password],
+    args: ['serve', 'webdav', root, '--addr', `127.0.0.1:${port}`, '--user', username, '--pass', password],
     // A config of its own: the test never reads or writes the user's rclone remotes.
     env: { ...process.env, RCLONE_CONFIG: join(dir, 'rclone.conf') },
   }));
