@@ -147,7 +147,7 @@ it('syncs 200 media of about 100 MiB and prints the figures', async () => {
   console.log(`first sync, s:        ${syncTimes.map(s).join(' ')}  median ${s(median(syncTimes))}`);
   console.log(`rclone copy --transfers 3, s: ${rcloneTimes.map(s).join(' ')}  median ${s(median(rcloneTimes))}`);
   console.log(`ratio sync / rclone: ${(median(syncTimes) / median(rcloneTimes)).toFixed(2)} (target ≤ 1.5)`);
-  console.log(`web process, MiB: first sync idle ${firstPeak.idle.toFixed(0)} peak ${firstPeak.peak.toFixed(0)} above ${(firstPeak.peak - firstPeak.idle).toFixed(0)} (target under ${(1.5 * videoBytes / MIB).toFixed(0)})`);
+  console.log(`web process, MiB: first sync idle ${firstPeak.idle.toFixed(0)} peak ${firstPeak.peak.toFixed(0)} above ${(firstPeak.peak - firstPeak.idle).toFixed(1)} (target under ${(1.5 * videoBytes / MIB).toFixed(0)})`);
 
   // Nothing changed: the same page, then after a restart.
   writeFileSync(apacheLog(), '');
@@ -176,8 +176,11 @@ it('syncs 200 media of about 100 MiB and prints the figures', async () => {
     const pullPeak = await peakOf(second, async () => {
       ({ ms: pullMs, result: pulled } = await syncOnce(second));
     });
+    const stored = await second.session.evalAsync<number>(
+      `const m = window.__velmoraE2E.media; return (await m.storedKeys('image')).length + (await m.storedKeys('media')).length;`,
+    );
     console.log(
-      `second profile's pull: ${s(pullMs)} s, ${pulled.projects} projects, ${pulled.assets} assets; web process idle ${pullPeak.idle.toFixed(0)} peak ${pullPeak.peak.toFixed(0)} above ${(pullPeak.peak - pullPeak.idle).toFixed(0)} MiB (target under ${(1.5 * videoBytes / MIB).toFixed(0)})`,
+      `second profile's pull: ${s(pullMs)} s, ${pulled.projects} projects, ${pulled.assets} assets, ${stored} media stored; web process idle ${pullPeak.idle.toFixed(0)} peak ${pullPeak.peak.toFixed(0)} above ${(pullPeak.peak - pullPeak.idle).toFixed(1)} MiB (target under ${(1.5 * videoBytes / MIB).toFixed(0)})`,
     );
   } finally {
     await second.close();
