@@ -3,19 +3,26 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, closeAccountKits, makeProfile } from './app';
-import { chord, clickAt, createProject, Keys, node, openCanvas, pageState, rectOf, sleep, typeText, withoutSidePanel } from './support/canvas';
+import { chord, createProject, Keys, node, openCanvas, pageState, sleep, withoutSidePanel } from './support/canvas';
+import {
+  clickElement,
+  closeDialog as closeSettings,
+  dialogKeys as key,
+  exists as existsIn,
+  settingsButton,
+  settingsDialog as dialog,
+  settingsTab as tab,
+  typeInto as typeIntoField,
+  waitForDialog as waitForSettings,
+} from './support/settingsDialog';
 
-const dialog = '[data-settings-dialog]';
-const settingsButton = (scope: string) => `${scope} button[aria-label="Settings"], ${scope} button[aria-label="配置"]`;
-const tab = (key: string) => `${dialog} .ant-tabs-tab[data-node-key="${key}"] [role="tab"]`;
-const key = { Delete: '\uE017', Tab: '\uE004', Escape: '\uE00C', Backspace: '\uE003' };
 const webdavPassword = 'dav-secret-9f3';
 
 describe('the settings dialog in the window', () => {
   const home = makeProfile('settings-dialog');
   let app: AppDriver;
 
-  const exists = (css: string) => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]);
+  const exists = (css: string) => existsIn(app, css);
   const textOf = (css: string) => app.session.execute<string>('return document.querySelector(arguments[0])?.textContent ?? "";', [css]);
   const path = () => app.session.execute<string>('return location.pathname;');
   const config = <T>(field: string) => app.session.execute<T>('return window.__velmoraE2E.aiConfigStore.getState().config[arguments[0]];', [field]);
@@ -23,32 +30,10 @@ describe('the settings dialog in the window', () => {
   const clearToasts = () => app.session.execute(`document.querySelectorAll('.ant-message-notice').forEach((e) => e.remove()); return true;`);
   const dialogOpen = () => app.session.execute<boolean>('return window.__velmoraE2E.aiConfigStore.getState().isConfigOpen;');
 
-  /** A real click on the element's centre, once it is there. */
-  async function click(css: string) {
-    await app.session.waitFor(() => exists(css), { what: css });
-    await app.session.execute(`document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' }); return true;`, [css]);
-    const r = await rectOf(app, css);
-    await clickAt(app, r.x + r.width / 2, r.y + r.height / 2);
-  }
-  async function waitForDialog(tabKey: string) {
-    await app.session.waitFor(() => exists(`${dialog} .ant-tabs-tab-active[data-node-key="${tabKey}"]`), { what: `the dialog on ${tabKey}` });
-    // The opening animation ends before a press lands where the element is drawn.
-    await app.session.waitFor(() => app.session.execute<boolean>(`return !document.querySelector('.ant-modal[class*="ant-zoom-"]');`), { what: 'the dialog to settle' });
-  }
-  async function closeDialog() {
-    await chord(app, [key.Escape]);
-    await app.session.waitFor(
-      () => app.session.execute<boolean>(`return [...document.querySelectorAll('.ant-modal-wrap')].every((w) => getComputedStyle(w).display === 'none');`),
-      { what: 'the dialog to close' },
-    );
-  }
-  /** Clicks a field, replaces its text by typing, and leaves the focus in it. */
-  async function typeInto(css: string, text: string) {
-    await click(css);
-    await chord(app, [Keys.Ctrl, 'a']);
-    await chord(app, [key.Backspace]);
-    await typeText(app, text);
-  }
+  const click = (css: string) => clickElement(app, css);
+  const waitForDialog = (tabKey: string) => waitForSettings(app, tabKey);
+  const closeDialog = () => closeSettings(app);
+  const typeInto = (css: string, text: string) => typeIntoField(app, css, text);
   const syncChannels = () => app.session.evalAsync<boolean>('return await window.__velmoraE2E.sessionStore.getState().syncModels();');
 
   beforeAll(async () => {

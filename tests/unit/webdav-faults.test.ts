@@ -1,12 +1,14 @@
 // The WebDAV client against a server that misbehaves on purpose: silent, slow, failing with long
 // or endless error pages. Limits are shortened here; the client's own are 120 seconds.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { createHash } from 'node:crypto';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { i18n } from '../../ui/app/i18n';
 import type { WebdavTarget } from '../../ui/library/webdav/webdavAddress';
 import { ensureDirectory, testWebdavConnection, webdavGet, webdavPut } from '../../ui/library/webdav/webdavClient';
-import { webdavLimits, webdavTimeoutMs } from '../../ui/library/webdav/webdavRequest';
+import { blobFoldBytes, webdavLimits, webdavTimeoutMs } from '../../ui/library/webdav/webdavRequest';
 import { startKit, type Answer, type Kit } from '../server-kit';
+import { patternSha256 } from '../server-kit/pattern';
 import { webdavFailureOf } from './webdav-failure';
 
 const text = (key: string, values?: Record<string, unknown>) => i18n.t(`config.webdav.errors.${key}`, values);
@@ -25,6 +27,7 @@ describe('the WebDAV client against a faulty server', () => {
     kit = await startKit({ proxy: false });
   });
   afterEach(() => {
+    vi.unstubAllGlobals();
     webdavLimits.requestMs = webdavTimeoutMs;
     webdavLimits.bodyMs = webdavTimeoutMs;
   });
@@ -46,6 +49,30 @@ describe('the WebDAV client against a faulty server', () => {
     answer('GET', t, 'canvas/files/a.png', { chunks: ['a', 'b', 'c'], chunkDelayMs: 2000 });
     const error = await webdavFailureOf(webdavGet(t, 'canvas/files/a.png'));
     expect(error.message).toBe(text('downloadTimeout'));
+  });
+
+  it('gathers a large download into its blob as it arrives, never holding the whole body as raw pieces', async () => {
+    const size = 12 * 1024 * 1024 + 5;
+    const t = target();
+    answer('GET', t, 'canvas/files/v.mp4', { headers: { 'content-type': 'video/mp4' }, generate: { size, chunkSize: 64 * 1024 } });
+    // The raw bytes (not blobs) handed to each new blob: what the page held at once to make it.
+    const raw: number[] = [];
+    const RealBlob = Blob;
+    vi.stubGlobal(
+      'Blob',
+      class extends RealBlob {
+        constructor(parts: BlobPart[] = [], options?: BlobPropertyBag) {
+          raw.push(parts.reduce((n, p) => n + (p instanceof RealBlob ? 0 : typeof p === 'string' ? p.length : (p as ArrayBufferView).byteLength), 0));
+          super(parts, options);
+        }
+      },
+    );
+    const blob = (await webdavGet(t, 'canvas/files/v.mp4'))!;
+    vi.unstubAllGlobals();
+    expect(blob.size).toBe(size);
+    expect(blob.type).toBe('video/mp4');
+    expect(createHash('sha256').update(new Uint8Array(await blob.arrayBuffer())).digest('hex')).toBe(patternSha256(size));
+    expect(Math.max(...raw)).toBeLessThan(blobFoldBytes + 64 * 1024 + 1);
   });
 
   it('reports a download cut mid-body as a connection failure', async () => {

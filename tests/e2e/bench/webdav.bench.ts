@@ -16,8 +16,11 @@ const KIB = 1024;
 const mediaCount = 200;
 const videoBytes = 20 * MIB;
 
-/** Sizes of 50 KiB to 1 MiB, spread evenly, so that with the video they make about 100 MiB. */
-const smallSizes = Array.from({ length: mediaCount - 1 }, (_v, i) => Math.round(50 * KIB + ((i * 7919) % (mediaCount - 1)) * ((1024 - 50) * KIB / (mediaCount - 2))));
+/**
+ * Sizes of 50 KiB to 1 MiB in a shuffled order, more of them small than large (as pictures and
+ * clips are), so that with the video they make about 100 MiB.
+ */
+const smallSizes = Array.from({ length: mediaCount - 1 }, (_v, i) => Math.round(50 * KIB + (((i * 7919) % (mediaCount - 1)) / (mediaCount - 2)) ** 1.7 * (1024 - 50) * KIB));
 const media = [
   { key: 'video:bench-main', type: 'video/mp4', size: videoBytes },
   ...smallSizes.map((size, i) => (i % 3 === 0 ? { key: `audio:bench-${i}`, type: 'audio/mpeg', size } : { key: `image:bench-${i}`, type: 'image/png', size })),
@@ -42,7 +45,8 @@ afterAll(async () => {
 
 async function openTab(a: AppDriver) {
   await a.session.execute(`window.__velmoraE2E.aiConfigStore.getState().openConfigDialog(false, 'webdav'); return true;`);
-  await a.session.waitFor(() => a.session.execute<boolean>('return !!window.__velmoraE2E.webdavSync;'), { what: 'the sync code' });
+  // A fresh profile loads and compiles the dialog's and the sync's chunks first.
+  await a.session.waitFor(() => a.session.execute<boolean>('return !!window.__velmoraE2E.webdavSync;'), { what: 'the sync code', timeoutMs: 90_000 });
 }
 
 async function configure(a: AppDriver, directory: string) {
@@ -138,40 +142,47 @@ it('syncs 200 media of about 100 MiB and prints the figures', async () => {
     syncTimes.push(ms);
   }
 
+  const s = (ms: number) => (ms / 1000).toFixed(2);
+  console.log(`\n${media.length} media, ${(totalBytes / MIB).toFixed(1)} MiB (largest ${videoBytes / MIB} MiB), Apache on loopback.`);
+  console.log(`first sync, s:        ${syncTimes.map(s).join(' ')}  median ${s(median(syncTimes))}`);
+  console.log(`rclone copy --transfers 3, s: ${rcloneTimes.map(s).join(' ')}  median ${s(median(rcloneTimes))}`);
+  console.log(`ratio sync / rclone: ${(median(syncTimes) / median(rcloneTimes)).toFixed(2)} (target ≤ 1.5)`);
+  console.log(`web process, MiB: first sync idle ${firstPeak.idle.toFixed(0)} peak ${firstPeak.peak.toFixed(0)} above ${(firstPeak.peak - firstPeak.idle).toFixed(1)} (target under ${(1.5 * videoBytes / MIB).toFixed(0)})`);
+
   // Nothing changed: the same page, then after a restart.
   writeFileSync(apacheLog(), '');
   await syncOnce(app);
   const samePage = apache.requests();
+  console.log(`second sync, same page: ${samePage.filter((l) => !l.startsWith('OPTIONS')).length} requests (target 8: four manifest GETs and PUTs)\n${requestsBy(samePage)}`);
   await app.close();
   app = await AppDriver.launch({ home, signedIn: true });
+  await app.session.setTimeouts({ script: 900_000 });
   await app.open('/');
   await openTab(app);
   writeFileSync(apacheLog(), '');
   await syncOnce(app);
   const restarted = apache.requests();
+  console.log(`second sync after a restart: ${restarted.filter((l) => !l.startsWith('OPTIONS')).length} requests\n${requestsBy(restarted)}`);
 
   // A second profile pulls everything.
   const second = await AppDriver.launch({ home: makeProfile('webdav-bench-b'), signedIn: true });
-  let pullPeak = { idle: 0, peak: 0 };
-  let pullMs = 0;
   try {
     await second.session.setTimeouts({ script: 900_000 });
     await second.open('/');
     await openTab(second);
     await configure(second, 'sync-0');
-    pullPeak = await peakOf(second, async () => {
-      pullMs = (await syncOnce(second)).ms;
+    let pullMs = 0;
+    let pulled: Record<string, number> = {};
+    const pullPeak = await peakOf(second, async () => {
+      ({ ms: pullMs, result: pulled } = await syncOnce(second));
     });
+    const stored = await second.session.evalAsync<number>(
+      `const m = window.__velmoraE2E.media; return (await m.storedKeys('image')).length + (await m.storedKeys('media')).length;`,
+    );
+    console.log(
+      `second profile's pull: ${s(pullMs)} s, ${pulled.projects} projects, ${pulled.assets} assets, ${stored} media stored; web process idle ${pullPeak.idle.toFixed(0)} peak ${pullPeak.peak.toFixed(0)} above ${(pullPeak.peak - pullPeak.idle).toFixed(1)} MiB (target under ${(1.5 * videoBytes / MIB).toFixed(0)})`,
+    );
   } finally {
     await second.close();
   }
-
-  const s = (ms: number) => (ms / 1000).toFixed(2);
-  console.log(`\n${media.length} media, ${(totalBytes / MIB).toFixed(1)} MiB (largest ${videoBytes / MIB} MiB), Apache on loopback.`);
-  console.log(`first sync, s:        ${syncTimes.map(s).join(' ')}  median ${s(median(syncTimes))}`);
-  console.log(`rclone copy -transfers 3, s: ${rcloneTimes.map(s).join(' ')}  median ${s(median(rcloneTimes))}`);
-  console.log(`ratio sync / rclone: ${(median(syncTimes) / median(rcloneTimes)).toFixed(2)} (target ≤ 1.5)`);
-  console.log(`second sync, same page: ${samePage.filter((l) => !l.startsWith('OPTIONS')).length} requests (target 8: four manifest GETs and PUTs)\n${requestsBy(samePage)}`);
-  console.log(`second sync after a restart: ${restarted.filter((l) => !l.startsWith('OPTIONS')).length} requests\n${requestsBy(restarted)}`);
-  console.log(`web process, MiB: first sync idle ${firstPeak.idle.toFixed(0)} peak ${firstPeak.peak.toFixed(0)} above ${(firstPeak.peak - firstPeak.idle).toFixed(0)}; second profile's pull (${s(pullMs)} s) idle ${pullPeak.idle.toFixed(0)} peak ${pullPeak.peak.toFixed(0)} above ${(pullPeak.peak - pullPeak.idle).toFixed(0)} (target under ${(1.5 * videoBytes / MIB).toFixed(0)})`);
-});
+}, 1_800_000);

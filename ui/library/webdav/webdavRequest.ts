@@ -82,12 +82,24 @@ export function discardBody(response: Response): void {
   response.body?.cancel().catch(() => undefined);
 }
 
+// Arriving pieces are gathered into the blob a little at a time: the blob's parts live outside
+// the page's memory, so a large download is never held there whole (nor twice while joined).
+export const blobFoldBytes = 1024 * 1024;
+
 /** What of the body arrives within `limitMs`, at most `maxBytes` of it; the rest is cancelled. */
 async function readPieces(response: Response, limitMs: number, maxBytes: number): Promise<{ blob: Blob; complete: boolean }> {
   const type = response.headers.get('content-type') ?? '';
   const reader = response.body?.getReader();
   if (!reader) return { blob: new Blob([], { type }), complete: true };
-  const pieces: Uint8Array[] = [];
+  let blob = new Blob([], { type });
+  let pieces: Uint8Array[] = [];
+  let held = 0;
+  const fold = () => {
+    if (pieces.length === 0) return;
+    blob = new Blob([blob, ...(pieces as BlobPart[])], { type });
+    pieces = [];
+    held = 0;
+  };
   let size = 0;
   let complete = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -104,12 +116,15 @@ async function readPieces(response: Response, limitMs: number, maxBytes: number)
       }
       pieces.push(piece.value);
       size += piece.value.byteLength;
+      held += piece.value.byteLength;
+      if (held >= blobFoldBytes) fold();
     }
   } finally {
     clearTimeout(timer);
     if (!complete) reader.cancel().catch(() => undefined);
   }
-  return { blob: new Blob(pieces as BlobPart[], { type }), complete };
+  fold();
+  return { blob, complete };
 }
 
 /** The whole body as a blob of the answer's type, read within `limitMs`, else `onTimeout`'s failure. */
