@@ -136,17 +136,21 @@ describe('generation runs on the canvas', () => {
   it('a text run shows its content growing', async () => {
     openai.setStream({ deltas: ['Once', ' upon', ' a', ' time', ' there', ' was', ' a', ' canvas.'], delayMs: 250 });
     await canvasWith('text', [node({ id: 't', type: 'text', x: 0, y: 0, metadata: { status: 'idle', content: '', fontSize: 14 } })]);
-    await start(app, 't', 'text', 'tell a story');
-    const seen: string[] = [];
-    await app.session.waitFor(
-      async () => {
-        const n = await nodeById(app, 't');
-        const content = String(n?.metadata.content ?? '');
-        if (content && seen[seen.length - 1] !== content) seen.push(content);
-        return n?.metadata.status === 'success' ? true : undefined;
-      },
-      { what: 'the stream to finish', intervalMs: 50, timeoutMs: 20000 },
+    // What the node draws is recorded in the page as it changes: polling it from here would miss
+    // steps whenever a round trip takes longer than a delta's gap.
+    await app.session.execute(
+      `const el = document.querySelector('[data-node-id="t"]');
+       const seen = (window.__drawnTexts = []);
+       const note = () => { const text = el.querySelector('.whitespace-pre-wrap')?.textContent ?? ''; if (text && seen[seen.length - 1] !== text) seen.push(text); };
+       new MutationObserver(note).observe(el, { subtree: true, childList: true, characterData: true });
+       return true;`,
     );
+    await start(app, 't', 'text', 'tell a story');
+    await app.session.waitFor(async () => ((await nodeById(app, 't'))?.metadata.status === 'success' ? true : undefined), {
+      what: 'the stream to finish',
+      timeoutMs: 60_000,
+    });
+    const seen = await app.session.execute<string[]>('return window.__drawnTexts;');
     expect(seen.length).toBeGreaterThanOrEqual(3);
     for (let i = 1; i < seen.length; i += 1) expect(seen[i].startsWith(seen[i - 1])).toBe(true);
     expect(seen[seen.length - 1]).toBe('Once upon a time there was a canvas.');

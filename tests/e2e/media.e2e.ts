@@ -60,7 +60,9 @@ describe('image and media blobs in the real window', () => {
     apps.push(second);
     const shown = await second.session.evalAsync<{ key: string; sameUrl: boolean; naturalWidth: number; naturalHeight: number }>(
       `${whenLoaded}
-       const [asset] = m.AssetStore.getState().assets;
+       // The store links media after its load; whoever hands an asset on asks for it linked.
+       const [listed] = m.AssetStore.getState().assets;
+       const asset = (await m.AssetStore.mediaLinks.linked(listed.id)) ?? listed;
        const img = document.createElement('img');
        document.body.appendChild(img);
        await new Promise((resolve, reject) => { img.onload = resolve; img.onerror = () => reject(new Error('not shown')); img.src = asset.data.dataUrl; });

@@ -273,6 +273,13 @@ describe('node actions in the window', () => {
     expect(rows).toEqual(['截取首帧', '截取尾帧', '截取当前帧', '复制', '删除']);
     await app.screenshot('node-actions-video-menu');
 
+    // Each notice is noted as it shows: the frame checks below can outlast its three seconds.
+    await app.session.execute(
+      `const seen = (window.__noticesSeen = []);
+       new MutationObserver(() => { for (const e of document.querySelectorAll('.ant-message-notice')) if (!seen.includes(e.textContent)) seen.push(e.textContent); })
+         .observe(document.body, { subtree: true, childList: true, characterData: true });
+       return true;`,
+    );
     const known = ['vid', 'wall'];
     const frames: PageNode[] = [];
     for (const which of ['first', 'current', 'last']) {
@@ -303,6 +310,6 @@ describe('node actions in the window', () => {
     expect(is(current, [0, 255, 0]), `current frame ${current}`).toBe(true);
     expect(is(last, [0, 0, 255]), `last frame ${last}`).toBe(true);
     expect(await pageState<string[]>(app, '[...api.selectedNodeIds]')).toEqual([frames[2].id]);
-    expect(await toasts(app)).toContain('已生成图片节点');
+    expect(await app.session.execute<string[]>('return window.__noticesSeen;')).toContain('已生成图片节点');
   });
 });

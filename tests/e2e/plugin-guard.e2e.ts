@@ -21,7 +21,9 @@ async function reloadPage(app: AppDriver) {
 const violationOf = (body: string) => `
   const seen = new Promise((resolve) =>
     document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective + ' ' + e.blockedURI), { once: true }));
-  const settled = await (async () => { ${body} })();
+  // A body that gives nothing back leaves the answer to the violation event, which the web view
+  // may fire a moment after the element went in.
+  const settled = (async () => { ${body} })().then((v) => (v === undefined ? new Promise(() => {}) : v));
   return await Promise.race([seen, settled]);`;
 
 describe('the guards against plug-in code in the real window', () => {

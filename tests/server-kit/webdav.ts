@@ -54,6 +54,9 @@ function apacheConfig(dir: string, port: number, asRoot: boolean): string {
     ...modules.map((m) => `LoadModule ${m}_module ${apacheModules}/mod_${m}.so`),
     ...(asRoot ? ['User www-data', 'Group www-data'] : []),
     `PidFile ${dir}/httpd.pid`,
+    // Apache's 5 s idle limit races a client that reuses a kept connection just as it closes,
+    // which a busy machine makes likely: the first request of a later step then fails to connect.
+    'KeepAliveTimeout 60',
     `ErrorLog ${dir}/error.log`,
     'LogLevel warn',
     `LogFormat "%m %U %>s" webdav`,
