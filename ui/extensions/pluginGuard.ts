@@ -32,6 +32,17 @@ export function enterPlugin(id: string, phase: string): void {
   }
 }
 
+/**
+ * Script text that enters `id` as a module's own top-level code starts, and leaves it once that
+ * code has run to its end or to its first await (unless another entry was made meanwhile). It
+ * goes first in the module's text, before any of that module's own code.
+ */
+export function importPrologue(id: string): string {
+  const key = JSON.stringify(ENTERED_KEY);
+  const record = JSON.stringify(JSON.stringify({ id, phase: 'import' }));
+  return `try{sessionStorage.setItem(${key},${record});queueMicrotask(()=>{try{if(sessionStorage.getItem(${key})===${record})sessionStorage.removeItem(${key});}catch{}});}catch{};`;
+}
+
 /** Notes that no plug-in code is running any more. */
 export function leavePlugin(): void {
   try {
