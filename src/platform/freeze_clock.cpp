@@ -4,7 +4,7 @@ namespace velmora::platform {
 
 FreezeClock::Action FreezeClock::tick(TimePoint now) {
   if (ended_) return Action::None;
-  const bool pingLate = outstanding_ && !dialog_ && now - outstandingSince_ >= limit_;
+  const bool pingLate = outstanding_ && !dialog_ && now - outstandingSince_ >= (loading_ ? loadingLimit_ : limit_);
   const bool webKitLate = unresponsiveSince_ && now - *unresponsiveSince_ >= limit_;
   if (pingLate || webKitLate) {
     ended_ = true;
@@ -34,6 +34,12 @@ void FreezeClock::answered(std::uint64_t ping, TimePoint now) {
 void FreezeClock::webKitReports(bool responsive, TimePoint now) {
   if (responsive) unresponsiveSince_.reset();
   else if (!unresponsiveSince_) unresponsiveSince_ = now;
+}
+
+void FreezeClock::documentLoading(bool loading, TimePoint now) {
+  if (loading) outstanding_.reset();
+  else if (outstanding_) outstandingSince_ = now;
+  loading_ = loading;
 }
 
 void FreezeClock::dialogShown() { dialog_ = true; }

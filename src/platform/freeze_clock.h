@@ -9,7 +9,9 @@ namespace velmora::platform {
 // input, so a page that stops answering while nobody touches it would never be noticed; the host
 // therefore pings the page itself (a trivial script evaluation) and times the answer. The page is
 // frozen once a ping has gone unanswered for `limit`, or WebKit has reported it unresponsive for
-// `limit` with no ping answered meanwhile. Plain logic: the caller supplies the time.
+// `limit` with no ping answered meanwhile. While a document loads, a ping has `loadingLimit`: on
+// a busy machine the first parse of the page's script alone can hold its thread for many seconds.
+// Plain logic: the caller supplies the time.
 class FreezeClock {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -17,7 +19,7 @@ class FreezeClock {
 
   enum class Action { None, Ping, End };
 
-  FreezeClock(Duration limit, Duration pingEvery) : limit_(limit), pingEvery_(pingEvery) {}
+  FreezeClock(Duration limit, Duration pingEvery, Duration loadingLimit) : limit_(limit), pingEvery_(pingEvery), loadingLimit_(loadingLimit) {}
 
   // What to do now: send a ping, end the page, or nothing. After End, nothing until `reset`.
   Action tick(TimePoint now);
@@ -33,6 +35,10 @@ class FreezeClock {
   // one is answered again. WebKit's own check stops for dialogs too.
   void dialogShown();
 
+  // A document began (a load started or committed) or finished loading. A new document drops the
+  // ping out: the old one may never answer it. At the end of a load the ping out is timed anew.
+  void documentLoading(bool loading, TimePoint now);
+
   // The web process is gone (ended or crashed): nothing is outstanding any more.
   void reset(TimePoint now);
 
@@ -41,6 +47,8 @@ class FreezeClock {
  private:
   Duration limit_;
   Duration pingEvery_;
+  Duration loadingLimit_;
+  bool loading_ = false;
   std::uint64_t nextPing_ = 1;
   std::optional<std::uint64_t> outstanding_;
   TimePoint outstandingSince_{};

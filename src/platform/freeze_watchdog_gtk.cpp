@@ -11,6 +11,9 @@ auto now() { return std::chrono::steady_clock::now(); }
 
 // The ping runs in a world of its own, so nothing the page defines is touched or consulted.
 constexpr const char* kPingWorld = "velmora-watchdog";
+// What a loading document is given to answer: the test suite's own bound for the first chunk's
+// parse on two busy cores.
+constexpr std::chrono::milliseconds kLoadingLimit{45000};
 
 
 }  // namespace
@@ -22,7 +25,7 @@ FreezeWatchdog::FreezeWatchdog(WebKitWebView* view, WebKitUserContentManager* sc
       allowedOrigin_(std::move(allowedOrigin)),
       markerScript_(std::move(markerScript)),
       limit_(limit),
-      clock_(limit, pingEvery),
+      clock_(limit, pingEvery, std::max(limit, kLoadingLimit)),
       pings_(g_cancellable_new()) {
   handlers_[0] = g_signal_connect_swapped(view_, "notify::is-web-process-responsive", G_CALLBACK(+[](FreezeWatchdog* self) {
                                             self->onResponsiveChanged();
@@ -125,6 +128,8 @@ void FreezeWatchdog::onTerminated(WebKitWebProcessTerminationReason reason) {
 }
 
 void FreezeWatchdog::onLoadChanged(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) clock_.documentLoading(true, now());
+  if (event == WEBKIT_LOAD_FINISHED) clock_.documentLoading(false, now());
   // The marked document has loaded (its start scripts ran at its commit): later loads are plain.
   // One that freezes before this point is marked again when it is ended.
   if (event == WEBKIT_LOAD_FINISHED && !terminating_) dropMarker();
