@@ -73,7 +73,8 @@ describe('takeFrozenPlugin', () => {
 describe('importPrologue', () => {
   it("enters the plug-in for its module's top-level code, and leaves once that code has run unless another entry followed", async () => {
     const guard = await loadPage(false);
-    const run = (id: string) => new Function(guard.importPrologue(id))();
+    const { importPrologue } = await import('./plugins/importPrologue');
+    const run = (id: string) => new Function(importPrologue(id))();
     run('top');
     expect(JSON.parse(sessionStorage.getItem(ENTERED)!)).toEqual({ id: 'top', phase: 'import' });
     await Promise.resolve();

@@ -17,7 +17,7 @@ export function closeSecretReads(): Promise<void> {
 
 // Where the reload after a freeze finds which plug-in was running: per window, kept by the web
 // view beyond the page's process, written synchronously.
-const ENTERED_KEY = 'velmora:plugin-entered';
+export const ENTERED_KEY = 'velmora:plugin-entered';
 
 /**
  * Notes that plug-in code is about to run (set-up, a toolbar action, an event handler). The last
@@ -30,17 +30,6 @@ export function enterPlugin(id: string, phase: string): void {
   } catch {
     // Without session storage a freeze is reported without a name.
   }
-}
-
-/**
- * Script text that enters `id` as a module's own top-level code starts, and leaves it once that
- * code has run to its end or to its first await (unless another entry was made meanwhile). It
- * goes first in the module's text, before any of that module's own code.
- */
-export function importPrologue(id: string): string {
-  const key = JSON.stringify(ENTERED_KEY);
-  const record = JSON.stringify(JSON.stringify({ id, phase: 'import' }));
-  return `try{sessionStorage.setItem(${key},${record});queueMicrotask(()=>{try{if(sessionStorage.getItem(${key})===${record})sessionStorage.removeItem(${key});}catch{}});}catch{};`;
 }
 
 /** Notes that no plug-in code is running any more. */

@@ -4,7 +4,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { startKit, type Kit } from '../../../tests/server-kit';
 import { i18n } from '../../app/i18n';
 import { getNodeTypeDefinition, hasNodeType, NodeTypeVersionStore } from '../../canvas-model/nodeRegistry';
-import { enterPlugin, importPrologue, leavePlugin } from '../pluginGuard';
+import { enterPlugin, leavePlugin } from '../pluginGuard';
+import { importPrologue } from './importPrologue';
 import { emitCanvasEvent, onCanvasEvent, setPluginEntryHooks } from './pluginEvents';
 import {
   activatePlugin,

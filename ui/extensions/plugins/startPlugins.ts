@@ -3,7 +3,8 @@
 import { useSessionStore } from '../../account/sessionStore';
 import { useAiConfigStore } from '../../ai/aiConfigStore';
 import { useAgentStore } from '../agentStore';
-import { closeSecretReads, enterPlugin, importPrologue, leavePlugin, takeFrozenPlugin } from '../pluginGuard';
+import { closeSecretReads, enterPlugin, leavePlugin, takeFrozenPlugin } from '../pluginGuard';
+import { importPrologue } from './importPrologue';
 import { setPluginEntryHooks } from './pluginEvents';
 import { discoverLocalPlugins, fetchLocalPluginIndex, loadEnabledRecord } from './pluginLifecycle';
 import { setImportGate } from './pluginModules';
