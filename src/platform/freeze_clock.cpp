@@ -4,10 +4,12 @@ namespace velmora::platform {
 
 FreezeClock::Action FreezeClock::tick(TimePoint now) {
   if (ended_) return Action::None;
-  const bool pingLate = outstanding_ && !dialog_ && now - outstandingSince_ >= (loading_ ? loadingLimit_ : limit_);
+  const Duration pingLimit = loading_ ? loadingLimit_ : pingLimit_;
+  const bool pingLate = outstanding_ && !dialog_ && now - outstandingSince_ >= pingLimit;
   const bool webKitLate = unresponsiveSince_ && now - *unresponsiveSince_ >= limit_;
   if (pingLate || webKitLate) {
     ended_ = true;
+    endedAfter_ = webKitLate ? limit_ : pingLimit;
     return Action::End;
   }
   if (outstanding_) return Action::None;

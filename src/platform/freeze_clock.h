@@ -8,10 +8,11 @@ namespace velmora::platform {
 // When a page counts as frozen. WebKit checks its web process only when it sends the process
 // input, so a page that stops answering while nobody touches it would never be noticed; the host
 // therefore pings the page itself (a trivial script evaluation) and times the answer. The page is
-// frozen once a ping has gone unanswered for `limit`, or WebKit has reported it unresponsive for
-// `limit` with no ping answered meanwhile. While a document loads, a ping has `loadingLimit`: on
-// a busy machine the first parse of the page's script alone can hold its thread for many seconds.
-// Plain logic: the caller supplies the time.
+// frozen once WebKit has reported it unresponsive for `limit` with no ping answered meanwhile (as
+// with input), or a ping has gone unanswered for `pingLimit`, longer: a page nobody touches may be
+// busy with its own work (a first render of thousands of nodes on a busy machine) for many
+// seconds. While a document loads, a ping has `loadingLimit`, since the first parse of the page's
+// script alone can take that long. Plain logic: the caller supplies the time.
 class FreezeClock {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -19,7 +20,8 @@ class FreezeClock {
 
   enum class Action { None, Ping, End };
 
-  FreezeClock(Duration limit, Duration pingEvery, Duration loadingLimit) : limit_(limit), pingEvery_(pingEvery), loadingLimit_(loadingLimit) {}
+  FreezeClock(Duration limit, Duration pingEvery, Duration pingLimit, Duration loadingLimit)
+      : limit_(limit), pingEvery_(pingEvery), pingLimit_(pingLimit), loadingLimit_(loadingLimit) {}
 
   // What to do now: send a ping, end the page, or nothing. After End, nothing until `reset`.
   Action tick(TimePoint now);
@@ -43,11 +45,15 @@ class FreezeClock {
   void reset(TimePoint now);
 
   bool ended() const { return ended_; }
+  // How long the page had gone without an answer when it was ended: the limit that applied.
+  Duration endedAfter() const { return endedAfter_; }
 
  private:
   Duration limit_;
   Duration pingEvery_;
+  Duration pingLimit_;
   Duration loadingLimit_;
+  Duration endedAfter_{0};
   bool loading_ = false;
   std::uint64_t nextPing_ = 1;
   std::optional<std::uint64_t> outstanding_;

@@ -14,7 +14,7 @@ namespace {
 // ping `answerAfter` after it went out (never when unset) as long as it went out before
 // `stopAnsweringAt`.
 struct PageRun {
-  FreezeClock clock{10s, 1s, 45s};
+  FreezeClock clock{10s, 1s, 10s, 45s};
   FreezeClock::TimePoint t0 = FreezeClock::TimePoint{} + 1h;
 
   // Returns the time of End, or -1 ms when the page was never ended.
@@ -64,7 +64,7 @@ TEST(FreezeClock, EndsAPageThatStopsAnsweringWithoutAnyInput) {
 }
 
 TEST(FreezeClock, PingsAboutOnceAPingIntervalAndOneAtATime) {
-  FreezeClock clock(10s, 1s, 45s);
+  FreezeClock clock(10s, 1s, 10s, 45s);
   const auto t = FreezeClock::TimePoint{} + 1h;
   ASSERT_EQ(clock.tick(t), Action::Ping);
   const auto first = clock.pingSent(t);
@@ -75,7 +75,7 @@ TEST(FreezeClock, PingsAboutOnceAPingIntervalAndOneAtATime) {
 }
 
 TEST(FreezeClock, AStaleAnswerDoesNotCountForTheCurrentPing) {
-  FreezeClock clock(10s, 1s, 45s);
+  FreezeClock clock(10s, 1s, 10s, 45s);
   const auto t = FreezeClock::TimePoint{} + 1h;
   clock.tick(t);
   const auto before = clock.pingSent(t);
@@ -88,7 +88,7 @@ TEST(FreezeClock, AStaleAnswerDoesNotCountForTheCurrentPing) {
 }
 
 TEST(FreezeClock, WebKitsOwnReportStillEndsThePageAfterTheLimit) {
-  FreezeClock clock(10s, 1s, 45s);
+  FreezeClock clock(10s, 1s, 10s, 45s);
   const auto t = FreezeClock::TimePoint{} + 1h;
   clock.webKitReports(false, t);
   EXPECT_NE(clock.tick(t + 9900ms), Action::End);
@@ -101,7 +101,7 @@ TEST(FreezeClock, WebKitsOwnReportStillEndsThePageAfterTheLimit) {
 }
 
 TEST(FreezeClock, AnAnsweredPingOrWebKitsRecoveryOutweighsItsReport) {
-  FreezeClock clock(10s, 1s, 45s);
+  FreezeClock clock(10s, 1s, 10s, 45s);
   const auto t = FreezeClock::TimePoint{} + 1h;
   clock.webKitReports(false, t);
   clock.tick(t + 5s);
@@ -111,7 +111,7 @@ TEST(FreezeClock, AnAnsweredPingOrWebKitsRecoveryOutweighsItsReport) {
   EXPECT_EQ(clock.tick(t + 15900ms), Action::None);
   EXPECT_EQ(clock.tick(t + 16s), Action::End);
 
-  FreezeClock recovered(10s, 1s, 45s);
+  FreezeClock recovered(10s, 1s, 10s, 45s);
   recovered.webKitReports(false, t);
   recovered.webKitReports(true, t + 2s);
   recovered.answered(recovered.pingSent(t + 2s), t + 2s);
@@ -122,7 +122,7 @@ TEST(FreezeClock, AScriptDialogExcusesThePingsUntilOneIsAnswered) {
   const auto t = FreezeClock::TimePoint{} + 1h;
   // Shown while a ping is out, and shown between pings: the page waits on the user either way.
   for (bool pingOut : {true, false}) {
-    FreezeClock clock(10s, 1s, 45s);
+    FreezeClock clock(10s, 1s, 10s, 45s);
     ASSERT_EQ(clock.tick(t), Action::Ping);
     auto ping = clock.pingSent(t);
     if (!pingOut) {
@@ -144,14 +144,14 @@ TEST(FreezeClock, AScriptDialogExcusesThePingsUntilOneIsAnswered) {
 
 TEST(FreezeClock, ALoadingDocumentHasLongerToAnswerAndANewOneDropsThePingOut) {
   const auto t = FreezeClock::TimePoint{} + 1h;
-  FreezeClock clock(10s, 1s, 45s);
+  FreezeClock clock(10s, 1s, 10s, 45s);
   clock.documentLoading(true, t);
   ASSERT_EQ(clock.tick(t), Action::Ping);
   clock.pingSent(t);
   EXPECT_EQ(clock.tick(t + 30s), Action::None);  // parsing the page's script on a busy machine
   EXPECT_EQ(clock.tick(t + 45s), Action::End);   // but not for ever
 
-  FreezeClock loaded(10s, 1s, 45s);
+  FreezeClock loaded(10s, 1s, 10s, 45s);
   loaded.documentLoading(true, t);
   loaded.tick(t);
   loaded.pingSent(t);
@@ -159,7 +159,7 @@ TEST(FreezeClock, ALoadingDocumentHasLongerToAnswerAndANewOneDropsThePingOut) {
   EXPECT_EQ(loaded.tick(t + 29900ms), Action::None);
   EXPECT_EQ(loaded.tick(t + 30s), Action::End);
 
-  FreezeClock navigated(10s, 1s, 45s);
+  FreezeClock navigated(10s, 1s, 10s, 45s);
   navigated.tick(t);
   const auto old = navigated.pingSent(t);
   navigated.documentLoading(true, t + 5s);  // the old document may never answer
@@ -169,4 +169,22 @@ TEST(FreezeClock, ALoadingDocumentHasLongerToAnswerAndANewOneDropsThePingOut) {
   navigated.documentLoading(false, t + 7s);
   EXPECT_EQ(navigated.tick(t + 16900ms), Action::None);
   EXPECT_EQ(navigated.tick(t + 17s), Action::End);
+}
+
+TEST(FreezeClock, APageNobodyTouchesHasLongerThanOneWebKitFoundUnresponsive) {
+  const auto t = FreezeClock::TimePoint{} + 1h;
+  FreezeClock quiet(10s, 1s, 30s, 45s);
+  quiet.tick(t);
+  quiet.pingSent(t);
+  EXPECT_EQ(quiet.tick(t + 29900ms), Action::None);  // busy with its own work, nobody waiting
+  EXPECT_EQ(quiet.tick(t + 30s), Action::End);
+  EXPECT_EQ(quiet.endedAfter(), 30s);
+
+  FreezeClock touched(10s, 1s, 30s, 45s);
+  touched.tick(t);
+  touched.pingSent(t);
+  touched.webKitReports(false, t + 2s);  // input went unanswered
+  EXPECT_EQ(touched.tick(t + 11900ms), Action::None);
+  EXPECT_EQ(touched.tick(t + 12s), Action::End);
+  EXPECT_EQ(touched.endedAfter(), 10s);
 }

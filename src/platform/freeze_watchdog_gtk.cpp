@@ -11,8 +11,11 @@ auto now() { return std::chrono::steady_clock::now(); }
 
 // The ping runs in a world of its own, so nothing the page defines is touched or consulted.
 constexpr const char* kPingWorld = "velmora-watchdog";
-// What a loading document is given to answer: the test suite's own bound for the first chunk's
-// parse on two busy cores.
+// What a page is given to answer a ping when nobody is waiting on it: a first render of thousands
+// of nodes on two busy cores has held its thread for more than 10 s.
+constexpr std::chrono::milliseconds kQuietLimit{30000};
+// What a loading document is given: the test suite's own bound for the first chunk's parse on two
+// busy cores.
 constexpr std::chrono::milliseconds kLoadingLimit{45000};
 
 
@@ -25,7 +28,7 @@ FreezeWatchdog::FreezeWatchdog(WebKitWebView* view, WebKitUserContentManager* sc
       allowedOrigin_(std::move(allowedOrigin)),
       markerScript_(std::move(markerScript)),
       limit_(limit),
-      clock_(limit, pingEvery, std::max(limit, kLoadingLimit)),
+      clock_(limit, pingEvery, std::max(limit, kQuietLimit), std::max(limit, kLoadingLimit)),
       pings_(g_cancellable_new()) {
   handlers_[0] = g_signal_connect_swapped(view_, "notify::is-web-process-responsive", G_CALLBACK(+[](FreezeWatchdog* self) {
                                             self->onResponsiveChanged();
@@ -109,7 +112,7 @@ void FreezeWatchdog::onResponsiveChanged() {
 }
 
 void FreezeWatchdog::onLimitReached() {
-  log::warn("the page did not answer for %lld ms: ending its process and loading it again", static_cast<long long>(limit_.count()));
+  log::warn("the page did not answer for %lld ms: ending its process and loading it again", static_cast<long long>(clock_.endedAfter().count()));
   dropMarker();
   const char* allow[] = {allowedOrigin_.c_str(), nullptr};
   marker_ = webkit_user_script_new(markerScript_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -185,7 +185,7 @@ describe('a hostile plug-in in the real window', () => {
 
   it('a plug-in that loops forever at start-up, with no input at all, ends in a reload that names and disables it', { timeout: 180_000 }, async () => {
     expect(await install('start-loop.js')).toBe('installed start-loop');
-    const ended = () => app.log().split('the page did not answer for 10000 ms').length - 1;
+    const ended = () => app.log().match(/the page did not answer for \d+ ms: ending its process/g)?.length ?? 0;
     const endedBefore = ended();
     // Armed, then loaded again by the page itself: from here on nothing reaches the window but
     // the test's own script calls, which a frozen page cannot answer.
