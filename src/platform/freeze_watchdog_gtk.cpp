@@ -70,7 +70,8 @@ void FreezeWatchdog::dropMarker() {
 }
 
 void FreezeWatchdog::onTick() {
-  if (terminating_) return;
+  // Nothing to ask before the first document of ours is there (the view has no page yet).
+  if (terminating_ || !committed_) return;
   switch (clock_.tick(now())) {
     case FreezeClock::Action::None:
       return;
@@ -131,6 +132,7 @@ void FreezeWatchdog::onTerminated(WebKitWebProcessTerminationReason reason) {
 }
 
 void FreezeWatchdog::onLoadChanged(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) committed_ = true;
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) clock_.documentLoading(true, now());
   if (event == WEBKIT_LOAD_FINISHED) clock_.documentLoading(false, now());
   // The marked document has loaded (its start scripts ran at its commit): later loads are plain.

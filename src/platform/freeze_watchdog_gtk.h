@@ -42,6 +42,7 @@ class FreezeWatchdog {
   guint ticker_ = 0;
   WebKitUserScript* marker_ = nullptr;  // from the end of a frozen load until the next one has loaded
   bool terminating_ = false;            // ended by us, reload not yet begun
+  bool committed_ = false;              // a document has committed: there is a page to ping
   gulong handlers_[4] = {};
 };
 
