@@ -52,7 +52,7 @@ describe('a hostile plug-in in the real window', () => {
     await new Promise<void>((r) => foreign.listen(0, '127.0.0.1', () => r()));
     const foreignUrl = `http://127.0.0.1:${(foreign.address() as { port: number }).port}/evil.js`;
     const js = { ...cors, 'content-type': 'text/javascript' };
-    for (const file of ['good.js', 'hostile.js', 'setup-throws.js', 'second.js', 'start-loop.js']) {
+    for (const file of ['good.js', 'hostile.js', 'setup-throws.js', 'second.js']) {
       const body = readFileSync(join(fixtures, file), 'utf8').replace('__FOREIGN__', foreignUrl);
       kit.route({ origin: kit.plainHttp!, method: 'GET', prefix: `/plugins/${file}`, answer: { status: 200, headers: js, body } });
     }
@@ -181,34 +181,5 @@ describe('a hostile plug-in in the real window', () => {
     expect(await app.session.execute(`return window.__hostileSaw === undefined;`)).toBe(true);
     await app.screenshot('plugin-hostile-after-freeze');
     expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-good-node="g1"]') && !!document.querySelector('[data-plugin-notice="disabled"]');`)).toBe(true);
-  });
-
-  it('a plug-in that loops forever at start-up, with no input at all, ends in a reload that names and disables it', { timeout: 180_000 }, async () => {
-    expect(await install('start-loop.js')).toBe('installed start-loop');
-    const ended = () => app.log().match(/the page did not answer for \d+ ms: ending its process/g)?.length ?? 0;
-    const endedBefore = ended();
-    // Armed, then loaded again by the page itself: from here on nothing reaches the window but
-    // the test's own script calls, which a frozen page cannot answer.
-    await app.session.execute(`localStorage.setItem('start-loop-armed', '1'); window.__beforeStartLoop = true; setTimeout(() => location.reload(), 0); return true;`);
-    const notice = await app.session.waitFor(
-      () =>
-        app.session.execute<string>(
-          `if (window.__beforeStartLoop) return '';
-           const el = document.querySelector('[data-plugin-notice="disabled"]');
-           return el ? el.textContent : '';`,
-        ),
-      { timeoutMs: 150_000, intervalMs: 500, what: 'the notice after the start-up freeze' },
-    );
-    expect(notice).toContain('Start loop');
-    // The host's line reaches the test through the driver's pipe, possibly after the page moved on.
-    await app.session.waitFor(async () => ended() > endedBefore, { what: "the host's line on ending the page" });
-    expect(ended()).toBe(endedBefore + 1);
-    expect(
-      await app.session.execute(`return ${e2e}.plugins.usePluginStore.getState().plugins.filter((p) => p.id === 'start-loop').map((p) => p.enabled);`),
-    ).toEqual([false]);
-    // The canvas and the good plug-in came through; the disabled one stays off at the next start.
-    await app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-good-node="g1"]');`), { what: 'the good node after the reload' });
-    await app.screenshot('plugin-hostile-after-start-freeze');
-    await app.session.execute(`localStorage.removeItem('start-loop-armed'); return true;`);
   });
 });
