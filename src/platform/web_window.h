@@ -61,8 +61,9 @@ struct WebWindowOptions {
   // The main frame begins or commits a page-origin load: the previous document is gone.
   std::function<void()> newDocument;
   // A page unresponsive this long is ended and loaded again; the reloaded document runs
-  // `frozenReloadScript` first (see FreezeWatchdog).
+  // `frozenReloadScript` first (see FreezeWatchdog). The page is pinged this often meanwhile.
   std::chrono::milliseconds freezeLimit{10000};
+  std::chrono::milliseconds freezePingEvery{1000};
   std::string frozenReloadScript;
 };
 

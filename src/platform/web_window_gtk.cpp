@@ -110,7 +110,7 @@ class GtkWebWindow final : public WebWindow {
     guardNavigation(view_, &navigation_);
 
     close_ = std::make_unique<WindowClose>(window_, view_);
-    watchdog_ = std::make_unique<FreezeWatchdog>(view_, contentManager_, allow, o.frozenReloadScript, o.freezeLimit);
+    watchdog_ = std::make_unique<FreezeWatchdog>(view_, contentManager_, allow, o.frozenReloadScript, o.freezeLimit, o.freezePingEvery);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkWebWindow*>(self)->window_ = nullptr;
                        if (gtk_main_level() > 0) gtk_main_quit();

@@ -7,6 +7,7 @@ import {
   hasNodeType,
   isBuiltinNodeType,
   listNodeTypeDefinitions,
+  nodeTypeVersion,
   NodeTypeVersionStore,
   registerBuiltinNodeTypes,
   registerNodeTypes,
@@ -78,5 +79,26 @@ describe('node type registry', () => {
     registerNodeTypes([{ type: 'broken', title: '' } as unknown as NodeTypeDefinition], 'plugin-d');
     expect(getRegisteredNodeDefaults('broken')).toMatchObject({ width: 340, height: 240, metadata: {} });
     unregisterNodeTypes('plugin-d');
+  });
+
+  it('changes the version of the types a registration touches, and of no other type', () => {
+    registerBuiltinNodeTypes();
+    const types = ['image', 'text', 'own-a', 'own-b', 'other'];
+    const seen = () => Object.fromEntries(types.map((t) => [t, nodeTypeVersion(t)]));
+    const steps: Array<[string, () => void, string[]]> = [
+      ['a plug-in registers two types', () => registerNodeTypes([def('own-a'), def('own-b')], 'plugin-e'), ['own-a', 'own-b']],
+      ['another registers one', () => registerNodeTypes([def('other')], 'plugin-f'), ['other']],
+      ['one replaces a built-in', () => registerNodeTypes([def('image')], 'plugin-g'), ['image']],
+      ['it is removed: the built-in is back', () => unregisterNodeTypes('plugin-g'), ['image']],
+      ['the first is removed', () => unregisterNodeTypes('plugin-e'), ['own-a', 'own-b']],
+      ['an owner with no types is removed', () => unregisterNodeTypes('nobody'), []],
+    ];
+    for (const [what, step, changed] of steps) {
+      const before = seen();
+      step();
+      const after = seen();
+      expect(types.filter((t) => after[t] !== before[t]), what).toEqual(changed);
+    }
+    unregisterNodeTypes('plugin-f');
   });
 });

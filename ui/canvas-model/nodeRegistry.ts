@@ -82,6 +82,15 @@ export const NodeTypeVersionStore = create<{ version: number }>(() => ({ version
 const definitions = new Map<string, NodeTypeDefinition>();
 const owners = new Map<string, string>();
 let builtinsRegistered = false;
+// Per type, how often its registration changed: a node view re-renders for its own type only,
+// so a plug-in arriving on a large canvas redraws its own nodes, not every node.
+const typeVersions = new Map<string, number>();
+const touchType = (type: string) => typeVersions.set(type, (typeVersions.get(type) ?? 0) + 1);
+
+/** Changes whenever the registration of `type` changes (registered, replaced, removed). */
+export function nodeTypeVersion(type: string): number {
+  return typeVersions.get(type) ?? 0;
+}
 
 function bumpVersion(): void {
   NodeTypeVersionStore.setState((s) => ({ version: s.version + 1 }));
@@ -117,6 +126,7 @@ export function registerNodeTypes(list: readonly NodeTypeDefinition[], owner: st
     // Map.set on an existing key keeps its place in the listing order.
     definitions.set(definition.type, definition);
     owners.set(definition.type, owner);
+    touchType(definition.type);
   }
   if (options.queueBump) queueNodeTypeVersionBump();
   else bumpVersion();
@@ -130,6 +140,7 @@ export function registerNodeTypes(list: readonly NodeTypeDefinition[], owner: st
 export function unregisterNodeTypes(owner: string, options: RegistryChangeOptions = {}): void {
   for (const [type, recorded] of [...owners]) {
     if (recorded !== owner) continue;
+    touchType(type);
     if (builtinsRegistered && owner !== builtinOwner && isCanvasNodeType(type)) {
       definitions.set(type, builtinNodeTypes.find((d) => d.type === type) as NodeTypeDefinition);
       owners.set(type, builtinOwner);
@@ -172,15 +183,17 @@ const positive = (n: unknown): n is number => typeof n === 'number' && Number.is
 
 /** Defaults of a registered type; a plug-in's missing or broken fields take the fallback's. */
 export function getRegisteredNodeDefaults(type: string): NodeDefaults {
-  const fallback = fallbackNodeDefaults();
   const definition = definitions.get(type);
-  if (!definition) return fallback;
+  if (!definition) return fallbackNodeDefaults();
   const size = definition.defaultSize as Partial<NodeTypeDefinition['defaultSize']> | undefined;
   const metadata = definition.defaultMetadata;
+  const title = definition.title;
+  // The fallback's title is a translation: looked up only when the definition has none.
+  const fallback = positive(size?.width) && positive(size?.height) && typeof title === 'string' && title ? undefined : fallbackNodeDefaults();
   return {
-    width: positive(size?.width) ? size.width : fallback.width,
-    height: positive(size?.height) ? size.height : fallback.height,
-    title: typeof definition.title === 'string' && definition.title ? definition.title : fallback.title,
+    width: positive(size?.width) ? size.width : fallback!.width,
+    height: positive(size?.height) ? size.height : fallback!.height,
+    title: typeof title === 'string' && title ? title : fallback!.title,
     metadata: metadata && typeof metadata === 'object' ? { ...metadata } : {},
   };
 }

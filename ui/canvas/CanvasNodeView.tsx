@@ -34,7 +34,8 @@ export interface CanvasNodeViewProps {
   batchExpanded: boolean;
   showImageInfo: boolean;
   mentionReferences: readonly NodeReference[];
-  registryVersion: number;
+  /** The version of its type's registration (`nodeTypeVersion`). */
+  typeVersion: number;
   colors: CanvasColors;
   handlers: NodeViewHandlers;
   pluginHost?: unknown;
@@ -258,10 +259,10 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   const scale = p.scale ?? 1;
   const pluginContext = useMemo(
     () => (hasContent ? createPluginNodeContext(host, node, colors, scale, p.isSelected) : undefined),
-    // A new registration (an update, another plug-in's type) gives the view a new context, so
-    // that the memoised content draws with the definition now registered.
+    // A new registration of its type (an update, another plug-in's type of the same name) gives
+    // the view a new context, so that the memoised content draws with the definition now registered.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [hasContent, host, node, colors, scale, p.isSelected, p.registryVersion],
+    [hasContent, host, node, colors, scale, p.isSelected, p.typeVersion],
   );
   const naturalW = Number(m.naturalWidth) || node.width;
   const naturalH = Number(m.naturalHeight) || node.height;

@@ -66,6 +66,8 @@ export interface CanvasSlots {
   configNodeExtras?(): NodeMetadata;
   /** The host plug-in views are given; the same object on every call (node views are memoised). */
   pluginHost?(api: CanvasPageApi): unknown;
+  /** Called once the page mounts, before its project has loaded; the page does not wait for it. */
+  pageMounted?(): void;
 }
 
 // Outside reference selection the layer needs no other nodes than its own.
@@ -114,6 +116,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   const { renderPanel, renderNodeContent } = useSlotRenderers(slots, apiRef);
 
   useEffect(() => {
+    slots.pageMounted?.();
     enableRenderStats();
     registerE2EHook('canvasPage', apiRef);
     registerE2EHook('generateNodeRef', generateNodeRef);

@@ -3,17 +3,16 @@
 import { memo } from 'react';
 
 import { isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
-import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
+import { getNodeTypeDefinition, isBuiltinNodeType, nodeTypeVersion } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import { CanvasNodeView, type CanvasNodeViewProps, type ReferenceSelectionState } from './CanvasNodeView';
 
 /** What every view gets as it is. */
-type SharedViewProps = Pick<
-  CanvasNodeViewProps,
-  'showImageInfo' | 'registryVersion' | 'colors' | 'handlers' | 'pluginHost' | 'renderPanel' | 'renderNodeContent'
->;
+type SharedViewProps = Pick<CanvasNodeViewProps, 'showImageInfo' | 'colors' | 'handlers' | 'pluginHost' | 'renderPanel' | 'renderNodeContent'>;
 
 export interface NodeViewsLayerProps extends SharedViewProps {
+  /** The registry's version: the layer renders again on a change, each view only for its type's. */
+  registryVersion: number;
   visibleNodes: readonly CanvasNode[];
   /** All nodes: whether a node can be referenced depends on the rest. */
   nodes: readonly CanvasNode[];
@@ -63,7 +62,7 @@ export const NodeViewsLayer = memo(function NodeViewsLayer(p: NodeViewsLayerProp
             batchExpanded={p.expandedBatches.has(node.id)}
             showImageInfo={p.showImageInfo}
             mentionReferences={p.mentionReferencesOf(node)}
-            registryVersion={p.registryVersion}
+            typeVersion={nodeTypeVersion(node.type)}
             colors={p.colors}
             handlers={p.handlers}
             pluginHost={p.pluginHost}

@@ -14,7 +14,7 @@ import { NodePanelSlot } from '../composer/prompt/NodePanelSlot';
 import type { CanvasSlots } from './CanvasPage';
 import { isEditorDialog } from './canvasDialogs';
 import { newConfigNodeMetadata } from './configNodeExtras';
-import { PluginPageBridge, pluginHostSlot, pluginPanel, pluginToolbarItems } from '../extensions/canvasPlugins';
+import { PluginPageBridge, pluginHostSlot, pluginPanel, pluginToolbarItems, startPluginsOnMount } from '../extensions/canvasPlugins';
 
 export const canvasRouteSlots: CanvasSlots = {
   sidePanel: renderSidePanel,
@@ -32,6 +32,7 @@ export const canvasRouteSlots: CanvasSlots = {
   dialogs: (api, dialog) => (isEditorDialog(dialog) ? <EditorDialogs api={api} dialog={dialog} /> : null),
   configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
   pluginHost: pluginHostSlot,
+  pageMounted: startPluginsOnMount,
 };
 
 // Lets the end-to-end suite run the image tools in the real engine, loaded as the editors load them.

@@ -95,6 +95,27 @@ describe('the plain-data copy', () => {
     expect(out).toEqual([{ type: 'add_node', metadata: {} }, { type: 'select_nodes', ids: [null] }]);
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();
   });
+
+  it.each([
+    ['through JSON whole', false],
+    ['entry by entry, beside an entry JSON cannot hold', true],
+  ])('gives the same records when the list goes %s', (_name, withCycle) => {
+    const cyclic: Record<string, unknown> = { type: 'add_node' };
+    cyclic.self = cyclic;
+    const list = [
+      JSON.parse('{"type":"add_node","__proto__":{"type":"delete_node"},"metadata":{"a":{"__proto__":{"polluted":true}}}}'),
+      ['not', 'a', 'record'],
+      null,
+      'text',
+      { type: 'update_node', id: 'a', when: new Date(0), metadata: { n: Infinity, u: undefined } },
+      ...(withCycle ? [cyclic] : []),
+    ];
+    expect(copyOperations(list)).toEqual([
+      { type: 'add_node', metadata: { a: {} } },
+      { type: 'update_node', id: 'a', when: '1970-01-01T00:00:00.000Z', metadata: { n: null } },
+    ]);
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+  });
 });
 
 // ---- properties over generated input ----

@@ -3,7 +3,7 @@
 // rules (unique ids, connections between existing nodes, a usable view).
 import { randomId } from '../canvas-model/ids';
 import { getRegisteredNodeDefaults, hasNodeType } from '../canvas-model/nodeRegistry';
-import type { CanvasConnection, CanvasNode, NodeMetadata, Point, ViewTransform } from '../canvas-model/types';
+import type { CanvasConnection, CanvasNode, NodeDefaults, NodeMetadata, Point, ViewTransform } from '../canvas-model/types';
 import { copyOperations } from './plainOps';
 
 export interface AgentCanvasState {
@@ -54,6 +54,8 @@ class Working {
   pairs: Set<string>;
   selection: string[];
   viewport: ViewTransform;
+  // One look-up per type and batch: a default title is a translation, costly a thousand times over.
+  private defaults = new Map<string, NodeDefaults>();
 
   constructor(state: AgentCanvasState) {
     this.nodes = new Map(state.nodes.map((n) => [n.id, n]));
@@ -61,6 +63,16 @@ class Working {
     this.pairs = new Set(state.connections.map((c) => pairKey(c.fromNodeId, c.toNodeId)));
     this.selection = [...state.selectedNodeIds];
     this.viewport = state.viewport;
+  }
+
+  /** The registered defaults of a type; their metadata is copied into each node by the caller. */
+  defaultsOf(type: string): NodeDefaults {
+    let d = this.defaults.get(type);
+    if (!d) {
+      d = getRegisteredNodeDefaults(type);
+      this.defaults.set(type, d);
+    }
+    return d;
   }
 
   freshNodeId(wanted: string): string {
@@ -86,7 +98,7 @@ const pairKey = (from: string, to: string) => `${from}\u0000${to}`;
 
 function addNode(w: Working, op: Entry, i: number, now: number) {
   const type = text(op.nodeType) && hasNodeType(op.nodeType) ? op.nodeType : 'text';
-  const defaults = getRegisteredNodeDefaults(type);
+  const defaults = w.defaultsOf(type);
   // An id in use would make two nodes one: the node takes a fresh one instead.
   const id = w.freshNodeId(text(op.id) ? op.id : [type, now, i].join('-'));
   const position = pointOf(op.position) ?? { x: finite(op.x) ? op.x : i * 36, y: finite(op.y) ? op.y : i * 36 };

@@ -91,12 +91,19 @@ export function pluginToolbarItems(node: CanvasNode | undefined): NodeToolItem[]
   return connected.buildNodeToolbarItems(node);
 }
 
-/** Mounted with the page: starts plug-ins, publishes the canvas for the agent, shows start notices. */
+/**
+ * Each mount of the canvas page, as soon as it mounts: plug-ins load while the project does, so
+ * on a large canvas their nodes are drawn in the same frame as the rest. The canvas does not wait
+ * for them: they arrive as they load.
+ */
+export function startPluginsOnMount(): void {
+  void startPlugins();
+}
+
+/** Mounted with the loaded page: publishes the canvas for the agent, shows start notices. */
 export function PluginPageBridge({ api }: { api: CanvasPageApi }) {
   page = api;
   useEffect(() => {
-    // The canvas does not wait for plug-ins: they arrive as they load.
-    void startPlugins();
     return () => {
       useAgentStore.getState().setCanvasContext(null);
       usePluginManagerUi.getState().reset();

@@ -43,12 +43,31 @@ export function copyOperations(operations: unknown): Record<string, unknown>[] {
     throw new OperationsRefusedError(error);
   }
   if (!Array.isArray(cloned)) return [];
+  // Usually the whole list goes through JSON at once; only a list JSON cannot hold whole (a
+  // cycle, a BigInt, nesting too deep) is taken entry by entry, dropping just those entries.
+  const whole = plainList(cloned);
+  if (whole) return whole;
   const out: Record<string, unknown>[] = [];
   for (const entry of cloned) {
     const plain = plainEntry(entry);
     if (plain) out.push(plain);
   }
   return out;
+}
+
+const isPlainRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+/** The list's record entries through one JSON round trip, or null when JSON cannot hold it whole. */
+function plainList(list: unknown[]): Record<string, unknown>[] | null {
+  try {
+    const text = JSON.stringify(list);
+    // JSON.stringify writes a "__proto__" key as it is, never escaped: without one in the text
+    // the reviver has nothing to drop.
+    const value: unknown[] = text.includes('"__proto__"') ? JSON.parse(text, dropProtoKeys) : JSON.parse(text);
+    return value.filter(isPlainRecord);
+  } catch {
+    return null;
+  }
 }
 
 /** One value from plug-in code as a plain record, or an empty one when it is not plain data. */

@@ -69,3 +69,25 @@ describe('takeFrozenPlugin', () => {
     expect((await loadPage(true)).takeFrozenPlugin()).toEqual({ id: null });
   });
 });
+
+describe('importPrologue', () => {
+  it("enters the plug-in for its module's top-level code, and leaves once that code has run unless another entry followed", async () => {
+    const guard = await loadPage(false);
+    const { importPrologue } = await import('./plugins/importPrologue');
+    const run = (id: string) => new Function(importPrologue(id))();
+    run('top');
+    expect(JSON.parse(sessionStorage.getItem(ENTERED)!)).toEqual({ id: 'top', phase: 'import' });
+    await Promise.resolve();
+    expect(sessionStorage.getItem(ENTERED)).toBeNull();
+
+    run('first');
+    guard.enterPlugin('second', 'setup');
+    await Promise.resolve();
+    expect(JSON.parse(sessionStorage.getItem(ENTERED)!)).toEqual({ id: 'second', phase: 'setup' });
+
+    // An address with quotes, backslashes and line separators stays one text.
+    const odd = 'https://x.test/a"b\\c\u2028d\n*/e.js';
+    run(odd);
+    expect(JSON.parse(sessionStorage.getItem(ENTERED)!)).toEqual({ id: odd, phase: 'import' });
+  });
+});

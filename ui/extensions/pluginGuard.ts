@@ -17,7 +17,7 @@ export function closeSecretReads(): Promise<void> {
 
 // Where the reload after a freeze finds which plug-in was running: per window, kept by the web
 // view beyond the page's process, written synchronously.
-const ENTERED_KEY = 'velmora:plugin-entered';
+export const ENTERED_KEY = 'velmora:plugin-entered';
 
 /**
  * Notes that plug-in code is about to run (set-up, a toolbar action, an event handler). The last

@@ -125,10 +125,10 @@ it('1,000 operations in one applyOps on 1,000 nodes', async () => {
   const project = await createProject(app, { title: 'Ops bench', nodes, viewport: { x: 0, y: 0, k: 0.2 } });
   await app.open(`/canvas/${project}`);
   await waitForCanvas(app, project);
-  const samples: Array<{ call: number; page: number; undoSteps: number }> = [];
+  const samples: Array<{ call: number; page: number; undoSteps: number; views: number; paths: number }> = [];
   for (let r = 0; r < rounds; r += 1) {
     samples.push(
-      await app.session.evalAsync<{ call: number; page: number; undoSteps: number }>(
+      await app.session.evalAsync<{ call: number; page: number; undoSteps: number; views: number; paths: number }>(
         `const { agentBridge } = window.__velmoraE2E.plugins;
          const api = () => window.__velmoraE2E.canvasPage.current;
          const stats = window.__velmoraE2E.canvasRenderStats;
@@ -144,6 +144,8 @@ it('1,000 operations in one applyOps on 1,000 nodes', async () => {
          const before = api().nodes.length;
          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
          const pageBefore = stats.pageMs;
+         const viewsBefore = stats.nodeViews;
+         const pathsBefore = stats.connectionPaths;
          const t0 = performance.now();
          agentBridge.applyAgentOps(ops);
          const call = performance.now() - t0;
@@ -151,11 +153,13 @@ it('1,000 operations in one applyOps on 1,000 nodes', async () => {
          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
          const page = stats.pageMs - pageBefore;
+         const views = stats.nodeViews - viewsBefore;
+         const paths = stats.connectionPaths - pathsBefore;
          // One step of the page's history takes the whole batch back.
          api().undo();
          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
          const undoSteps = api().nodes.length === before ? 1 : 0;
-         return { call, page, undoSteps };`,
+         return { call, page, undoSteps, views, paths };`,
         [r],
       ),
     );
@@ -164,5 +168,6 @@ it('1,000 operations in one applyOps on 1,000 nodes', async () => {
   const page = median(samples.map((s) => s.page));
   console.log(`\n1,000 operations in one applyOps on 1,000 nodes (median of ${rounds}):`);
   console.log(`  the call ${fmt(call)}, the page's render, commit and effects ${fmt(page)}, together ${fmt(call + page)} (target ≤ 100 ms)`);
+  console.log(`  node views rendered ${median(samples.map((s) => s.views))}, connection paths ${median(samples.map((s) => s.paths))} (medians)`);
   console.log(`  one undo step takes the batch back: ${samples.every((s) => s.undoSteps === 1) ? 'yes' : 'no'} [${samples.map((s) => s.undoSteps).join(', ')}]`);
 });

@@ -7,6 +7,8 @@ export const canvasEventHandlers = new Map<string, Set<Handler>>();
 export interface PluginEntryHooks {
   enter(id: string, phase: string): void;
   leave(): void;
+  /** Module text run first in a plug-in's module, so its own top-level code is entered too. */
+  importPrologue?(id: string): string;
 }
 
 const handlerOwners = new WeakMap<Handler, string>();
@@ -36,6 +38,9 @@ export function enterPluginCode<T>(id: string, phase: string, run: () => T): T {
     else hooks.leave();
   }
 }
+
+/** What goes before a module's text so that its top-level code runs entered under `id`. */
+export const importPrologue = (id: string): string => hooks.importPrologue?.(id) ?? '';
 
 /** For code whose end is not a return (a view's event dispatch): mark, then clear. */
 export const enterPluginMark = (id: string, phase: string) => hooks.enter(id, phase);

@@ -4,7 +4,9 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { startKit, type Kit } from '../../../tests/server-kit';
 import { i18n } from '../../app/i18n';
 import { getNodeTypeDefinition, hasNodeType, NodeTypeVersionStore } from '../../canvas-model/nodeRegistry';
-import { emitCanvasEvent, onCanvasEvent } from './pluginEvents';
+import { enterPlugin, leavePlugin } from '../pluginGuard';
+import { importPrologue } from './importPrologue';
+import { emitCanvasEvent, onCanvasEvent, setPluginEntryHooks } from './pluginEvents';
 import {
   activatePlugin,
   deactivatePlugin,
@@ -103,6 +105,34 @@ describe('activation', () => {
     expect(NodeTypeVersionStore.getState().version).toBe(before + 1);
     deactivatePlugin('one');
     deactivatePlugin('two');
+  });
+});
+
+describe('entries into plug-in code', () => {
+  it("a module's own top-level code runs entered under its plug-in, on install and on start", async () => {
+    setPluginEntryHooks({ enter: enterPlugin, leave: leavePlugin, importPrologue });
+    const g = globalThis as { __seenAtTop?: string | null };
+    const seen = 'globalThis.__seenAtTop = sessionStorage.getItem("velmora:plugin-entered");';
+    const entered = () => (g.__seenAtTop ? JSON.parse(g.__seenAtTop) : null);
+    try {
+      const url = serve('/p/top.js', `${seen}\n${moduleText('top')}`);
+      await installPluginFromUrl(url);
+      expect(entered()).toEqual({ id: url, phase: 'import' });
+      const record = usePluginStore.getState().plugins.find((p) => p.id === 'top')!;
+      await setPluginEnabled(record, false);
+      g.__seenAtTop = undefined;
+      await loadEnabledPlugins();
+      expect(g.__seenAtTop).toBeUndefined();
+      await setPluginEnabled(record, true);
+      expect(entered()).toEqual({ id: 'top', phase: 'import' });
+      // Left once it has run.
+      expect(sessionStorage.getItem('velmora:plugin-entered')).toBeNull();
+      // A hashbang line stays first.
+      expect((await importPluginModule(`#!/usr/bin/env node\n${seen}${moduleText('bang')}`, 'bang')).id).toBe('bang');
+      expect(entered()).toEqual({ id: 'bang', phase: 'import' });
+    } finally {
+      setPluginEntryHooks({ enter: () => {}, leave: () => {} });
+    }
   });
 });
 

@@ -77,7 +77,7 @@ const recordFields = (module: PluginModule, url: string, source: string, sourceH
 export async function installPluginFromUrl(url: string, options: { official?: boolean; bustCache?: boolean } = {}): Promise<PluginModule> {
   const address = url.trim();
   const source = await fetchPluginSource(options.bustCache ? withCacheBust(address) : address);
-  const module = await importPluginModule(source, (run) => enterPluginCode(address, 'import', run));
+  const module = await importPluginModule(source, address);
   deactivatePlugin(module.id);
   const sourceHash = await sha256Hex(source);
   // Written whole: an update loses `local` and whatever else the module no longer says.
@@ -102,7 +102,7 @@ async function recordSource(record: PluginRecord): Promise<string> {
 /** Loads and activates a stored record (local ones fresh from their address). */
 export async function loadEnabledRecord(record: PluginRecord): Promise<void> {
   const source = await recordSource(record);
-  const module = await importPluginModule(source, (run) => enterPluginCode(record.id, 'import', run));
+  const module = await importPluginModule(source, record.id);
   activatePlugin(module);
 }
 
@@ -121,16 +121,22 @@ export function uninstallPlugin(id: string): void {
   usePluginStore.getState().remove(id);
 }
 
-export async function discoverLocalPlugins(indexUrl = '/plugins/index.json'): Promise<void> {
-  let listed: unknown;
+/** The addresses "/plugins/index.json" lists; null when there is none to use (silently). */
+export async function fetchLocalPluginIndex(indexUrl = '/plugins/index.json'): Promise<unknown[] | null> {
   try {
     const response = await trustedFetch(new URL(indexUrl, pageAddress()).href, { cache: 'no-store' });
-    if (!response.ok) return;
-    listed = await response.json();
+    if (!response.ok) return null;
+    const listed: unknown = await response.json();
+    return Array.isArray(listed) && listed.length > 0 ? listed : null;
   } catch {
-    return;
+    return null;
   }
-  if (!Array.isArray(listed) || listed.length === 0) return;
+}
+
+/** `listing`: the index, when the caller fetched it already (it runs no plug-in code). */
+export async function discoverLocalPlugins(indexUrl = '/plugins/index.json', listing?: Promise<unknown[] | null>): Promise<void> {
+  const listed = await (listing ?? fetchLocalPluginIndex(indexUrl));
+  if (!listed) return;
   await Promise.all(
     listed.map(async (entry) => {
       try {
@@ -140,7 +146,7 @@ export async function discoverLocalPlugins(indexUrl = '/plugins/index.json'): Pr
         const store = usePluginStore.getState();
         if (store.plugins.some((p) => p.local && p.url === address && !p.enabled)) return;
         const source = await fetchPluginSource(withCacheBust(address));
-        const module = await importPluginModule(source, (run) => enterPluginCode(address, 'import', run));
+        const module = await importPluginModule(source, address);
         const existing = usePluginStore.getState().plugins.find((p) => p.id === module.id);
         usePluginStore.getState().upsert({ ...recordFields(module, address, source, await sha256Hex(source)), enabled: existing?.enabled ?? false, local: true });
       } catch (error) {

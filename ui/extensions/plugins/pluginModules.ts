@@ -1,5 +1,6 @@
 // Turning module text into a checked plug-in module, and the hash that keeps stored text honest.
 import { t } from '../../app/i18n';
+import { enterPluginCode, importPrologue } from './pluginEvents';
 import { getPluginRuntime } from './pluginRuntime';
 import type { PluginModule } from './pluginTypes';
 
@@ -36,14 +37,28 @@ export function validatePluginModule(value: unknown): PluginModule {
   return m as PluginModule;
 }
 
-/** Runs the module's code and returns its checked module (default export, else "plugin"). */
-export async function importPluginModule(source: string, enter: <T>(run: () => T) => T = (run) => run()): Promise<PluginModule> {
+/** The text a module runs as: after the prologue, on the module's own first line (a hashbang stays first). */
+function withPrologue(source: string, prologue: string): string {
+  if (!prologue) return source;
+  const hashbang = /^#![^\n]*\n?/.exec(source)?.[0] ?? '';
+  return hashbang + prologue + source.slice(hashbang.length);
+}
+
+/**
+ * Runs the module's code and returns its checked module (default export, else "plugin"). With
+ * `owner` (the plug-in's id or address), its top-level code and its factory run entered under it.
+ */
+export async function importPluginModule(source: string, owner?: string): Promise<PluginModule> {
   // Modules may reach the runtime through the window as they load.
   getPluginRuntime();
   await beforeImport();
-  const ns = await importer(source);
+  const ns = await importer(owner === undefined ? source : withPrologue(source, importPrologue(owner)));
   let value: unknown = 'default' in ns && ns.default !== undefined ? ns.default : ns.plugin;
-  if (typeof value === 'function') value = enter(() => (value as (r: unknown) => unknown)(getPluginRuntime()));
+  if (typeof value === 'function') {
+    const factory = value as (r: unknown) => unknown;
+    const call = () => factory(getPluginRuntime());
+    value = owner === undefined ? call() : enterPluginCode(owner, 'import', call);
+  }
   return validatePluginModule(value);
 }
 

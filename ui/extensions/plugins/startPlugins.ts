@@ -4,8 +4,9 @@ import { useSessionStore } from '../../account/sessionStore';
 import { useAiConfigStore } from '../../ai/aiConfigStore';
 import { useAgentStore } from '../agentStore';
 import { closeSecretReads, enterPlugin, leavePlugin, takeFrozenPlugin } from '../pluginGuard';
+import { importPrologue } from './importPrologue';
 import { setPluginEntryHooks } from './pluginEvents';
-import { discoverLocalPlugins, loadEnabledRecord } from './pluginLifecycle';
+import { discoverLocalPlugins, fetchLocalPluginIndex, loadEnabledRecord } from './pluginLifecycle';
 import { setImportGate } from './pluginModules';
 import { usePluginNotices } from './pluginNotices';
 import { usePluginStore } from './pluginStore';
@@ -45,10 +46,13 @@ export async function loadEnabledPlugins(): Promise<void> {
 }
 
 async function run(): Promise<void> {
-  setPluginEntryHooks({ enter: enterPlugin, leave: leavePlugin });
+  setPluginEntryHooks({ enter: enterPlugin, leave: leavePlugin, importPrologue });
   const frozen = takeFrozenPlugin();
+  // The index runs no plug-in code: it is asked for while the reads close, not after.
+  const listing = fetchLocalPluginIndex();
+  const closing = closeReadsOnce();
   await usePluginStore.persistence.loaded;
-  await closeReadsOnce();
+  await closing;
   if (frozen) {
     const record = frozen.id ? usePluginStore.getState().plugins.find((p) => p.id === frozen.id || p.url === frozen.id) : undefined;
     if (record) {
@@ -60,11 +64,11 @@ async function run(): Promise<void> {
       return;
     }
   }
-  await startNow();
+  await startNow(listing);
 }
 
-async function startNow(): Promise<void> {
-  await discoverLocalPlugins();
+async function startNow(listing?: Promise<unknown[] | null>): Promise<void> {
+  await discoverLocalPlugins(undefined, listing);
   await loadEnabledPlugins();
 }
 
