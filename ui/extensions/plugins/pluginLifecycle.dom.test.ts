@@ -98,9 +98,12 @@ describe('activation', () => {
     const b = await importPluginModule(moduleText('two'));
     await new Promise((r) => setTimeout(r, 150));
     const before = NodeTypeVersionStore.getState().version;
+    // Together: within one frame, which a gap between them could cross on a busy machine.
     activatePlugin(a);
-    await new Promise((r) => setTimeout(r, 5));
+    await Promise.resolve();
     activatePlugin(b);
+    await vi.waitFor(() => expect(NodeTypeVersionStore.getState().version).toBeGreaterThan(before));
+    // Past the next frame and the fallback wait, still one bump.
     await new Promise((r) => setTimeout(r, 150));
     expect(NodeTypeVersionStore.getState().version).toBe(before + 1);
     deactivatePlugin('one');
