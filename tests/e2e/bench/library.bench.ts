@@ -63,14 +63,30 @@ const elapsed = performance.now() - t0;
 return { busy: gaps.filter((g) => g > 4).reduce((a, b) => a + b, 0), longest: Math.max(0, ...gaps), elapsed };
 `;
 
+// Scrolls the library to the bottom on every frame until the end text shows, or for at most
+// the given time; says whether the end showed and how many items are loaded.
+const scrollToEnd = `
+const [forMs] = args;
+const s = document.querySelector('[data-testid="prompt-library"]');
+const ended = () => ['已经到底了', "You've reached the end"].includes(document.querySelector('[data-prompt-footer]')?.textContent ?? '');
+const stop = performance.now() + forMs;
+while (!ended() && performance.now() < stop) {
+  s.scrollTop = s.scrollHeight;
+  await new Promise((r) => requestAnimationFrame(Object.assign(() => r(), { __bench: true })));
+}
+return { ended: ended(), loaded: Number(document.querySelector('[data-prompt-loaded]')?.dataset.promptLoaded ?? 0) };
+`;
+
 // PART=prompts or PART=assets runs one half.
 const part = process.env.PART ?? '';
 let kit: Kit | undefined;
 const kitOnce = async () => (kit ??= await startKit({ proxy: false, plainHttp: true }));
 const apps: AppDriver[] = [];
+const kits: Kit[] = [];
 afterAll(async () => {
   for (const app of apps) await app.close();
   await kit?.close();
+  for (const k of kits) await k.close();
 });
 
 it.skipIf(part === 'assets')('Prompt Library with 10,000 prompts', async () => {
@@ -100,31 +116,42 @@ it.skipIf(part === 'assets')('Prompt Library with 10,000 prompts', async () => {
   console.log(`Prompt Library, one collection of 10,000 prompts: ${firstCards} cards mounted and ${firstRss.toFixed(0)} MiB web process RSS after the first page`);
   const keys = await app.session.evalAsync<{ mean: number; p95: number; typed: string }>(typing, [30]);
   console.log(`  key stroke script (30): mean ${keys.mean.toFixed(2)} ms, p95 ${keys.p95.toFixed(2)} ms (target p95 <= 16)`);
-  // The settled search: from the pause's end to the new total on screen.
+  const field = `document.querySelector('input[data-prompt-search]')`;
+  const clearField = async () => {
+    await app.session.execute(`const i = ${field}; i.focus(); i.select(); document.execCommand('delete');`);
+    await wait('the whole list again', `return !!document.querySelector('[data-prompt-total="10000"]') && document.querySelector('[data-prompt-loaded]')?.dataset.promptLoaded === '20';`);
+  };
+  await clearField();
+  // The settled search: one input of a whole word, to its new total on screen (the pause included).
   const settled = await app.session.evalAsync<{ busy: number; longest: number; elapsed: number }>(busyWhile, [
-    '',
+    `const i = ${field}; i.focus(); document.execCommand('insertText', false, 'orchard 12');`,
     `return document.querySelector('[data-prompt-total]')?.dataset.promptTotal !== '10000';`,
   ]);
-  await app.session.execute(`const i = document.querySelector('[data-prompt-search] input, input[data-prompt-search]'); i.focus(); i.select(); document.execCommand('delete');`);
-  await wait('the whole list again', `return !!document.querySelector('[data-prompt-total="10000"]');`);
+  await clearField();
+  // A next page: from the scroll that brings the end in reach to its items in the list.
   const nextPage = await app.session.evalAsync<{ busy: number; longest: number; elapsed: number }>(busyWhile, [
-    `const s = document.querySelector('[data-testid="prompt-library"]'); window.__h = s.scrollHeight; s.scrollTop = s.scrollHeight;`,
-    `return document.querySelector('[data-testid="prompt-library"]').scrollHeight > window.__h;`,
+    `const s = document.querySelector('[data-testid="prompt-library"]'); s.scrollTop = s.scrollHeight;`,
+    `return document.querySelector('[data-prompt-loaded]')?.dataset.promptLoaded === '40';`,
   ]);
 
   console.log(`  settled search: busy ${settled.busy.toFixed(1)} ms (longest ${settled.longest.toFixed(1)} ms); next page: busy ${nextPage.busy.toFixed(1)} ms (longest ${nextPage.longest.toFixed(1)} ms)`);
+  // Scrolled from inside the page, a frame at a time: a driver round trip per page would time
+  // the driver. Each call runs for at most 15 s, well inside the driver's script limit; the
+  // memory on the way is printed with the items loaded.
   const t0 = Date.now();
-  await app.session.waitFor(
-    async () =>
-      (await app.session.execute<boolean>(
-        `const s = document.querySelector('[data-testid="prompt-library"]'); s.scrollTop = s.scrollHeight;
-         return ['已经到底了', "You've reached the end"].includes(document.querySelector('[data-prompt-footer]')?.textContent ?? '');`,
-      )) || undefined,
-    { what: 'the end of the list', timeoutMs: 1_500_000, intervalMs: 20 },
-  );
+  const onTheWay: string[] = [];
+  for (;;) {
+    const step = await app.session.evalAsync<{ ended: boolean; loaded: number }>(scrollToEnd, [15_000]);
+    onTheWay.push(`${step.loaded}: ${statusMib(webPid, 'VmRSS').toFixed(0)}`);
+    if (step.ended) break;
+    if (Date.now() - t0 > 1_200_000) throw new Error('the end of the list did not show within 20 minutes');
+  }
   const toEnd = Date.now() - t0;
   const endCards = await app.session.execute<number>(`return document.querySelectorAll('[data-prompt-card]').length;`);
   const endRss = statusMib(webPid, 'VmRSS');
+  // Whether the rise is held or only not yet given back: the same figure after a quiet spell.
+  await new Promise((r) => setTimeout(r, 20_000));
+  const restedRss = statusMib(webPid, 'VmRSS');
   const invalidation = await app.session.evalAsync<number>(`const t = performance.now(); await window.__velmoraE2E.promptSources.invalidate(); return performance.now() - t;`);
 
   console.log(
@@ -134,22 +161,28 @@ it.skipIf(part === 'assets')('Prompt Library with 10,000 prompts', async () => {
       `  settled search: main thread busy ${settled.busy.toFixed(1)} ms, longest task ${settled.longest.toFixed(1)} ms, ${settled.elapsed.toFixed(0)} ms until the new total showed (the 300 ms pause included)`,
       `  next page: main thread busy ${nextPage.busy.toFixed(1)} ms, longest task ${nextPage.longest.toFixed(1)} ms, ${nextPage.elapsed.toFixed(0)} ms until the list grew`,
       `  cards mounted: ${firstCards} after the first page, ${endCards} at the end (target <= ${2 * firstCards})`,
-      `  web process RSS: ${firstRss.toFixed(0)} MiB after the first page, ${endRss.toFixed(0)} MiB at the end (${(endRss / firstRss).toFixed(2)}x; target <= 1.25x)`,
+      `  web process RSS: ${firstRss.toFixed(0)} MiB after the first page, ${endRss.toFixed(0)} MiB at the end (${(endRss / firstRss).toFixed(2)}x; target <= 1.25x), ${restedRss.toFixed(0)} MiB 20 s later`,
+      `  RSS on the way (items loaded: MiB): ${onTheWay.join(', ')}`,
       `  scrolling to the end: ${(toEnd / 1000).toFixed(1)} s; an invalidation afterwards: ${invalidation.toFixed(0)} ms`,
     ].join('\n'),
   );
 }, 1_800_000);
 
-// 2,000 assets: 1,000 images with stored blobs, 100 videos with stored blobs, 900 texts.
+// 2,000 assets: 1,000 images with stored blobs, 100 videos with stored blobs, 900 texts. Made a
+// slice at a time (each call well inside the driver's script limit), kept on the window until
+// the last slice hands them all to the store.
+const assetCount = 2000;
+const fillSlice = 100;
 const fillAssets = `
+const [from, to] = args;
 const m = window.__velmoraE2E.media;
 const store = m.AssetStore;
 while (!store.getState().hydrated) await new Promise((r) => setTimeout(r, 20));
 const c = document.createElement('canvas'); c.width = 64; c.height = 48;
 const g = c.getContext('2d');
-const assets = [];
+const assets = (window.__benchAssets ??= []);
 const now = new Date().toISOString();
-for (let i = 0; i < 2000; i += 1) {
+for (let i = from; i < to; i += 1) {
   const base = { id: 'bench' + String(i).padStart(16, '0'), title: 'Asset ' + i, tags: ['t' + (i % 7)], source: 'Bench', createdAt: now, updatedAt: now };
   if (i % 2 === 0) {
     g.fillStyle = 'hsl(' + (i % 360) + ',60%,50%)'; g.fillRect(0, 0, 64, 48);
@@ -165,7 +198,14 @@ for (let i = 0; i < 2000; i += 1) {
     assets.push({ ...base, kind: 'text', coverUrl: '', data: { content: 'Text asset ' + i + ' with a line of words to search in.' } });
   }
 }
-store.getState().replaceAssets(assets);
+return assets.length;
+`;
+
+const storeAssets = `
+const [count] = args;
+const store = window.__velmoraE2E.media.AssetStore;
+store.getState().replaceAssets(window.__benchAssets);
+delete window.__benchAssets;
 // The store writes at once; read the database back to know the write landed.
 const stored = () => new Promise((resolve) => {
   const open = indexedDB.open('endless-board');
@@ -178,30 +218,49 @@ const stored = () => new Promise((resolve) => {
 });
 for (;;) {
   const text = await stored();
-  if (typeof text === 'string' && JSON.parse(text).state.assets.length === 2000) break;
+  if (typeof text === 'string' && JSON.parse(text).state.assets.length === count) break;
   await new Promise((r) => setTimeout(r, 50));
 }
 return store.getState().assets.length;
 `;
 
+// The mark's time, or after two minutes what the page shows instead.
 const firstPageAt = `
 const mark = () => performance.getEntriesByName('assets-first-page')[0];
-while (!mark()) await new Promise((r) => setTimeout(r, 10));
-return mark().startTime;
+const stop = performance.now() + 120_000;
+while (!mark() && performance.now() < stop) await new Promise((r) => setTimeout(r, 10));
+if (mark()) return mark().startTime;
+const store = window.__velmoraE2E.media.AssetStore;
+const imgs = [...document.querySelectorAll('[data-asset-card] img')];
+throw new Error('no first-page mark: ' + JSON.stringify({
+  hydrated: store.getState().hydrated,
+  cards: document.querySelectorAll('[data-asset-card]').length,
+  linking: document.querySelectorAll('[data-asset-cover-linking]').length,
+  covers: imgs.map((i) => [i.complete, i.naturalWidth, i.src.slice(0, 30)]),
+  empty: !!document.querySelector('[data-assets-empty]'),
+  path: location.pathname,
+  page: !!document.querySelector('[data-testid="assets-page"]'),
+  text: document.body.innerText.slice(0, 300),
+}));
 `;
 
 it.skipIf(part === 'prompts')('My Assets: first page with 2,000 assets against an empty profile', async () => {
-  const kit = await kitOnce();
-  const empty = await AppDriver.launch({ signedIn: { kit } });
-  const full = await AppDriver.launch({ signedIn: { kit } });
+  // A kit each: an account installed on a kit takes its paths over from the one before, and the
+  // other profile's session would not restore after its first navigation.
+  const emptyKit = await startKit({ proxy: false, plainHttp: false });
+  const fullKit = await startKit({ proxy: false, plainHttp: false });
+  kits.push(emptyKit, fullKit);
+  const empty = await AppDriver.launch({ signedIn: { kit: emptyKit } });
+  const full = await AppDriver.launch({ signedIn: { kit: fullKit } });
   apps.push(empty, full);
   for (const app of [empty, full]) await app.session.setTimeouts({ script: 300_000 });
-  const count = await full.session.evalAsync<number>(fillAssets);
+  for (let at = 0; at < assetCount; at += fillSlice) await full.session.evalAsync<number>(fillAssets, [at, Math.min(assetCount, at + fillSlice)]);
+  const count = await full.session.evalAsync<number>(storeAssets, [assetCount]);
   const times: Record<'empty' | 'full', number[]> = { empty: [], full: [] };
   for (let r = 0; r < rounds; r += 1) {
     for (const [name, app] of [['empty', empty], ['full', full]] as const) {
       await app.open('/assets');
-      times[name].push(await app.session.evalAsync<number>(firstPageAt));
+      times[name].push(await app.session.evalAsync<number>(firstPageAt).catch((e: Error) => Promise.reject(new Error(`${name}, round ${r + 1}: ${e.message}`))));
     }
   }
   const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
