@@ -224,12 +224,27 @@ for (;;) {
 return store.getState().assets.length;
 `;
 
+// Run before the page's code on every load: when the store reported hydrated, the page first
+// showed its grid or empty text, and the last card's medium was linked (checked each frame).
+const phaseWatch = `
+const phases = (window.__assetsPhases = {});
+const watch = () => {
+  const now = performance.now();
+  const store = window.__velmoraE2E && window.__velmoraE2E.media && window.__velmoraE2E.media.AssetStore;
+  if (phases.hydrated === undefined && store && store.getState().hydrated) phases.hydrated = now;
+  if (phases.shown === undefined && document.querySelector('[data-assets-grid], [data-assets-empty]')) phases.shown = now;
+  if (phases.linked === undefined && phases.shown !== undefined && !document.querySelector('[data-asset-cover-linking]')) phases.linked = now;
+  if (!performance.getEntriesByName('assets-first-page').length) requestAnimationFrame(watch);
+};
+requestAnimationFrame(watch);
+`;
+
 // The mark's time, or after two minutes what the page shows instead.
 const firstPageAt = `
 const mark = () => performance.getEntriesByName('assets-first-page')[0];
 const stop = performance.now() + 120_000;
 while (!mark() && performance.now() < stop) await new Promise((r) => setTimeout(r, 10));
-if (mark()) return mark().startTime;
+if (mark()) return { mark: mark().startTime, ...window.__assetsPhases };
 const store = window.__velmoraE2E.media.AssetStore;
 const imgs = [...document.querySelectorAll('[data-asset-card] img')];
 throw new Error('no first-page mark: ' + JSON.stringify({
@@ -250,17 +265,21 @@ it.skipIf(part === 'prompts')('My Assets: first page with 2,000 assets against a
   const emptyKit = await startKit({ proxy: false, plainHttp: false });
   const fullKit = await startKit({ proxy: false, plainHttp: false });
   kits.push(emptyKit, fullKit);
-  const empty = await AppDriver.launch({ signedIn: { kit: emptyKit } });
-  const full = await AppDriver.launch({ signedIn: { kit: fullKit } });
+  const empty = await AppDriver.launch({ signedIn: { kit: emptyKit }, pageScript: phaseWatch });
+  const full = await AppDriver.launch({ signedIn: { kit: fullKit }, pageScript: phaseWatch });
   apps.push(empty, full);
   for (const app of [empty, full]) await app.session.setTimeouts({ script: 300_000 });
   for (let at = 0; at < assetCount; at += fillSlice) await full.session.evalAsync<number>(fillAssets, [at, Math.min(assetCount, at + fillSlice)]);
   const count = await full.session.evalAsync<number>(storeAssets, [assetCount]);
+  type Phases = { mark: number; hydrated: number; shown: number; linked: number };
   const times: Record<'empty' | 'full', number[]> = { empty: [], full: [] };
+  const phases: Record<'empty' | 'full', Phases[]> = { empty: [], full: [] };
   for (let r = 0; r < rounds; r += 1) {
     for (const [name, app] of [['empty', empty], ['full', full]] as const) {
       await app.open('/assets');
-      times[name].push(await app.session.evalAsync<number>(firstPageAt).catch((e: Error) => Promise.reject(new Error(`${name}, round ${r + 1}: ${e.message}`))));
+      const seen = await app.session.evalAsync<Phases>(firstPageAt).catch((e: Error) => Promise.reject(new Error(`${name}, round ${r + 1}: ${e.message}`)));
+      times[name].push(seen.mark);
+      phases[name].push(seen);
     }
   }
   const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -272,6 +291,13 @@ it.skipIf(part === 'prompts')('My Assets: first page with 2,000 assets against a
       `  empty profile: ${times.empty.map((x) => x.toFixed(0)).join(', ')} ms, median ${e.toFixed(0)}`,
       `  2,000 assets:  ${times.full.map((x) => x.toFixed(0)).join(', ')} ms, median ${f.toFixed(0)}`,
       `  ratio ${(f / e).toFixed(2)} (target <= 1.5)`,
+      ...(['empty', 'full'] as const).map((name) => {
+        const at = (key: keyof Phases) => {
+          const seen = phases[name].map((p) => p[key]).filter((x) => typeof x === 'number');
+          return seen.length > 0 ? `${median(seen).toFixed(0)} (${seen.length})` : 'not seen';
+        };
+        return `  ${name === 'empty' ? 'empty profile' : '2,000 assets '}, medians from navigation start: hydrated ${at('hydrated')} ms, grid or empty text shown ${at('shown')} ms, first page linked ${at('linked')} ms, mark ${at('mark')} ms`;
+      }),
     ].join('\n'),
   );
 }, 900_000);
