@@ -11,6 +11,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { AppDriver } from './app';
 import { pressWhenStill, whenStill } from './support/motion';
+import { onlyPromptSource, serveCovers } from './support/promptLibrary';
 
 const texts = {
   end: ['已经到底了', "You've reached the end"],
@@ -23,7 +24,7 @@ const styles = ['watercolour', 'ink', 'photo', 'clay'];
 const assetStore = 'window.__velmoraE2E.media.AssetStore';
 
 /** About a hundred prompts: five moods by four styles, five of each pair. */
-function collection(coverBase: string) {
+function collection(covers: string) {
   return Array.from({ length: 100 }, (_, n) => {
     const mood = moods[n % moods.length];
     const style = styles[Math.floor(n / 5) % styles.length];
@@ -32,7 +33,7 @@ function collection(coverBase: string) {
       title: `Kit ${mood} study ${n}`,
       prompt: `A ${style} study of a ${mood} at first light, number ${n}, calm colours and a low horizon.`,
       description: `${style} ${mood}`,
-      coverUrl: `${coverBase}/covers/${n % 4}.png`,
+      coverUrl: `${covers}/${n % 4}.png`,
       tags: [mood, style],
       createdAt: '2026-03-01',
     };
@@ -89,16 +90,9 @@ describe('the library pages in the real window', () => {
     // Covers come from the plain-http listener: the web view does not trust the kit's CA.
     kit = await startKit({ proxy: false, plainHttp: true });
     app = await AppDriver.launch({ signedIn: { kit } });
-    const colours: [number, number, number][] = [[200, 80, 60], [60, 140, 90], [50, 90, 200], [220, 180, 40]];
-    colours.forEach((rgb, i) => kit.route({ path: `/covers/${i}.png`, answer: { bodyBase64: solidPng(48, 36, rgb).toString('base64'), headers: { 'content-type': 'image/png' } } }));
-    kit.route({ path: '/library/list.json', answer: { json: collection(kit.plainUrl('').replace(/\/$/, '')) } });
-    await app.session.evalAsync(
-      `const store = window.__velmoraE2E.promptSources.store;
-       for (const s of store.getState().sources) store.getState().toggleSource(s.id, false);
-       store.getState().saveSource({ id: 'kit-library', name: 'Kit library', url: args[0], homepage: '', enabled: true, builtIn: false });
-       await window.__velmoraE2E.promptSources.search({});`,
-      [kit.url('/library/list.json')],
-    );
+    const covers = serveCovers(kit, 48, 36);
+    kit.route({ path: '/library/list.json', answer: { json: collection(covers) } });
+    await onlyPromptSource(app, { id: 'kit-library', name: 'Kit library', url: kit.url('/library/list.json') });
   }, 120_000);
   afterAll(async () => {
     await app?.close();

@@ -3,21 +3,21 @@
 import { afterAll, it } from 'vitest';
 
 import { startKit, type Kit } from '../../server-kit';
-import { solidPng } from '../../server-kit/modules/ai-common';
 import { AppDriver } from '../app';
 import { statusMib, webProcessOf } from '../support/processes';
+import { onlyPromptSource, serveCovers } from '../support/promptLibrary';
 import { spanProbe } from './typing';
 
 const rounds = Number(process.env.ROUNDS ?? 5);
 const filler = 'quiet harbour, long shadows, soft grain, pale sky, wet stones, a red boat, gulls overhead, ';
 
-function collection(coverBase: string) {
+function collection(covers: string) {
   const moods = ['harbour', 'forest', 'desert', 'city', 'orchard', 'glacier', 'market', 'studio'];
   return Array.from({ length: 10_000 }, (_, n) => ({
     id: `b-${n}`,
     title: `Bench ${moods[n % moods.length]} ${n}`,
     prompt: `Prompt ${n}: ${filler.repeat(3)}`.slice(0, 330),
-    coverUrl: `${coverBase}/covers/${n % 4}.png`,
+    coverUrl: `${covers}/${n % 4}.png`,
     tags: [moods[n % moods.length], `set${n % 13}`],
   }));
 }
@@ -32,9 +32,9 @@ const nextTask = () => new Promise((r) => { const c = new MessageChannel(); c.po
 const el = document.querySelector('[data-prompt-search] input, input[data-prompt-search]');
 el.focus();
 await frame();
-const script = [];
+const script = [], handled = [], frames = [], layouts = [];
 for (let i = 0; i < steps; i += 1) {
-  probe.script = 0;
+  probe.script = 0; probe.layout = 0;
   const t0 = performance.now();
   document.execCommand('insertText', false, 'harbour 12'[i % 10]);
   await Promise.resolve();
@@ -42,9 +42,11 @@ for (let i = 0; i < steps; i += 1) {
   await frame();
   await nextTask();
   script.push(handlers + probe.script);
+  handled.push(handlers); frames.push(probe.script); layouts.push(probe.layout);
 }
-const sorted = [...script].sort((a, b) => a - b);
-return { mean: script.reduce((a, b) => a + b, 0) / script.length, p95: sorted[Math.floor(sorted.length * 0.95)], typed: el.value };
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
+return { mean: mean(script), p95: p95(script), typed: el.value, handlers: mean(handled), handlersP95: p95(handled), frames: mean(frames), layout: mean(layouts) };
 `;
 
 // Main-thread time taken while something happens: the gaps of a message loop, less its own turns.
@@ -91,19 +93,12 @@ afterAll(async () => {
 
 it.skipIf(part === 'assets')('Prompt Library with 10,000 prompts', async () => {
   const kit = await kitOnce();
-  const colours: [number, number, number][] = [[200, 80, 60], [60, 140, 90], [50, 90, 200], [220, 180, 40]];
-  colours.forEach((rgb, i) => kit.route({ path: `/covers/${i}.png`, answer: { bodyBase64: solidPng(64, 48, rgb).toString('base64'), headers: { 'content-type': 'image/png' } } }));
-  kit.route({ path: '/bench/list.json', answer: { json: collection(kit.plainUrl('').replace(/\/$/, '')) } });
+  const covers = serveCovers(kit, 64, 48);
+  kit.route({ path: '/bench/list.json', answer: { json: collection(covers) } });
   const app = await AppDriver.launch({ signedIn: { kit } });
   apps.push(app);
   await app.session.setTimeouts({ script: 300_000 });
-  await app.session.evalAsync(
-    `const store = window.__velmoraE2E.promptSources.store;
-     for (const s of store.getState().sources) store.getState().toggleSource(s.id, false);
-     store.getState().saveSource({ id: 'bench', name: 'Bench', url: args[0], homepage: '', enabled: true, builtIn: false });
-     await window.__velmoraE2E.promptSources.search({});`,
-    [kit.url('/bench/list.json')],
-  );
+  await onlyPromptSource(app, { id: 'bench', name: 'Bench', url: kit.url('/bench/list.json') });
   await app.open('/prompts');
   const wait = (what: string, script: string, timeoutMs = 60_000) =>
     app.session.waitFor(async () => (await app.session.execute<boolean>(script)) || undefined, { what, timeoutMs });
@@ -114,12 +109,12 @@ it.skipIf(part === 'assets')('Prompt Library with 10,000 prompts', async () => {
   const firstRss = statusMib(webPid, 'VmRSS');
 
   console.log(`Prompt Library, one collection of 10,000 prompts: ${firstCards} cards mounted and ${firstRss.toFixed(0)} MiB web process RSS after the first page`);
-  const keys = await app.session.evalAsync<{ mean: number; p95: number; typed: string }>(typing, [30]);
+  const keys = await app.session.evalAsync<{ mean: number; p95: number; typed: string; handlers: number; handlersP95: number; frames: number; layout: number }>(typing, [30]);
   console.log(`  key stroke script (30): mean ${keys.mean.toFixed(2)} ms, p95 ${keys.p95.toFixed(2)} ms (target p95 <= 16)`);
   const field = `document.querySelector('input[data-prompt-search]')`;
   const clearField = async () => {
     await app.session.execute(`const i = ${field}; i.focus(); i.select(); document.execCommand('delete');`);
-    await wait('the whole list again', `return !!document.querySelector('[data-prompt-total="10000"]') && document.querySelector('[data-prompt-loaded]')?.dataset.promptLoaded === '20';`);
+    await wait('the whole list again', `return !!document.querySelector('[data-prompt-total="10000"]') && !!document.querySelector('[data-prompt-loaded]');`);
   };
   await clearField();
   // The settled search: one input of a whole word, to its new total on screen (the pause included).
@@ -130,8 +125,8 @@ it.skipIf(part === 'assets')('Prompt Library with 10,000 prompts', async () => {
   await clearField();
   // A next page: from the scroll that brings the end in reach to its items in the list.
   const nextPage = await app.session.evalAsync<{ busy: number; longest: number; elapsed: number }>(busyWhile, [
-    `const s = document.querySelector('[data-testid="prompt-library"]'); s.scrollTop = s.scrollHeight;`,
-    `return document.querySelector('[data-prompt-loaded]')?.dataset.promptLoaded === '40';`,
+    `const s = document.querySelector('[data-testid="prompt-library"]'); window.__loaded = Number(document.querySelector('[data-prompt-loaded]').dataset.promptLoaded); s.scrollTop = s.scrollHeight;`,
+    `return Number(document.querySelector('[data-prompt-loaded]')?.dataset.promptLoaded) > window.__loaded;`,
   ]);
 
   console.log(`  settled search: busy ${settled.busy.toFixed(1)} ms (longest ${settled.longest.toFixed(1)} ms); next page: busy ${nextPage.busy.toFixed(1)} ms (longest ${nextPage.longest.toFixed(1)} ms)`);
@@ -157,7 +152,7 @@ it.skipIf(part === 'assets')('Prompt Library with 10,000 prompts', async () => {
   console.log(
     [
       'Prompt Library, one collection of 10,000 prompts (about 330 characters each):',
-      `  key stroke script (30, "${keys.typed}"): mean ${keys.mean.toFixed(2)} ms, p95 ${keys.p95.toFixed(2)} ms (target p95 <= 16)`,
+      `  key stroke script (30, "${keys.typed}"): mean ${keys.mean.toFixed(2)} ms, p95 ${keys.p95.toFixed(2)} ms (target p95 <= 16); of it the edit with its input handlers and render: mean ${keys.handlers.toFixed(2)} ms, p95 ${keys.handlersP95.toFixed(2)} ms; frame callbacks: mean ${keys.frames.toFixed(2)} ms; forced style and layout after them (not counted): mean ${keys.layout.toFixed(2)} ms`,
       `  settled search: main thread busy ${settled.busy.toFixed(1)} ms, longest task ${settled.longest.toFixed(1)} ms, ${settled.elapsed.toFixed(0)} ms until the new total showed (the 300 ms pause included)`,
       `  next page: main thread busy ${nextPage.busy.toFixed(1)} ms, longest task ${nextPage.longest.toFixed(1)} ms, ${nextPage.elapsed.toFixed(0)} ms until the list grew`,
       `  cards mounted: ${firstCards} after the first page, ${endCards} at the end (target <= ${2 * firstCards})`,
