@@ -38,7 +38,10 @@ function patched(current: AssetItem, original: AssetItem, linked: AssetItem): As
   return { ...current, coverUrl, data: { ...data, dataUrl } };
 }
 
-export const backgroundLinkBatch = 100;
+// Short slices with a task between them: a page asking for what it shows meanwhile starts at
+// once, and one whose items the running slice holds waits only for that slice.
+export const backgroundLinkBatch = 20;
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 export function createAssetMediaLinks(store: Store, relink: Relink) {
   const waiting = new Map<string, AssetItem>();
@@ -93,11 +96,14 @@ export function createAssetMediaLinks(store: Store, relink: Relink) {
     await Promise.all(joined);
   }
 
-  /** Everything still waiting, in list order, a batch at a time so the first items come first. */
+  /** Everything still waiting, in list order, a slice at a time so the first items come first. */
   function linkAllInBackground(): Promise<void> {
     all = (async () => {
       const order = store.getState().assets.map((a) => a.id).filter((id) => waiting.has(id));
-      for (let at = 0; at < order.length; at += backgroundLinkBatch) await link(order.slice(at, at + backgroundLinkBatch));
+      for (let at = 0; at < order.length; at += backgroundLinkBatch) {
+        await link(order.slice(at, at + backgroundLinkBatch));
+        await nextTask();
+      }
       // Items no longer in the list have nothing to link.
       waiting.clear();
     })();

@@ -14,6 +14,7 @@ import { AssetEditor } from './AssetEditor';
 import { assetKindFilters, assetPageSizes, pageOf, pagingAfter, shownAssets, type AssetKindFilter, type AssetPaging, type PagingEvent } from './assetPageRules';
 import { markFirstAssetsPage, useFirstPageMark } from './firstPageMark';
 import { useAssetActions } from './useAssetActions';
+import '../prompt-library/libraryPages.css';
 
 export function AssetsPage() {
   const { t } = useTranslation();
@@ -87,7 +88,7 @@ export function AssetsPage() {
             <Button type="text" data-action="import-assets" icon={<Upload size={16} aria-hidden />} disabled={!hydrated} onClick={() => fileInput.current?.click()}>
               {t('assets.import')}
             </Button>
-            <Button type="primary" data-action="add-asset" icon={<Plus size={16} aria-hidden />} disabled={!hydrated} onClick={() => setEditing({ asset: null })}>
+            <Button type="text" data-action="add-asset" icon={<Plus size={16} aria-hidden />} disabled={!hydrated} onClick={() => setEditing({ asset: null })}>
               {t('assets.add')}
             </Button>
             <input ref={fileInput} data-asset-import type="file" accept="application/zip,.zip" className="hidden" onChange={(e) => void runImport(e.target.files?.[0])} />
@@ -118,7 +119,7 @@ export function AssetsPage() {
             <Empty description={t('assets.empty')} />
           </div>
         ) : (
-          <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" data-assets-grid>
+          <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3 assets-grid" data-assets-grid>
             {pageItems.map((asset) => (
               <AssetCard
                 key={asset.id}

@@ -2,7 +2,7 @@
 // view and a margin around them are mounted, so ten thousand prompts cost what a screenful does.
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Empty } from 'antd';
-import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { PromptCard } from '../pickers/PromptCard';
 import type { SourcedPromptItem } from '../prompt-sources/types';
@@ -49,16 +49,22 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
   const estimate = useRef(0);
   // A card: a 4:3 cover over about 190 pixels of title, text, tags and buttons.
   estimate.current = Math.round(cardWidth * 0.75 + 190);
+  // Held while the rows stay: a new one makes the virtualizer measure every row again, and the
+  // grid renders on each scroll that changes the rows in view.
+  const getItemKey = useCallback(
+    (index: number) => {
+      const first = rows[index]?.[0];
+      return first ? `${columns}:${first.sourceId}:${first.id}` : index;
+    },
+    [rows, columns],
+  );
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollElement,
     estimateSize: () => estimate.current + gapPx,
     overscan: overscanRows,
     scrollMargin: top,
-    getItemKey: (index) => {
-      const first = rows[index]?.[0];
-      return first ? `${columns}:${first.sourceId}:${first.id}` : index;
-    },
+    getItemKey,
   });
 
   if (items.length === 0) {
@@ -70,7 +76,7 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
   }
   const shown = virtualizer.getVirtualItems();
   return (
-    <div ref={setGrid} data-prompt-grid data-columns={columns} className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+    <div ref={setGrid} data-prompt-grid data-columns={columns} data-prompt-loaded={items.length} className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
       {shown.map((row) => (
         <div
           key={row.key}

@@ -4,7 +4,7 @@ import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { allCategory } from '../prompt-sources/types';
-import './filterChips.css';
+import './libraryPages.css';
 
 export interface FilterChipsProps {
   options: readonly string[];

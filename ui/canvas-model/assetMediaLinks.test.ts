@@ -1,0 +1,49 @@
+import { describe, expect, it } from 'vitest';
+
+import { createAssetMediaLinks } from './assetMediaLinks';
+import type { AssetItem } from './assetStore';
+
+const image = (n: number): AssetItem => ({
+  id: `a${n}`,
+  kind: 'image',
+  title: `A${n}`,
+  coverUrl: 'blob:stale',
+  tags: [],
+  source: '',
+  data: { dataUrl: 'blob:stale', storageKey: `image:k${n}` },
+  createdAt: 'c',
+  updatedAt: 'u',
+});
+
+/** 250 stored images loaded and handed to the background linking, as the store's load does. */
+function loaded() {
+  let assets: AssetItem[] = [];
+  const store = { getState: () => ({ assets }), setState: (p: { assets: AssetItem[] }) => void (assets = p.assets) };
+  let started = 0;
+  // Each medium takes a database read: a few milliseconds.
+  const relink = async (item: AssetItem) => {
+    started += 1;
+    await new Promise((r) => setTimeout(r, 2));
+    return { ...item, coverUrl: `blob:${item.id}`, data: { ...item.data, dataUrl: `blob:${item.id}` } };
+  };
+  const links = createAssetMediaLinks(store, relink);
+  assets = links.defer(Array.from({ length: 250 }, (_, n) => image(n)));
+  void links.linkAllInBackground();
+  return { links, started: () => started, assets: () => assets };
+}
+
+describe('linking My Assets media after the load', () => {
+  it.each([
+    ['the first page', 0],
+    ['a page further down', 120],
+  ])('%s on screen waits for its own media, not for a long run of others', async (_, from) => {
+    const { links, started, assets } = loaded();
+    const page = Array.from({ length: 10 }, (_, n) => `a${from + n}`);
+    await links.link(page);
+    expect(assets().filter((a) => page.includes(a.id)).every((a) => a.coverUrl === `blob:${a.id}`)).toBe(true);
+    // Besides the page's own ten, at most a short slice of the background's.
+    expect(started()).toBeLessThanOrEqual(30);
+    await links.whenAllLinked();
+    expect(assets().every((a) => a.coverUrl === `blob:${a.id}`)).toBe(true);
+  });
+});
