@@ -61,7 +61,7 @@ export async function waitForCanvas(app: AppDriver, id: string) {
     what: `canvas ${id} to open`,
     // The first opening loads and compiles the canvas chunk: on two busy cores beside another
     // window that has taken longer than the usual bound.
-    timeoutMs: 45_000,
+    timeoutMs: 120_000,
   });
 }
 
