@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { createProject, motionEnded, node, pageState, pictureSettled, waitForCanvas, withoutSidePanel } from './support/canvas';
+import { createProject, nextFrames, node, pageState, pictureSettled, waitForCanvas, withoutSidePanel } from './support/canvas';
 
 const kinds = ['text', 'image', 'audio', 'video'];
 
@@ -59,7 +59,7 @@ describe('the canvas far out', () => {
     await app.session.waitFor(() => app.session.execute<boolean>(`return document.querySelector('[data-canvas-world]')?.hasAttribute('data-far') && !!document.querySelector('[data-node-id="failed"]') && !!document.querySelector('[data-node-id="n119"]');`), {
       what: 'the far view drawn',
     });
-    await motionEnded(app);
+    await nextFrames(app);
 
     // Far out a pan or zoom step costs in proportion to the positioned boxes in the world layer.
     type Drawn = { far: boolean; handles: boolean; corners: boolean; marks: boolean; icons: boolean; states: boolean; layerWillChange: string; viewBoxes: number };
@@ -129,7 +129,7 @@ describe('the canvas far out', () => {
     );
     // The page takes the last step's view into its state, then draws the nodes close in.
     await app.session.waitFor(() => pageState<boolean>(app, 'api.viewport.k === api.viewportRef.current.k && api.viewport.k > 0.1'), { what: 'the zoomed view rendered' });
-    await motionEnded(app);
+    await nextFrames(app);
     expect(await drawn()).toEqual({ far: false, handles: true, corners: true, marks: false, icons: true, states: true, layerWillChange: 'transform', viewBoxes: 10 });
     // Many zoom steps, each waited for and drawn twice over: on two busy cores that is minutes.
   }, 300_000);
