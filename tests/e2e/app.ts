@@ -193,7 +193,7 @@ export class AppDriver {
       () => this.session.execute<boolean>('return document.documentElement.dataset.moduleReady === "true";'),
       // The first chunk is parsed and compiled on each new document: on two busy cores beside
       // another window that has taken longer than the usual bound.
-      { what: 'the page module to run', timeoutMs: 45_000 },
+      { what: 'the page module to run', timeoutMs: 120_000 },
     );
   }
 

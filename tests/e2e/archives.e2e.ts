@@ -8,12 +8,14 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { localHeaders } from '../../ui/library/archives/zipTestTools';
 import { AppDriver } from './app';
-import { createProject, node, sleep, waitForCanvas } from './support/canvas';
+import { createProject, motionEnded, node, sleep, waitForCanvas } from './support/canvas';
+import { isWholeZip } from './support/downloads';
 
 const media = 'const m = window.__velmoraE2E.media;';
 const whenLoaded = `${media}
-  for (let i = 0; i < 200 && !(m.AssetStore.getState().hydrated && m.CanvasStore.getState().hydrated); i++)
-    await new Promise((r) => setTimeout(r, 25));`;
+  const loaded = (store) => new Promise((r) => { if (store.getState().hydrated) return r(); const off = store.subscribe((s) => { if (s.hydrated) { off(); r(); } }); });
+  await loaded(m.AssetStore);
+  await loaded(m.CanvasStore);`;
 
 async function waitUntil(what: string, ok: () => boolean | Promise<boolean>, ms = 15000) {
   const end = Date.now() + ms;
@@ -99,8 +101,7 @@ describe('the project list and project archives in the real window', () => {
     await app.session.click(await find(`[data-project-card="${id}"] [data-action="export"]`));
     const downloads = join(app.home, 'Downloads');
     const archive = join(downloads, `${title}.zip`);
-    await waitUntil('the archive in Downloads', () => existsSync(archive) && readFileSync(archive).length > stored.sizes.reduce((x, y) => x + y, 0));
-    await sleep(300);
+    await waitUntil('the whole archive in Downloads', () => isWholeZip(archive) && readFileSync(archive).length > stored.sizes.reduce((x, y) => x + y, 0));
     const read = pythonEntries(archive);
     expect(read.bad).toBeNull();
     expect(read.methods).toEqual([0]);
@@ -122,7 +123,9 @@ describe('the project list and project archives in the real window', () => {
     await app.session.click(await find(`[data-project-card="${id}"] [data-action="delete"]`));
     await app.session.click(await find('[data-action="confirm-delete"]'));
     await waitUntil('the card to go', async () => !(await app.session.execute<boolean>(`return !!document.querySelector('[data-project-card]');`)));
-    await sleep(300);
+    // One clean-up: a second would come with the confirmation, before its dialog has closed.
+    await waitUntil('the dialog to close', async () => !(await app.session.execute<boolean>(`return !!document.querySelector('[data-action="confirm-delete"]');`)));
+    await motionEnded(app);
     expect(await app.session.execute<number>('return window.__cleanups;')).toBe(1);
     expect(await app.session.execute<number>(`return window.__velmoraE2E.canvasStore.getState().projects.length;`)).toBe(0);
 
@@ -184,7 +187,8 @@ describe('the project list and project archives in the real window', () => {
       await app.open('/canvas');
       await app.session.waitFor(() => app.session.execute<boolean>(`return document.querySelectorAll('[data-project-card]').length === 3;`), { what: 'three cards' });
       await app.session.click(await find('[data-project-card] input[type="checkbox"]'));
-      await sleep(300);
+      await waitUntil('the tick', () => app.session.execute<boolean>(`return document.querySelector('[data-project-card] input[type="checkbox"]').checked;`));
+      await motionEnded(app, 'the tick to be drawn');
       const file = await app.screenshot(`project-list-${theme}`);
       expect(existsSync(file)).toBe(true);
     }

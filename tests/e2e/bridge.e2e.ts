@@ -146,7 +146,6 @@ describe('the command bridge in the real window', () => {
       // from another origin tried, and got no call served.
       expect(Object.keys(outcomes)).toEqual(['frame-http.txt']);
       for (const outcome of Object.values(outcomes)) expect(outcome).not.toMatch(/^answered 200/);
-      await new Promise((r) => setTimeout(r, 500));
       expect(readdirSync(join(app.home, 'Downloads'))).toEqual([]);
 
       // A same-origin frame has no bridge of its own; the page's own calls still work.
@@ -165,6 +164,7 @@ describe('the command bridge in the real window', () => {
         [key],
       );
       expect(own).toEqual([false, false, 'ok', [400, 'bridge calls come only from the page']]);
+      // Written after the frames' attempts were answered: a frame's write that landed late shows here too.
       expect(readdirSync(join(app.home, 'Downloads'))).toEqual(['page.txt']);
     } finally {
       server.close();

@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { createProject, node, waitForCanvas, withoutSidePanel } from './support/canvas';
+import { createProject, nextFrames, node, pageState, pictureSettled, waitForCanvas, withoutSidePanel } from './support/canvas';
 import { decodePng } from './support/png';
 
 const kinds = ['text', 'image', 'audio', 'video'];
@@ -54,7 +54,11 @@ describe('the canvas far out', () => {
     const id = await createProject(app, { title: 'Far out', nodes, connections, viewport: { x: 40, y: 80, k: 0.07 } });
     await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${id}`]);
     await waitForCanvas(app, id);
-    await new Promise((r) => setTimeout(r, 500));
+    // Drawn far out: the painter has marked the layer and every node view is there.
+    await app.session.waitFor(() => app.session.execute<boolean>(`return document.querySelector('[data-canvas-world]')?.hasAttribute('data-far') && !!document.querySelector('[data-node-id="failed"]') && !!document.querySelector('[data-node-id="n119"]');`), {
+      what: 'the far view drawn',
+    });
+    await nextFrames(app);
 
     // Far out a pan or zoom step costs in proportion to the positioned boxes in the world layer.
     type Drawn = { far: boolean; handles: boolean; corners: boolean; marks: boolean; icons: boolean; states: boolean; layerWillChange: string; viewBoxes: number };
@@ -92,10 +96,10 @@ describe('the canvas far out', () => {
          if (!s) { s = document.createElement('style'); s.id = 'far-test-style'; document.head.appendChild(s); }
          s.textContent = css;
          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-         await new Promise((r) => setTimeout(r, 200));
          return true;`,
         [far, css],
       );
+      await pictureSettled(app);
       return app.session.screenshot();
     };
     const far = await shot(true);
@@ -119,10 +123,12 @@ describe('the canvas far out', () => {
          s.dispatchEvent(new WheelEvent('wheel', { deltaY: -100, clientX: args[0], clientY: args[1], bubbles: true, cancelable: true }));
          await new Promise((r) => requestAnimationFrame(r));
        }
-       await new Promise((r) => setTimeout(r, 400));
        return true;`,
       [surface.x + 60, surface.y + 100],
     );
+    // The page takes the last step's view into its state, then draws the nodes close in.
+    await app.session.waitFor(() => pageState<boolean>(app, 'api.viewport.k === api.viewportRef.current.k && api.viewport.k > 0.1'), { what: 'the zoomed view rendered' });
+    await nextFrames(app);
     expect(await drawn()).toEqual({ far: false, handles: true, corners: true, marks: false, icons: true, states: true, layerWillChange: 'transform', viewBoxes: 10 });
     // Many zoom steps, each waited for and drawn twice over: on two busy cores that is minutes.
   }, 300_000);

@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { centreOf, clickAt, createProject, doubleClickUntil, node, openCanvas, pageState, rectOf, sleep, typeText, waitForCanvas, withoutSidePanel } from './support/canvas';
+import { centreOf, clickAt, createProject, doubleClickUntil, flushSaves, motionEnded, nextFrames, node, openCanvas, pageState, rectOf, typeText, waitForCanvas, withoutSidePanel } from './support/canvas';
 import { profileWithRecordingBrowser, readOpened, waitUntil } from './support/recording-browser';
 
 const DOCS = 'https://docs.tarnwick.com/velmora-canvas';
@@ -68,7 +68,7 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
 
   it('opens the create menu where the empty canvas is double-clicked, and creates there', async () => {
     await app.session.execute('window.__velmoraE2E.canvasPage.current.zoomTo(1)');
-    await sleep(200);
+    await app.session.waitFor(async () => (await pageState<number>(app, 'api.viewport.k')) === 1, { what: 'the view at 100%' });
     const surface = await rectOf(app, '[data-canvas-surface]');
     // Where the whole menu fits: near the window's edge it moves back inside (a case of its own).
     const spot = { x: surface.x + 900, y: surface.y + 150 };
@@ -86,7 +86,9 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     await app.session.execute(
       `document.querySelector('[data-create-node-menu] [data-create-menu-item="video"]').dispatchEvent(new WheelEvent('wheel', { deltaY: -200, bubbles: true, cancelable: true }));`,
     );
-    await sleep(200);
+    // A zoom would be painted within the next frame and rendered with it.
+    await nextFrames(app);
+    expect(await pageState<number>(app, 'api.viewportRef.current.k')).toBe(before);
     expect(await pageState<number>(app, 'api.viewport.k')).toBe(before);
     const world = await pageState<{ x: number; y: number }>(app, `api.screenToWorld(${spot.x}, ${spot.y})`);
     await press('[data-create-node-menu] [data-create-menu-item="image"]');
@@ -121,7 +123,8 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     await app.session.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE010' }, { type: 'keyUp', value: '\uE010' }] }]);
     await app.session.waitFor(async () => (await percent()) === '500%', { what: 'the 500% end' });
     await app.session.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE014' }, { type: 'keyUp', value: '\uE014' }] }]);
-    await sleep(150);
+    // The slider answers a key in its own handler: the label would change by the next frames.
+    await nextFrames(app);
     expect(await percent()).toBe('500%');
     await press('[data-zoom-control="reset"]');
     await app.session.waitFor(async () => (await percent()) === '100%', { what: 'the 100% label after reset' });
@@ -157,7 +160,7 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     await waitGone('[data-canvas-title-input]');
     await app.session.waitFor(async () => (await storedTitle()) === 'Board by press', { what: 'the title committed by the press' });
 
-    await sleep(700);
+    await flushSaves(app);
     await app.session.refresh();
     await app.waitForPage();
     await waitForCanvas(app, id);
@@ -170,7 +173,7 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     await app.session.waitFor(async () => (await menuItems()).length > 0, { what: 'the canvas menu' });
     expect(await menuItems()).toEqual(['home', 'docs', 'projects', 'new', 'delete', 'import', 'export', 'undo', 'redo']);
     // The menu grows in: press its row once it stands still.
-    await sleep(400);
+    await motionEnded(app, 'the menu to grow in');
     await app.screenshot('canvas-top-bar-menu-dark');
     await press('.ant-dropdown:not(.ant-dropdown-hidden) [data-canvas-menu-item="docs"]');
     await waitUntil('the documentation address from the menu', () => readOpened(opened).length > before, 20_000);
@@ -245,7 +248,8 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
     await waitFor('[data-toolbar-item="tool-extensions"]', 'the extensions button without a reload');
     for (const theme of ['dark', 'light'] as const) {
       await setTheme(theme);
-      await sleep(300);
+      await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.classList.contains("dark") === arguments[0];', [theme === 'dark']), { what: `the ${theme} theme` });
+      await motionEnded(app, 'the theme colours to settle');
       await press('[data-toolbar-item="tool-extensions"]');
       await waitFor('[data-toolbar-popover="extensions"]');
       expect(await app.session.execute<string[]>(`return [...document.querySelectorAll('[data-extension-type]')].map((e) => e.dataset.extensionType);`)).toEqual(['demo.sticky']);
@@ -261,14 +265,14 @@ describe('the canvas toolbar, top bar, menus and zoom', () => {
       await app.screenshot(`canvas-top-bar-${theme}`);
       await press('[data-zoom-control="shortcuts"]');
       await waitFor('[data-shortcuts-dialog="zoom"]');
-      await sleep(400);
+      await motionEnded(app, 'the dialog to open');
       expect(await app.session.execute<number>('return document.querySelectorAll("[data-shortcuts-dialog=zoom] [data-shortcut-row]").length;')).toBe(6);
       await app.screenshot(`canvas-zoom-shortcuts-${theme}`);
       await app.session.execute('document.querySelector(".ant-modal-close").click();');
       await waitGone('[data-shortcuts-dialog="zoom"]');
       await press('[data-canvas-top-bar-right] button[aria-label="快捷键"]');
       await waitFor('[data-shortcuts-dialog="canvas"]');
-      await sleep(400);
+      await motionEnded(app, 'the dialog to open');
       expect(await app.session.execute<number>('return document.querySelectorAll("[data-shortcuts-dialog=canvas] [data-shortcut-row]").length;')).toBe(13);
       await app.screenshot(`canvas-shortcuts-${theme}`);
       await app.session.execute('document.querySelector(".ant-modal-close").click();');

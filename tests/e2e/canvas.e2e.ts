@@ -3,7 +3,27 @@ import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { centreOf as centre, chord, createProject, doubleClickEvent, dragBy, dragTo, hover, Keys, node, openCanvas, pageState, rectOf, sleep, storedNodes, waitForCanvas, withoutSidePanel } from './support/canvas';
+import {
+  centreOf as centre,
+  chord,
+  createProject,
+  doubleClickEvent,
+  dragBy,
+  dragTo,
+  flushSaves,
+  hover,
+  Keys,
+  motionEnded,
+  nextFrames,
+  node,
+  openCanvas,
+  pageState,
+  pictureSettled,
+  rectOf,
+  storedNodes,
+  waitForCanvas,
+  withoutSidePanel,
+} from './support/canvas';
 
 describe('the canvas page', () => {
   let app: AppDriver;
@@ -35,6 +55,8 @@ describe('the canvas page', () => {
     await app.session.execute('history.back()');
     await app.session.waitFor(async () => !(await app.session.currentUrl()).includes('no-such-project') && (await app.session.currentUrl()).endsWith('/canvas'), {
       what: 'back to the previous entry',
+      // Going back loads that page's document again: its first chunk is compiled anew.
+      timeoutMs: 120_000,
     });
   });
 
@@ -62,19 +84,21 @@ describe('the canvas page', () => {
     expect(pos(moved, 'b')).toEqual({ x: 800, y: 200 });
     expect(pos(moved, 'c')).toEqual({ x: 100, y: 450 });
 
-    await sleep(300);
+    await app.session.waitFor(() => pageState<boolean>(app, 'api.canUndo'), { what: 'the move to be recorded' });
     await chord(app, [Keys.Ctrl, 'z']);
-    await sleep(50);
+    await app.session.waitFor(() => pageState<boolean>(app, 'api.canRedo'), { what: 'the undo' });
     const undone = await pageState<typeof moved>(app, 'api.nodes');
     expect([pos(undone, 'a'), pos(undone, 'b')]).toEqual([
       { x: 100, y: 100 },
       { x: 600, y: 100 },
     ]);
     await chord(app, [Keys.Ctrl, Keys.Shift, 'z']);
-    await sleep(50);
+    await app.session.waitFor(async () => !(await pageState<boolean>(app, 'api.canRedo')), { what: 'the redo' });
     expect(pos(await pageState<typeof moved>(app, 'api.nodes'), 'a')).toEqual({ x: 300, y: 200 });
 
-    await sleep(700);
+    // Written before the reload: the store holds the redone positions, then its write is committed.
+    await app.session.waitFor(async () => pos(await storedNodes(app, id), 'a')?.x === 300, { what: 'the store to take the redone move' });
+    await flushSaves(app);
     await app.session.refresh();
     await app.waitForPage();
     await waitForCanvas(app, id);
@@ -93,9 +117,11 @@ describe('the canvas page', () => {
       const handle = centre(await rectOf(app, '[data-node-id="c"] [data-handle="source"]'));
       const target = centre(await rectOf(app, '[data-node-id="b"]'));
       await dragTo(app, [handle, { x: handle.x + 40, y: handle.y }, { x: (handle.x + target.x) / 2, y: (handle.y + target.y) / 2 }, target]);
-      await sleep(100);
+      // The drop is handled at the release; what it adds is drawn by the next frames.
+      await nextFrames(app);
     };
     await connectOnce();
+    await app.session.waitFor(async () => (await app.session.execute<number>(`return document.querySelectorAll('[data-connection-id]').length`)) > 0, { what: 'the connection' });
     expect(await app.session.execute<number>(`return document.querySelectorAll('[data-connection-id]').length`)).toBe(1);
     expect(await pageState(app, 'api.connections.map((c) => [c.fromNodeId, c.toNodeId])')).toEqual([['c', 'b']]);
     await connectOnce();
@@ -128,7 +154,9 @@ describe('the canvas page', () => {
     await app.session.execute(
       `document.querySelector('[data-node-id="c"] [data-canvas-no-zoom]').dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true }));`,
     );
-    await sleep(100);
+    // A zoom would be painted within the next frame and rendered with it.
+    await nextFrames(app);
+    expect((await pageState<{ k: number }>(app, 'api.viewportRef.current')).k).toBe(after.k);
     expect((await pageState<{ k: number }>(app, 'api.viewport')).k).toBe(after.k);
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.zoomTo(1)`);
     await app.session.execute(`const api = window.__velmoraE2E.canvasPage.current; api.setSelectedNodeIds(new Set());`);
@@ -136,7 +164,10 @@ describe('the canvas page', () => {
 
   it('keeps a far node out of the DOM until the view is panned near it', async () => {
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.resetView()`);
-    await sleep(50);
+    await app.session.waitFor(() => pageState<boolean>(app, 'api.viewport.k === 1 && api.viewport.x === api.viewportRef.current.x && api.viewport.y === api.viewportRef.current.y'), {
+      what: 'the reset view to render',
+    });
+    await nextFrames(app);
     // Reset puts the origin at the surface centre, so x 2000 lies well past the culling margin.
     expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-node-id="far"]')`)).toBe(false);
     const surface = await rectOf(app, '[data-canvas-surface]');
@@ -150,8 +181,7 @@ describe('the canvas page', () => {
     expect((await pageState<{ x: number }>(app, 'api.viewport')).x).toBeCloseTo(before.x - 700, 0);
     expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-node-id="far"]')`)).toBe(false);
     await dragBy(app, { x: surface.x + surface.width - 60, y: surface.y + 100 }, -700, 0, 10);
-    await sleep(50);
-    expect(await app.session.execute<boolean>(`return !!document.querySelector('[data-node-id="far"]')`)).toBe(true);
+    await app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-node-id="far"]')`), { what: 'the far node once near' });
   });
 
   it('draws several node kinds legibly', async () => {
@@ -185,7 +215,8 @@ describe('the canvas page', () => {
     await app.session.execute(`window.__velmoraE2E.router.navigate(arguments[0])`, [`/canvas/${kinds}`]);
     await waitForCanvas(app, kinds);
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['i1'])); window.__velmoraE2E.canvasPage.current.toggleMiniMap();`);
-    await sleep(300);
+    await app.session.waitFor(() => pageState<boolean>(app, 'api.isMiniMapOpen && api.selectedNodeIds.has("i1")'), { what: 'the mini map and the selection' });
+    await motionEnded(app);
     // The loading node was stored as running, so it opens as interrupted.
     expect(await app.text('[data-node-id="load"] [data-node-state="error"]')).toContain('重新生成');
     expect(await app.text('[data-node-id="err"] [data-node-state="error"]')).toContain('<img src=x');
@@ -236,13 +267,14 @@ describe('the canvas page', () => {
     expect(first).toMatchObject({ title: '图片详情', src: held.content, alt: 'Harbour' });
     expect(first.height).toBeLessThanOrEqual(first.winH * 0.8 + 1);
     expect(first.width / first.height).toBeCloseTo(1200 / 1600, 2);
-    await sleep(600);
+    await motionEnded(app, 'the dialog to open');
     await app.screenshot('canvas-image-preview');
     await chord(app, ['\uE00C']);
     await app.session.waitFor(async () => ((await pageState<unknown>(app, 'api.dialog')) === null ? true : undefined), { what: 'Escape to close the dialog' });
 
     await app.session.execute(`document.querySelector('[data-node-id="pic"] button[aria-label]:not([title])').click(); return true;`);
-    await sleep(600);
+    await app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-batch-card="p2"]');`), { what: 'the batch cards' });
+    await motionEnded(app, 'the batch to open');
     await doubleClickForDialog('[data-batch-card="p2"]');
     const card = (await app.session.waitFor(async () => {
       const s = await shown();
@@ -351,10 +383,11 @@ describe('the canvas page', () => {
     expect(await ids()).toEqual(['b1']);
     // B's history starts empty: an undo brings nothing of A back.
     await chord(app, [Keys.Ctrl, 'z']);
-    await sleep(50);
+    // An undo would be shown by the next frames.
+    await nextFrames(app);
     expect(await ids()).toEqual(['b1']);
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.setNodes((nodes) => [...nodes, { ...nodes[0], id: 'b2', position: { x: 400, y: 0 } }]);`);
-    await sleep(250);
+    await app.session.waitFor(async () => (await ids()).includes('b2'), { what: 'the edit in B' });
     // Creating a project from the canvas is the same kind of route change.
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.createProjectFromCanvas()`);
     const c = (await app.session.waitFor(async () => {
@@ -364,8 +397,17 @@ describe('the canvas page', () => {
     }, { what: 'the new project route' })) as string;
     await waitForCanvas(app, c);
     expect(await ids()).toEqual([]);
-    // Past the viewport save and the store's delayed write, then from storage after a reload.
-    await sleep(1200);
+    // Once the store holds both projects' edits and has committed its write, from storage after a reload.
+    await app.session.waitFor(
+      () =>
+        app.session.execute<boolean>(
+          `const ps = window.__velmoraE2E.canvasStore.getState().projects; const of = (id) => ps.find((p) => p.id === id);
+           return of(arguments[0])?.viewport.k === 0.5 && of(arguments[0]).nodes.length === 2 && of(arguments[1])?.nodes.length === 2;`,
+          [a, b],
+        ),
+      { what: 'the store to hold the edits of A and B' },
+    );
+    await flushSaves(app);
     await app.session.refresh();
     await app.waitForPage();
     await waitForCanvas(app, c);
@@ -392,14 +434,15 @@ describe('the canvas page', () => {
     });
     await openCanvas(app, under);
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set(['u1', 'u2']));`);
-    await sleep(300);
+    await app.session.waitFor(() => pageState<boolean>(app, 'api.selectedNodeIds.size === 2'), { what: 'the selection' });
+    await motionEnded(app);
     await app.screenshot('canvas-top-bar-over-nodes');
     // Painting, not only hit-testing: u1's title label lies under the left bar, whose 90 %
     // opaque background must dim it; drawn over the bar it shows at full brightness. The bar's
     // own controls (the project title sits right there) are hidden for this shot, so that only
     // its background lies over the label.
     await app.session.execute(`const st = document.createElement('style'); st.id = 'bare-bar'; st.textContent = '[data-canvas-top-bar-left] > * { visibility: hidden !important; }'; document.head.append(st);`);
-    await sleep(150);
+    await pictureSettled(app);
     const shot = await app.screenshot('canvas-top-bar-over-nodes-bare');
     await app.session.execute(`document.getElementById('bare-bar').remove();`);
     const label = await app.session.execute<{ x: number; y: number; w: number; h: number; bar: number }>(

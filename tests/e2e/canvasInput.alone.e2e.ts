@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { chord, createProject, Keys, node, openCanvas, pageState, sleep, waitForCanvas, withoutSidePanel } from './support/canvas';
+import { chord, createProject, flushSaves, Keys, nextFrames, node, openCanvas, pageState, sleep, waitForCanvas, withoutSidePanel } from './support/canvas';
 
 interface PageNode {
   id: string;
@@ -111,7 +111,7 @@ describe('canvas input', () => {
     expect(connections).toHaveLength(2);
     expect(await pageState<string[]>(app, '[...api.selectedNodeIds]')).toEqual(copies.map((n) => n.id));
     await app.screenshot('canvas-input-paste');
-    await sleep(400);
+    await app.session.waitFor(() => pageState<boolean>(app, 'api.canUndo'), { what: 'the paste to be recorded' });
     await chord(app, [Keys.Ctrl, 'z']);
     await waitForNodes(2, 'the paste undone');
     expect(await pageState<number>(app, 'api.connections.length')).toBe(1);
@@ -144,7 +144,7 @@ describe('canvas input', () => {
     await app.session.waitFor(async () => (await toasts()).includes('已从剪切板添加文本'), { what: 'the text notice' });
 
     clipboard(['-t', 'image/png', '-i', png(desk, 'shot.png', '120x80', 'orange')]);
-    await sleep(300);
+    await app.session.waitFor(async () => targetsOffered().includes('image/png'), { what: 'xclip owning the clipboard with the image' });
     await chord(app, [Keys.Ctrl, 'v']);
     const withImage = await waitForNodes(3, 'an image node from the clipboard');
     const image = withImage[2];
@@ -224,22 +224,50 @@ describe('canvas input', () => {
     // Other suites' windows may share the display: ours goes on top, then the source above it.
     const host = spawnSync('pgrep', ['-P', String(app.driver.pid)], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
     for (const w of spawnSync('xdotool', ['search', '--pid', host], { encoding: 'utf8' }).stdout.trim().split('\n').filter(Boolean)) xdo('windowraise', w);
-    for (const w of spawnSync('xdotool', ['search', '--name', '^drag source$'], { encoding: 'utf8' }).stdout.trim().split('\n').filter(Boolean)) xdo('windowraise', w);
-    await sleep(200);
+    const sourceWindows = spawnSync('xdotool', ['search', '--name', '^drag source$'], { encoding: 'utf8' }).stdout.trim().split('\n').filter(Boolean);
+    for (const w of sourceWindows) xdo('windowraise', w);
+    // The display lists its windows top-most first: the source is raised once it is the first.
+    await app.session.waitFor(
+      async () => {
+        const ids = [...spawnSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' }).stdout.matchAll(/^\s+(0x[0-9a-f]+)/gm)].map((m) => parseInt(m[1], 16));
+        return sourceWindows.map(Number).includes(ids[0] ?? -1);
+      },
+      { what: 'the drag source on top' },
+    );
+    // The window's drag events as the page receives them.
+    await app.session.evalAsync(
+      `const b = window.__VELMORA_BRIDGE__;
+       window.__e2eDrag = [];
+       for (const name of ['window://drag-enter', 'window://drag-over', 'window://drag-drop', 'window://drag-leave']) {
+         const handler = b.transformCallback((e) => window.__e2eDrag.push(e.event));
+         const id = await b.invoke('plugin:event|listen', { event: name, target: { kind: 'Window', label: 'main' }, handler });
+         window.__VELMORA_EVENTS__.registerListener(name, id, handler);
+       }
+       return true;`,
+    );
+    const dragEvents = () => app.session.execute<string[]>('return window.__e2eDrag;');
+    const overs = async () => (await dragEvents()).filter((e) => e === 'window://drag-over').length;
     xdo('mousemove', '1530', '940');
-    await sleep(150);
     xdo('mousedown', '1');
-    for (let i = 1; i <= 20; i += 1) {
+    // A held drag, moved in steps as a hand moves it (the drag under test).
+    for (let i = 1; i < 20; i += 1) {
       xdo('mousemove', String(Math.round(1530 + ((target.x - 1530) * i) / 20)), String(Math.round(940 + ((target.y - 940) * i) / 20)));
       await sleep(30);
     }
-    await sleep(300);
+    await app.session.waitFor(async () => (await dragEvents()).includes('window://drag-enter'), { what: 'the window to take the drag in' });
+    const before = await overs();
+    xdo('mousemove', String(target.x), String(target.y));
+    // Released once the window has answered the move to the drop point.
+    await app.session.waitFor(async () => (await overs()) > before, { what: 'the drag over the drop point' });
     xdo('mouseup', '1');
     const placed = await waitForNodes(2, 'two nodes from the real drag').catch(async (e) => {
-      throw new Error(`${e}; toasts: ${JSON.stringify(await toasts())}; nodes: ${JSON.stringify((await nodes()).map((n) => n.title))}`);
+      throw new Error(`${e}; toasts: ${JSON.stringify(await toasts())}; nodes: ${JSON.stringify((await nodes()).map((n) => n.title))}; events: ${JSON.stringify(await dragEvents())}`);
     });
     expect(placed.map((n) => n.title).sort()).toEqual(['drag-a.png', 'drag-b.png']);
-    await sleep(1000);
+    // One drop: once both pictures are read and shown, a second drop of the drag would have come.
+    await app.session.waitFor(() => imagesShown(placed.map((n) => n.id)), { what: 'the dragged images shown' });
+    await nextFrames(app);
+    expect((await dragEvents()).filter((e) => e === 'window://drag-drop')).toHaveLength(1);
     expect(await nodes()).toHaveLength(2);
   });
 
@@ -262,8 +290,13 @@ describe('canvas input', () => {
     expect(near(centreOf(placed[1]), { x: centre.x + 40, y: centre.y + 40 })).toBe(true);
     await app.session.waitFor(() => imagesShown(['empty', placed[1].id]), { what: 'the chosen images shown' });
 
-    // Everything placed above, in this and the earlier projects, comes back from storage.
-    await sleep(800);
+    // Everything placed above, in this and the earlier projects, comes back from storage: once the
+    // store holds this project's media and has committed its write.
+    await app.session.waitFor(
+      () => app.session.execute<boolean>(`const p = window.__velmoraE2E.canvasStore.getState().projects.find((p) => p.id === arguments[0]); return p.nodes.length === 2 && p.nodes.every((n) => n.metadata.storageKey);`, [id]),
+      { what: 'the store to hold the chosen media' },
+    );
+    await flushSaves(app);
     for (const project of await app.session.execute<Array<{ id: string; nodes: PageNode[] }>>(`return window.__velmoraE2E.canvasStore.getState().projects;`)) {
       const media = project.nodes.filter((n) => n.type === 'image' && n.metadata.storageKey);
       if (media.length === 0) continue;

@@ -5,7 +5,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 
 import { solidPng } from '../server-kit/modules/ai-common';
 import type { AppDriver } from './app';
-import { clickAt as clickTo, createProject, node, openCanvas, openTextEditor, pageState, rectOf, sleep, typeText, useAccountChannel, type PageNode } from './support/canvas';
+import { clickAt as clickTo, createProject, motionEnded, nextFrames, node, openCanvas, openTextEditor, pageState, rectOf, typeText, useAccountChannel, type PageNode } from './support/canvas';
 import { kitCanvasSuite } from './support/kitCanvasSuite';
 
 const Enter = '\uE007';
@@ -62,13 +62,13 @@ describe('prompt composer and panel in the window', () => {
   async function press(...keys: string[]) {
     for (const value of keys) {
       await app.session.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
-      await sleep(60);
+      await nextFrames(app);
     }
   }
   /** Types a piece and lets the editor settle (the menu follows the caret a frame later). */
   async function type(text: string) {
     await typeText(app, text);
-    await sleep(150);
+    await nextFrames(app);
   }
   /** A composition ending in the Enter that confirms a candidate, as an input method sends it. */
   async function composeEnter(css: string) {
@@ -83,7 +83,8 @@ describe('prompt composer and panel in the window', () => {
        return true;`,
       [css],
     );
-    await sleep(300);
+    // What the Enter would do (a run, a pick) is shown by the next frames.
+    await nextFrames(app);
   }
 
   const exists = (css: string) => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]);
@@ -119,7 +120,7 @@ describe('prompt composer and panel in the window', () => {
     await press(Enter);
     await type('in the style of @');
     await app.session.waitFor(() => exists(menuRow), { what: 'the second menu' });
-    await sleep(400);
+    await motionEnded(app, 'the menu to open');
     await app.screenshot('composer-chips-menu');
     // The text node's row is the second; the keys pick it.
     await press('\uE015', Enter);
@@ -268,7 +269,8 @@ describe('prompt composer and panel in the window', () => {
     await type('a red fox');
     await waitMeta('a', 'prompt', 'a red fox');
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.patchNodeMetadata('a', { size: '16:9', prompt: 'changed elsewhere' }); return true;`);
-    await sleep(300);
+    await waitMeta('a', 'size', '16:9');
+    await nextFrames(app);
     expect(await textOf(panelInput)).toBe('a red fox');
     const a = (await nodes()).find((n) => n.id === 'a') as PageNode & { width: number; height: number };
     expect(a.width / a.height).toBeCloseTo(16 / 9, 1);
@@ -278,7 +280,8 @@ describe('prompt composer and panel in the window', () => {
     // The panel's picker and settings button, in both themes.
     for (const theme of ['light', 'dark']) {
       await app.session.execute(`window.__velmoraE2E.themeStore.getState().setTheme(arguments[0]); return true;`, [theme]);
-      await sleep(900);
+      await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.classList.contains("dark") === arguments[0];', [theme === 'dark']), { what: `the ${theme} theme` });
+      await motionEnded(app, 'the theme colours to settle');
       expect(await exists('[data-prompt-panel] [data-panel-settings] [data-settings-button="image"]')).toBe(true);
       await app.screenshot(`prompt-panel-${theme}`);
     }

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 
 import type { AppDriver } from './app';
-import { centreOf, chord, createProject, dragBy, hover, Keys, node, openCanvas, pageState, rectOf, sleep, typeText, useAccountChannel } from './support/canvas';
+import { centreOf, chord, createProject, dragBy, hover, Keys, motionEnded, nextFrames, node, openCanvas, pageState, rectOf, stillRect, typeText, useAccountChannel } from './support/canvas';
 import { kitCanvasSuite } from './support/kitCanvasSuite';
 
 interface PageNode {
@@ -56,12 +56,11 @@ describe('the image editors', () => {
   }
   async function clickCss(css: string) {
     await app.session.waitFor(() => exists(css), { what: css });
-    await sleep(100);
-    const p = centreOf(await rectOf(app, css));
+    const p = centreOf(await stillRect(app, css));
     await app.session.performActions([
       { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin: 'viewport', x: Math.round(p.x), y: Math.round(p.y) }, { type: 'pause', duration: 40 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] },
     ]);
-    await sleep(120);
+    await nextFrames(app);
   }
   /** Clicks the element under `scope` whose text is exactly `text`. */
   async function clickText(scope: string, text: string) {
@@ -81,7 +80,7 @@ describe('the image editors', () => {
     await clickCss('[data-node-id="img"] [data-node-frame]');
     await clickCss(`[data-node-toolbar="img"] [data-tool-id="${tool}"]`);
     await app.session.waitFor(() => exists(`[data-editor="${editor}"] ${ready}`), { what: `the ${editor} editor`, timeoutMs: 8000 });
-    await sleep(300);
+    await motionEnded(app, `the ${editor} editor to open`);
   }
   async function newNodes(count: number): Promise<PageNode[]> {
     return (await app.session.waitFor(async () => {
@@ -97,7 +96,7 @@ describe('the image editors', () => {
     await openTool('crop', 'crop', '[data-crop-rect]');
     expect(await app.session.execute<string>('return document.querySelector("[data-crop-info]").textContent')).toContain(`原图 ${W} x ${H}`);
     await clickText('[data-editor="crop"] .ant-segmented-item-label', '16:9');
-    await sleep(200);
+    await motionEnded(app, 'the crop to take 16:9');
     await app.screenshot('editor-crop');
     await clickCss('[data-editor="crop"] [data-editor-confirm]');
     const [made] = await newNodes(1);
@@ -119,20 +118,18 @@ describe('the image editors', () => {
     // Delete with a line selected removes the line; the node stays.
     await clickCss('[data-split-line="vertical-0"]');
     await chord(app, ['\uE017']);
-    await sleep(150);
-    expect(await exists('[data-split-line="vertical-0"]')).toBe(false);
+    await app.session.waitFor(async () => !(await exists('[data-split-line="vertical-0"]')), { what: 'the line to go' });
     expect((await nodes()).map((n) => n.id)).toEqual(['img']);
     await chord(app, ['\uE003']);
     expect((await nodes()).map((n) => n.id)).toEqual(['img']);
     await chord(app, [Keys.Ctrl, 'z']);
-    await sleep(150);
-    expect(await exists('[data-split-line="vertical-0"]')).toBe(true);
+    await app.session.waitFor(() => exists('[data-split-line="vertical-0"]'), { what: 'the line back' });
 
     const setField = async (css: string, value: string) => {
       await clickCss(css);
       await chord(app, [Keys.Ctrl, 'a']);
       await typeText(app, value);
-      await sleep(150);
+      await nextFrames(app);
     };
     await setField('[data-editor="split"] [data-split-columns]', '3');
     await setField('[data-editor="split"] [data-split-rows]', '2');
@@ -192,8 +189,7 @@ describe('the image editors', () => {
     const first = strokeOn(await rectOf(app, '[data-mask-overlay]'));
     await dragBy(app, first.from, first.dx, 0, 10);
     await chord(app, [Keys.Ctrl, 'z']);
-    await sleep(150);
-    expect(await app.session.execute<boolean>('return document.querySelector("[data-mask-undo]").disabled')).toBe(true);
+    await app.session.waitFor(() => app.session.execute<boolean>('return document.querySelector("[data-mask-undo]").disabled'), { what: 'the stroke undone' });
     expect((await nodes()).map((n) => n.id)).toEqual(['img']);
     // Measured again: the first stroke took the error line away, and the dialog may have moved.
     const overlay = await rectOf(app, '[data-mask-overlay]');
@@ -209,7 +205,8 @@ describe('the image editors', () => {
     await app.screenshot('editor-mask-dark');
     await app.session.execute(`window.__velmoraE2E.themeStore.getState().setTheme('light'); return true;`);
     // The widgets' colour transitions finish before the picture is taken.
-    await sleep(1000);
+    await app.session.waitFor(() => app.session.execute<boolean>('return !document.documentElement.classList.contains("dark");'), { what: 'the light theme' });
+    await motionEnded(app, 'the colour transitions');
     await app.screenshot('editor-mask-light');
     await clickCss('[data-editor="mask"] [data-editor-confirm]');
 
@@ -299,26 +296,26 @@ describe('the image editors', () => {
     const fraction = (r: { x: number; y: number; width: number; height: number }) => [(pointer.x - r.x) / r.width, (pointer.y - r.y) / r.height];
     // Its default is suppressed. While the zoomed picture is smaller than the viewport it stays centred.
     expect(await wheel(-100)).toBe(false);
-    await sleep(150);
+    await nextFrames(app);
     await wheel(-100);
-    await sleep(150);
+    await nextFrames(app);
     // From here it overflows both ways: the image point under the pointer stays under it.
     const held = fraction(await stageRect());
     await wheel(-100);
-    await sleep(200);
+    await nextFrames(app);
     expect(await app.session.execute<string>('return document.querySelector("[data-editor-zoom-value]").textContent')).toBe('173%');
     const now = fraction(await stageRect());
     expect(now[0]).toBeCloseTo(held[0], 2);
     expect(now[1]).toBeCloseTo(held[1], 2);
     for (let i = 0; i < 12; i += 1) await wheel(-100);
-    await sleep(100);
+    await nextFrames(app);
     expect(await app.session.execute<string>('return document.querySelector("[data-editor-zoom-value]").textContent')).toBe('400%');
 
     // The middle button pans by the pointer's travel.
     const scroll = () => app.session.execute<[number, number]>('const v = document.querySelector(arguments[0]); return [v.scrollLeft, v.scrollTop];', [viewport]);
     const start = await scroll();
     await dragBy(app, pointer, -80, -40, 6, 1);
-    await sleep(100);
+    await nextFrames(app);
     const panned = await scroll();
     expect(panned[0] - start[0]).toBeCloseTo(80, -1);
     expect(panned[1] - start[1]).toBeCloseTo(40, -1);
@@ -326,7 +323,8 @@ describe('the image editors', () => {
     // Space over a focused button neither presses it nor reaches the canvas.
     await app.session.execute('document.querySelector("[data-editor-zoom-value]").focus(); return true;');
     await chord(app, ['\uE00D']);
-    await sleep(150);
+    // A press or a pan would show by the next frames.
+    await nextFrames(app);
     expect(await app.session.execute<string>('return document.querySelector("[data-editor-zoom-value]").textContent')).toBe('400%');
     expect(await app.session.execute<boolean>('return document.activeElement?.matches("[data-editor-zoom-value]") ?? false')).toBe(false);
     await app.screenshot('editor-crop-zoomed');

@@ -7,7 +7,24 @@ import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { VideoService } from '../server-kit/modules/video';
 import { AppDriver } from './app';
-import { createProject, dragBy, node, openCanvas, openTextEditor, pageState, rectOf, sleep, storedNodes, typeText, useAccountChannel, waitForCanvas, withoutSidePanel, type PageNode as StoredNode } from './support/canvas';
+import {
+  createProject,
+  dragBy,
+  motionEnded,
+  nextFrames,
+  node,
+  openCanvas,
+  openTextEditor,
+  pageState,
+  pictureSettled,
+  stillRect,
+  storedNodes,
+  typeText,
+  useAccountChannel,
+  waitForCanvas,
+  withoutSidePanel,
+  type PageNode as StoredNode,
+} from './support/canvas';
 
 type PageNode = StoredNode & { width: number; height: number };
 
@@ -92,7 +109,12 @@ describe('generation runs on the canvas', () => {
     expect({ w: done.width, h: done.height }).toEqual({ w: 340, h: 170 });
     // Spread the batch to look at its four cards; the window's snapshot lags its paint a little.
     await app.session.execute(`document.querySelector('[data-node-id="' + arguments[0] + '"] button[aria-label]:not([title])').click(); return true;`, [target.id]);
-    await sleep(4000);
+    // Spread, the items other than the primary stand as cards beside it.
+    await app.session.waitFor(() => app.session.execute<boolean>(`return document.querySelectorAll('[data-batch-card]').length === 3 && [...document.querySelectorAll('[data-batch-card] img')].every((i) => i.complete);`), {
+      what: 'the three other batch cards drawn',
+    });
+    await motionEnded(app, 'the batch to spread');
+    await pictureSettled(app);
     await app.screenshot('generation-batch');
   });
 
@@ -109,7 +131,8 @@ describe('generation runs on the canvas', () => {
     expect(items(stopped).map((i) => i.errorDetails)).toEqual(['请求已取消', '请求已取消']);
     expect((await nodeById(app, 'cfg'))?.metadata.status).toBe('idle');
     expect(stopped.metadata.status).toBe('idle');
-    await sleep(500);
+    // A toast would have been raised with the cancelled items: it shows once the page stands still.
+    await motionEnded(app);
     expect(await toasts(app)).toEqual([]);
   });
 
@@ -202,8 +225,9 @@ describe('generation runs on the canvas', () => {
     await kit.waitForRequest({ path: '/v1/images/generations' }, { until: 'headers' });
     // The run opened its node's panel, which may lie over the node to drag.
     await app.session.execute('window.__velmoraE2E.canvasPage.current.openPanel(null); return true;');
-    await sleep(100);
-    const r = await rectOf(app, '[data-node-id="other"]');
+    await app.session.waitFor(() => pageState<boolean>(app, 'api.panelNodeId === null'), { what: 'the panel to close' });
+    await motionEnded(app, 'the panel to close');
+    const r = await stillRect(app, '[data-node-id="other"]');
     const k = (await pageState<{ k: number }>(app, 'api.viewport')).k;
     await dragBy(app, { x: r.x + r.width / 2, y: r.y + r.height / 2 }, 150, 80);
     const moved = (await nodeById(app, 'other'))!.position;
@@ -220,7 +244,8 @@ describe('generation runs on the canvas', () => {
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.deleteNodes([arguments[0]]); return true;`, [target.id]);
     await kit.waitForRequest({ path: '/v1/images/generations' }, { until: 'ended', timeoutMs: 10000 });
     await waitForNode(app, 'cfg', (n) => n.metadata.status !== 'loading', 'the run to end');
-    await sleep(300);
+    // The result is handled before the run ends; a node it brought back would show by the next frames.
+    await nextFrames(app);
     expect((await nodes(app)).map((n) => n.id)).toEqual(['cfg']);
   });
 
@@ -237,7 +262,7 @@ describe('generation runs on the canvas', () => {
     expect(call?.json).toMatchObject({ model: 'gpt-4o-mini-tts', input: 'read this aloud', response_format: 'wav', speed: 1.25 });
     const playable = await app.session.evalAsync<{ readyState: number; duration: number }>(
       `const a = document.querySelector('[data-node-id="' + args[0] + '"] audio');
-       for (let i = 0; i < 100 && a.readyState < 1; i++) await new Promise((r) => setTimeout(r, 50));
+       if (a.readyState < 1) await new Promise((r) => a.addEventListener('loadedmetadata', r, { once: true }));
        return { readyState: a.readyState, duration: a.duration };`,
       [target.id],
     );
@@ -255,7 +280,7 @@ describe('generation runs on the canvas', () => {
     expect(String(done.metadata.storageKey)).toMatch(/^video:/);
     const playable = await app.session.evalAsync<{ readyState: number; width: number; duration: number }>(
       `const v = document.querySelector('[data-node-id="' + args[0] + '"] video');
-       for (let i = 0; i < 100 && v.readyState < 2; i++) await new Promise((r) => setTimeout(r, 50));
+       if (v.readyState < 2) await new Promise((r) => v.addEventListener('loadeddata', r, { once: true }));
        return { readyState: v.readyState, width: v.videoWidth, duration: v.duration };`,
       [target.id],
     );
@@ -265,7 +290,12 @@ describe('generation runs on the canvas', () => {
     expect(video.calls.some((c) => c.endpoint === 'poll')).toBe(true);
     // Bring the 64 × 64 node to the middle before looking; the window's snapshot lags its paint.
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.focusNode(arguments[0]); return true;`, [target.id]);
-    await sleep(4000);
+    await app.session.waitFor(() => app.session.execute<boolean>(`const v = document.querySelector('[data-node-id="' + arguments[0] + '"] video'); return !!v && v.readyState >= 2;`, [target.id]), {
+      what: 'the video frame',
+    });
+    await stillRect(app, `[data-node-id="${target.id}"]`);
+    await motionEnded(app);
+    await pictureSettled(app);
     await app.screenshot('generation-video');
   });
 });

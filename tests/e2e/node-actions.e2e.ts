@@ -11,7 +11,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver, makeProfile } from './app';
-import { centreOf, createProject, node, openCanvas, pageState, rectOf, sleep, withoutSidePanel, type PageNodeBox } from './support/canvas';
+import { centreOf, createProject, motionEnded, node, openCanvas, pageState, pictureSettled, rectOf, stillRect, storedAppState, withoutSidePanel, type PageNodeBox } from './support/canvas';
 
 type PageNode = PageNodeBox;
 interface PageConnection {
@@ -43,7 +43,7 @@ async function selectNode(app: AppDriver, id: string) {
     await app.session.waitFor(async () => ((await shown()) ? true : undefined), { what: `the toolbar of ${id}`, timeoutMs: 5000 }).catch(() => false);
   }
   if (!(await shown())) throw new Error(`no toolbar for ${id} after three clicks: ${JSON.stringify(await pageState(app, '({ sel: [...api.selectedNodeIds], busy: api.isInteracting, dialog: api.dialog, settings: api.imageSettingsOpen, panel: api.panelNodeId, ref: api.isSelectingReference })'))}`);
-  await sleep(150);
+  await stillRect(app, `[data-node-toolbar="${id}"]`);
 }
 
 async function toolbarClick(app: AppDriver, id: string, tool: string) {
@@ -141,7 +141,9 @@ describe('node actions in the window', () => {
     expect(links).toEqual(expect.arrayContaining([expect.objectContaining({ fromNodeId: 'img', toNodeId: cfg.id }), expect.objectContaining({ fromNodeId: text.id, toNodeId: cfg.id })]));
     expect(await pageState<string[]>(app, '[...api.selectedNodeIds]')).toEqual([cfg.id]);
     await app.session.execute('window.__velmoraE2E.canvasPage.current.setSelectedNodeIds(new Set()); window.__velmoraE2E.canvasPage.current.openPanel(null);');
-    await sleep(1500);
+    await app.session.waitFor(() => pageState<boolean>(app, 'api.selectedNodeIds.size === 0 && api.panelNodeId === null'), { what: 'no selection, no panel' });
+    await motionEnded(app);
+    await pictureSettled(app);
     await app.screenshot('node-actions-reverse-pair');
     expect(openai.calls).toHaveLength(0);
     expect(kit.requests().slice(before).filter((r) => /\/(responses|images|chat)/.test(r.path))).toEqual([]);
@@ -195,7 +197,7 @@ describe('node actions in the window', () => {
     await openCanvas(app, id);
     await clickCss(app, '[data-node-id="b"] button[aria-label="图片组已收起"]');
     await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector("[data-batch-card=i3]");'), { what: 'the batch cards' });
-    await sleep(500);
+    await motionEnded(app, 'the batch to spread');
     await clickCss(app, '[data-batch-card="i3"] button[aria-label="设为主图"]');
     const primary = (await app.session.waitFor(async () => {
       const n = (await nodes(app)).find((x) => x.id === 'b');
@@ -206,7 +208,8 @@ describe('node actions in the window', () => {
     expect([primary.position.x + 50, primary.position.y + 100]).toEqual([260, 250]);
     expect(primary.metadata.storageKey).toBe(tall.storageKey);
 
-    await sleep(400);
+    await motionEnded(app, 'the cards to take their places');
+    await stillRect(app, '[data-batch-card="i2"]');
     await clickCss(app, '[data-batch-card="i2"] button[aria-label="创建副本"]');
     const [copy] = await newNodes(app, ['b']);
     expect(copy.title).toBe('Three');
@@ -227,14 +230,15 @@ describe('node actions in the window', () => {
     const saved = await app.session.execute<Array<{ title: string; data: Record<string, unknown> }>>('return window.__velmoraE2E.media.AssetStore.getState().assets;');
     expect(saved).toHaveLength(1);
     expect(saved[0].data).toMatchObject({ dataUrl: '', storageKey: picture.storageKey, width: 320, height: 200 });
-    await sleep(800);
+    // The asset store writes each change at once: closed once its record holds the asset.
+    await app.session.waitFor(async () => (await storedAppState(app, 'endless-board:asset_store'))?.includes(picture.storageKey) ?? false, { what: 'the asset written' });
     await app.close();
 
     app = await AppDriver.launch({ home, signedIn: { kit } });
     await app.open('/canvas');
     const back = await app.session.evalAsync<Array<{ title: string; coverUrl: string; data: { dataUrl: string; storageKey: string } }>>(
       `const store = window.__velmoraE2E.media.AssetStore;
-       for (let i = 0; i < 200 && !store.getState().hydrated; i += 1) await new Promise((r) => setTimeout(r, 25));
+       await new Promise((r) => { if (store.getState().hydrated) return r(); const off = store.subscribe((s) => { if (s.hydrated) { off(); r(); } }); });
        return store.getState().assets;`,
     );
     expect(back).toHaveLength(1);

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, makeProfile } from './app';
-import { centreOf, createProject, node, openCanvas, pageState, rectOf, sleep, withoutSidePanel } from './support/canvas';
+import { centreOf, createProject, motionEnded, node, openCanvas, pageState, rectOf, stillRect, withoutSidePanel } from './support/canvas';
 
 const toolIds = (app: AppDriver) => app.session.execute<string[]>(`return [...document.querySelectorAll('[data-node-toolbar] [data-tool-id]')].map((b) => b.dataset.toolId);`);
 const labelCount = (app: AppDriver) => app.session.execute<number>(`return document.querySelectorAll('[data-node-toolbar] [data-tool-label]').length;`);
@@ -26,7 +26,7 @@ async function clickCss(app: AppDriver, css: string) {
 async function selectNode(app: AppDriver, nid: string) {
   await clickAt(app, centreOf(await rectOf(app, `[data-node-id="${nid}"] [data-node-frame]`)));
   await app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-node-toolbar="${nid}"]');`), { what: `the toolbar of ${nid}` });
-  await sleep(150);
+  await stillRect(app, `[data-node-toolbar="${nid}"]`);
 }
 
 describe('the node toolbar', () => {
@@ -119,23 +119,21 @@ describe('the node toolbar', () => {
     await selectNode(app, 'img');
     await clickCss(app, '[data-node-toolbar] [data-tool-id="more"]');
     await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector("[data-quick-tools-dialog]");'), { what: 'the quick-tools dialog' });
-    // One press per change, then the box or switch showing it: pressing again while a slow page
-    // has not drawn the first press yet would take it back.
+    await motionEnded(app, 'the dialog to open');
+    // A tick counts once the box shows it (the boxes show the toolbar's working copy).
     const input = (tool: string) => `document.querySelector('[data-quick-tool="${tool}"]').closest('label').querySelector('input')`;
     const tick = async (tool: string) => {
       const before = await app.session.execute<boolean>(`return ${input(tool)}.checked;`);
       await app.session.execute(`${input(tool)}.click();`);
-      await app.session.waitFor(async () => ((await app.session.execute<boolean>(`return ${input(tool)}.checked;`)) !== before ? true : undefined), {
-        what: `the tick on ${tool}`,
-      });
+      await app.session.waitFor(async () => (await app.session.execute<boolean>(`return ${input(tool)}.checked;`)) !== before, { what: `the tick on ${tool}` });
     };
     await tick('view');
     await tick('superResolve');
-    await app.session.execute(`document.querySelector('[data-quick-tools-labels]').click();`);
-    await app.session.waitFor(
-      async () => ((await app.session.execute<string | null>(`return document.querySelector('[data-quick-tools-labels]').getAttribute('aria-checked');`)) === 'true' ? true : undefined),
-      { what: 'the labels switch on' },
-    );
+    // The switch counts once it shows the change, like the ticks.
+    const labelsOn = async () => (await app.session.execute<string | null>(`return document.querySelector('[data-quick-tools-labels]').getAttribute('aria-checked');`)) === 'true';
+    if (!(await labelsOn())) await app.session.execute(`document.querySelector('[data-quick-tools-labels]').click();`);
+    await app.session.waitFor(labelsOn, { what: 'the labels switch on' });
+    await motionEnded(app, 'the switch to move');
     await app.screenshot('quick-tools-dialog');
     await clickCss(app, '[data-quick-tools-save]');
     await app.session.waitFor(async () => (await pageState<unknown>(app, 'api.dialog')) === null, { what: 'the dialog to close' });
@@ -156,7 +154,7 @@ describe('the node toolbar', () => {
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.patchNodeMetadata('img', { source: { images: [{ content: arguments[0] }] } });`, [picture]);
     await clickCss(app, '[data-node-toolbar] [data-tool-id="info"]');
     await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector("[data-node-info=info]");'), { what: 'the info view' });
-    await sleep(300);
+    await motionEnded(app, 'the info dialog to open');
     await app.screenshot('node-info-dialog');
     const jsonTab = await app.session.execute<boolean>(`
       const item = [...document.querySelectorAll('.canvas-node-info-modal .ant-segmented-item')].find((e) => e.textContent === 'JSON');
@@ -166,7 +164,7 @@ describe('the node toolbar', () => {
     expect(json).toContain('"content": "[base64 image]"');
     expect(json).not.toContain('data:image/png');
     expect(json).toContain('"content": "blob:');
-    await sleep(200);
+    await motionEnded(app, 'the tab to switch');
     await app.screenshot('node-info-json');
   });
 });

@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, closeAccountKits, makeProfile } from './app';
-import { chord, createProject, Keys, node, openCanvas, pageState, sleep, withoutSidePanel } from './support/canvas';
+import { chord, createProject, Keys, motionEnded, node, openCanvas, pageState, withoutSidePanel } from './support/canvas';
 import {
   clickElement,
   closeDialog as closeSettings,
@@ -58,7 +58,7 @@ describe('the settings dialog in the window', () => {
       for (const tabKey of ['channels', 'preferences', 'prompt-sources', 'webdav', 'local-storage']) {
         await click(tab(tabKey));
         await app.session.waitFor(() => exists(`${dialog} .ant-tabs-tab-active[data-node-key="${tabKey}"]`), { what: `the ${tabKey} tab` });
-        await sleep(400);
+        await motionEnded(app, 'the tab to switch');
         await app.screenshot(`settings-dialog-${tabKey}-${language}`);
       }
       await closeDialog();
@@ -199,7 +199,7 @@ describe('the settings dialog in the window', () => {
   it('signing out from the channels tab of the settings page reaches the sign-in page', async () => {
     await app.open('/config');
     await app.session.waitFor(() => exists('[data-settings-page] [data-sign-out]'), { what: 'the settings page' });
-    await sleep(300);
+    await motionEnded(app, 'the settings page to settle');
     await app.screenshot('settings-page-channels');
     await click('[data-settings-page] [data-sign-out]');
     await app.session.waitFor(async () => (await path()) === '/login', { what: 'the sign-in page' });

@@ -6,7 +6,7 @@ import { resolveImageSize } from '../../ui/ai/imageSize';
 import type { Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import type { AppDriver } from './app';
-import { chord, clickAt as clickTo, createProject, node, openCanvas, pageState, rectOf, sleep, useAccountChannel, type PageNode } from './support/canvas';
+import { chord, clickAt as clickTo, createProject, motionEnded, node, openCanvas, pageState, rectOf, stillRect, useAccountChannel, type PageNode } from './support/canvas';
 import { kitCanvasSuite } from './support/kitCanvasSuite';
 
 const inCfg = (css: string) => `[data-node-id="cfg"] ${css}`;
@@ -33,8 +33,7 @@ describe('generation settings in the window', () => {
     await app.session.waitFor(() => exists(css), { what: css });
     // Inside a scrolling panel the element may sit below its visible part.
     await app.session.execute(`document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' }); return true;`, [css]);
-    await sleep(60);
-    const r = await rectOf(app, css);
+    const r = await stillRect(app, css);
     await clickAt(r.x + r.width / 2, r.y + r.height / 2);
   }
 
@@ -77,7 +76,7 @@ describe('generation settings in the window', () => {
     const audio = `[data-node-id="${audioNode!.id}"] audio`;
     await app.session.evalAsync(
       `const a = document.querySelector(args[0]);
-       for (let i = 0; i < 100 && a.readyState < 2; i++) await new Promise((r) => setTimeout(r, 50));
+       if (a.readyState < 2) await new Promise((r) => a.addEventListener('loadeddata', r, { once: true }));
        return a.readyState;`,
       [audio],
     );
@@ -169,7 +168,8 @@ describe('generation settings in the window', () => {
     expect(await textOf(inCfg('[data-chip="image"]'))).toContain('5 张');
     expect(await disabled(inCfg('[data-config-generate]'))).toBe(true);
     await app.session.execute(`window.__velmoraE2E.canvasPage.current.focusNode('cfg'); return true;`);
-    await sleep(1500);
+    await stillRect(app, '[data-node-id="cfg"]');
+    await motionEnded(app);
     await app.screenshot('settings-h3-quantized');
   });
 
@@ -202,12 +202,12 @@ describe('generation settings in the window', () => {
           [kind],
         );
         await click(inCfg(`[data-settings-button="${kind}"]`));
-        const box = await app.session.execute<{ left: number; right: number; top: number; bottom: number }>(
-          `const r = document.querySelector('[data-settings-popover]').getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };`,
-        );
+        // Measured once it has grown in and stands still.
+        const still = await stillRect(app, '[data-settings-popover]');
+        const box = { left: still.x, right: still.x + still.width, top: still.y, bottom: still.y + still.height };
         expect(box.right).toBeLessThanOrEqual(width - 12 + 0.5);
         expect(box.top).toBeGreaterThanOrEqual(0);
-        await sleep(1200);
+        await motionEnded(app, 'the popover to open');
         await app.screenshot(`settings-${kind}-popover-${theme}`);
         await click(inCfg(`[data-settings-button="${kind}"]`));
       }

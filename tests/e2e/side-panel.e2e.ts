@@ -6,12 +6,14 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { centreOf, createProject, dragBy, gestureUntil, node, openCanvas, pageState, rectOf, sleep, typeText } from './support/canvas';
+import { centreOf, createProject, dragBy, gestureUntil, motionEnded, node, openCanvas, pageState, rectOf, stillRect, typeText } from './support/canvas';
+import { isWholeZip } from './support/downloads';
 
 const media = 'const m = window.__velmoraE2E.media;';
 const whenLoaded = `${media}
-  for (let i = 0; i < 200 && !(m.AssetStore.getState().hydrated && m.CanvasStore.getState().hydrated); i++)
-    await new Promise((r) => setTimeout(r, 25));`;
+  const loaded = (store) => new Promise((r) => { if (store.getState().hydrated) return r(); const off = store.subscribe((s) => { if (s.hydrated) { off(); r(); } }); });
+  await loaded(m.AssetStore);
+  await loaded(m.CanvasStore);`;
 
 
 const zipNames = (file: string) =>
@@ -26,7 +28,9 @@ describe('the canvas side panel in the real window', () => {
   let projectId: string;
   const find = (css: string) => app.session.waitFor(() => app.session.findElement(css).catch(() => undefined), { what: css }) as Promise<string>;
   const click = (css: string) => app.session.waitFor(async () => app.session.click(await find(css)).then(() => true, () => undefined), { what: `a click on ${css}` });
-  const until = (what: string, script: string, args: unknown[] = []) => app.session.waitFor(async () => ((await app.session.execute<boolean>(script, args)) ? true : undefined), { what });
+  const untilWithin = (timeoutMs: number, what: string, script: string, args: unknown[] = []) =>
+    app.session.waitFor(async () => ((await app.session.execute<boolean>(script, args)) ? true : undefined), { what, timeoutMs });
+  const until = (what: string, script: string, args: unknown[] = []) => untilWithin(15_000, what, script, args);
   /** Clicks a switch until `done` holds: clicked again only when the last click showed no effect. */
   const toggle = async (css: string, what: string, done: string) => {
     const holds = () => app.session.execute<boolean>(done);
@@ -36,7 +40,8 @@ describe('the canvas side panel in the real window', () => {
   const shoot = async (name: string) => {
     for (const theme of ['light', 'dark']) {
       await setTheme(theme);
-      await sleep(400);
+      await until(`the ${theme} theme`, `return document.documentElement.classList.contains('dark') === arguments[0];`, [theme === 'dark']);
+      await motionEnded(app, 'the theme colours to settle');
       await app.screenshot(`${name}-${theme}`);
     }
   };
@@ -67,9 +72,9 @@ describe('the canvas side panel in the real window', () => {
   it('keeps a dragged panel width across a restart', async () => {
     await openCanvas(app, projectId);
     await until('the panel to open', `const el = document.querySelector('[data-side-panel]'); return !!el && el.getBoundingClientRect().width > 200;`);
-    await sleep(700);
+    // Opened and standing still: opening wrote no width of its own.
+    const handle = centreOf(await stillRect(app, '[data-side-panel-resize]'));
     expect(await app.session.execute<string | null>(`return localStorage.getItem('canvas-side-panel-width');`)).toBeNull();
-    const handle = centreOf(await rectOf(app, '[data-side-panel-resize]'));
     await dragBy(app, handle, 80, 0, 8);
     await until('the width to be written', `return localStorage.getItem('canvas-side-panel-width') === '360';`);
     await shoot('side-panel-canvas-tab');
@@ -100,7 +105,7 @@ describe('the canvas side panel in the real window', () => {
       { what: 'the archive in Downloads' },
     )) as string;
     expect(archive.endsWith('画布元素-2个.zip')).toBe(true);
-    await sleep(300);
+    await app.session.waitFor(async () => isWholeZip(archive), { what: 'the whole archive written' });
     const read = zipNames(archive);
     expect(read.bad).toBeNull();
     expect(read.entries).toEqual([
@@ -127,14 +132,14 @@ describe('the canvas side panel in the real window', () => {
     await until('the notice', `return document.body.textContent.includes('已添加 1 个资产');`);
     await until('the tile', `return !!document.querySelector('[data-asset-tile] img');`);
     expect(await app.session.execute<string>(`return document.querySelector('input[data-assets-file-input]').value;`)).toBe('');
-    await sleep(1500);
+    await motionEnded(app);
     await shoot('side-panel-assets-tab');
   });
 
   it('the asset picker, mounted on its own, hands back the chosen asset and stays open', async () => {
     await app.session.evalAsync(`await window.__velmoraE2E.pickers.mountAssetPicker();`);
     await until('the picker card', `return !!document.querySelector('[data-asset-picker-card] img');`);
-    await sleep(600);
+    await motionEnded(app, 'the picker to open');
     await shoot('asset-picker');
     await click('[data-asset-picker-card]');
     const handed = await app.session.execute<Array<{ kind: string; title: string; storageKey: string }>>(`return window.__velmoraE2E.assetPicker.insertions;`);
@@ -190,7 +195,7 @@ describe('the canvas side panel in the real window', () => {
     );
     expect(await app.session.execute<number>(`return document.querySelectorAll('[data-prompt-library] [data-prompt-card]').length;`)).toBe(total);
     await app.session.execute(`document.querySelector('[data-prompt-library] [data-prompt-results]').scrollTop = 0; return true;`);
-    await sleep(800);
+    await motionEnded(app);
     await shoot('prompt-library-dialog');
     const chosen = await app.session.execute<string>(`return document.querySelector('[data-prompt-library] [data-prompt-card]').getAttribute('data-prompt-card');`);
     const prompt = await app.session.evalAsync<string>(

@@ -6,8 +6,10 @@ export default defineConfig({
     root: fileURLToPath(new URL('../..', import.meta.url)),
     include: ['tests/e2e/**/*.e2e.ts'],
     environment: 'node',
+    // Bounds on cases that wait for states: a machine busy with more than the suite (other
+    // builds and windows beside two cores) has taken longer than a minute to start a window.
     testTimeout: 180_000,
-    hookTimeout: 60_000,
+    hookTimeout: 180_000,
     // Each file drives its own windows; two at once keeps the run short without starving Xvfb
     // and the web views' own threads.
     maxConcurrency: 1,

@@ -27,13 +27,11 @@ export async function createProject(app: AppDriver, project: { title: string; no
   return app.session.evalAsync<string>(
     `const [p] = args;
      const store = window.__velmoraE2E.canvasStore;
-     for (let i = 0; i < 200 && !store.getState().hydrated; i += 1) await new Promise((r) => setTimeout(r, 25));
+     await new Promise((r) => { if (store.getState().hydrated) return r(); const off = store.subscribe((s) => { if (s.hydrated) { off(); r(); } }); });
      const id = store.getState().createProject(p.title);
      store.getState().updateProject(id, { nodes: p.nodes, connections: p.connections ?? [], viewport: p.viewport ?? { x: 0, y: 0, k: 1 } });
      // Written before the caller navigates: a full load reads the project back from IndexedDB.
-     const storage = window.__velmoraE2E.canvasStoreStorage;
-     if (storage) await storage.flush();
-     else await new Promise((r) => setTimeout(r, 700));
+     await window.__velmoraE2E.canvasStoreStorage.flush();
      return id;`,
     [project],
   );
@@ -63,7 +61,7 @@ export async function waitForCanvas(app: AppDriver, id: string) {
     what: `canvas ${id} to open`,
     // The first opening loads and compiles the canvas chunk: on two busy cores beside another
     // window that has taken longer than the usual bound.
-    timeoutMs: 45_000,
+    timeoutMs: 120_000,
   });
 }
 
@@ -165,7 +163,7 @@ export async function openTextEditor(app: AppDriver, id: string) {
 /** A real press and release of the left button at a viewport point. */
 export async function clickAt(app: AppDriver, x: number, y: number) {
   await app.session.performActions([pointer([at(x, y), { type: 'pointerDown', button: 0 }, { type: 'pause', duration: 30 }, { type: 'pointerUp', button: 0 }])]);
-  await sleep(120);
+  await nextFrames(app);
 }
 
 export const centreOf = (r: { x: number; y: number; width: number; height: number }) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 });
@@ -185,6 +183,92 @@ export async function chord(app: AppDriver, keys: string[]) {
 export const Keys = { Ctrl: '\uE009', Shift: '\uE008' };
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * Two animation frames of the page and a task after them: what it handled before, and what that
+ * scheduled for the next frame, has been rendered.
+ */
+export async function nextFrames(app: AppDriver) {
+  await app.session.evalAsync(
+    `await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+     await new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => { c.port1.close(); r(); }; c.port2.postMessage(0); });
+     return true;`,
+  );
+}
+
+/**
+ * Waits until no animation or transition of a finite length runs in the page (a menu grown in,
+ * a dialog's zoom, a theme's colours), two frames in a row.
+ */
+export async function motionEnded(app: AppDriver, what = 'the page to stand still') {
+  await app.session.waitFor(
+    () =>
+      app.session.evalAsync<boolean>(
+        `const moving = () => document.getAnimations().filter((a) => a.playState === 'running' && a.effect && a.effect.getComputedTiming().endTime !== Infinity);
+         const frame = () => new Promise((r) => requestAnimationFrame(r));
+         for (let still = 0; still < 2; ) {
+           const running = moving();
+           if (running.length) { await Promise.all(running.map((a) => a.finished.catch(() => undefined))); still = 0; }
+           else still += 1;
+           await frame();
+         }
+         return true;`,
+      ),
+    { what, timeoutMs: 30_000 },
+  );
+}
+
+/**
+ * Waits until the window's picture stands still: two screenshots in a row alike (a caret or a
+ * spinner may keep it from ever standing still; the last shot is taken as it is then).
+ */
+export async function pictureSettled(app: AppDriver, tries = 20) {
+  let last = await app.session.screenshot();
+  for (let i = 0; i < tries; i += 1) {
+    await nextFrames(app);
+    const next = await app.session.screenshot();
+    if (next.equals(last)) return;
+    last = next;
+  }
+}
+
+/** The element's box once it stands still over two frames (a popover or dialog grown in). */
+export async function stillRect(app: AppDriver, css: string): Promise<{ x: number; y: number; width: number; height: number }> {
+  return (await app.session.waitFor(
+    () =>
+      app.session.evalAsync<{ x: number; y: number; width: number; height: number } | null>(
+        `const box = () => { const el = document.querySelector(args[0]); if (!el) return null; const r = el.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; };
+         const frame = () => new Promise((r) => requestAnimationFrame(r));
+         let last = box();
+         for (let i = 0; i < 120 && last; i += 1) {
+           await frame(); await frame();
+           const next = box();
+           if (next && JSON.stringify(next) === JSON.stringify(last)) return next;
+           last = next;
+         }
+         return null;`,
+        [css],
+      ),
+    { what: `${css} to stand still` },
+  ))!;
+}
+
+/** The text stored under `key` in the page's IndexedDB "app_state" store (what a restart reads), or null. */
+export async function storedAppState(app: AppDriver, key: string): Promise<string | null> {
+  return app.session.evalAsync<string | null>(
+    `const db = await new Promise((resolve, reject) => { const r = indexedDB.open('endless-board'); r.onsuccess = () => resolve(r.result); r.onerror = () => reject(r.error); });
+     try {
+       const value = await new Promise((resolve, reject) => { const r = db.transaction('app_state').objectStore('app_state').get(args[0]); r.onsuccess = () => resolve(r.result); r.onerror = () => reject(r.error); });
+       return value === undefined ? null : typeof value === 'string' ? value : JSON.stringify(value);
+     } finally { db.close(); }`,
+    [key],
+  );
+}
+
+/** Waits until the canvas store's pending write has been committed to IndexedDB. */
+export async function flushSaves(app: AppDriver) {
+  await app.session.evalAsync('await window.__velmoraE2E.canvasStoreStorage.flush(); return true;');
+}
 
 /**
  * Uses the signed-in account's channel (the kit's gateway) for every kind and keeps runs small:

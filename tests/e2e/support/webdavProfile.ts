@@ -207,7 +207,7 @@ export const seededKeys = ['image:wd-p1', 'video:wd-p4', 'image:wd-a1', 'image:w
 export async function seed(p: Profile): Promise<Seeded> {
   return p.app.session.evalAsync<Seeded>(
     `const m = window.__velmoraE2E.media;
-     for (let i = 0; i < 400 && !(m.AssetStore.getState().hydrated && m.CanvasStore.getState().hydrated); i++) await new Promise((r) => setTimeout(r, 25));
+     for (let i = 0; i < 4800 && !(m.AssetStore.getState().hydrated && m.CanvasStore.getState().hydrated); i++) await new Promise((r) => setTimeout(r, 25));
      const picture = (colour, w, h) => {
        const c = document.createElement('canvas'); c.width = w; c.height = h;
        const g = c.getContext('2d'); g.fillStyle = colour; g.fillRect(0, 0, w, h); g.fillStyle = '#fff'; g.fillRect(4, 4, w / 3, h / 3);
