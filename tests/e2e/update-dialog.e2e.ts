@@ -52,7 +52,8 @@ describe('the update dialog', () => {
       await app.open('/');
       await clickWhenShown(app, updateButton);
       await shown(app, panel('error'));
-      await app.session.execute(`document.querySelector('[data-update-panel="error"] details').open = true; return true;`);
+      // The panel can show before its details do: open them once they are there.
+    await app.session.waitFor(() => app.session.execute<boolean>(`const d = document.querySelector('[data-update-panel="error"] details'); if (d) d.open = true; return !!d;`), { what: 'the error details' });
       expect(await app.text('[data-update-error]')).not.toBe('');
       await app.screenshot(`update-error-${language}`);
     }
@@ -150,7 +151,8 @@ describe('the update dialog', () => {
     await app.screenshot('update-available-en-US');
     await clickWhenShown(app, '[data-update-install]');
     await shown(app, panel('error'));
-    await app.session.execute(`document.querySelector('[data-update-panel="error"] details').open = true; return true;`);
+    // The panel can show before its details do: open them once they are there.
+    await app.session.waitFor(() => app.session.execute<boolean>(`const d = document.querySelector('[data-update-panel="error"] details'); if (d) d.open = true; return !!d;`), { what: 'the error details' });
     expect(await app.text('[data-update-error]')).toBe('The signature was created with a different key than the one provided');
     const close = await app.session.findElement('[data-update-panel="error"] button');
     await app.session.click(close);
