@@ -9,6 +9,7 @@ import type * as net from 'node:net';
 import type * as tls from 'node:tls';
 import { createTestCa, type TestCa } from './ca';
 import { LoopbackProxy, type ProxyOptions } from './proxy';
+import { reapDeadSockets } from './deadSockets';
 import { drop, sendAnswer, type Exchange } from './respond';
 import { matchesFilter, RouteTable, validateRoute } from './routes';
 import type {
@@ -139,6 +140,9 @@ export class Kit {
   private records: RecordedRequest[] = [];
   private conns: ConnectionRecord[] = [];
   private waiters = new Set<Waiter>();
+  private reaper: NodeJS.Timeout | undefined;
+  /** Open connections, each with its "localPort:remotePort". */
+  private live = new Map<net.Socket, string>();
   private modules: KitModule[] = [];
   private nextRequestId = 1;
   private nextConnId = 1;
@@ -224,7 +228,9 @@ export class Kit {
     const rec: ConnectionRecord = { id: this.nextConnId++, origin: listener.origin, protocol, remotePort: socket.remotePort ?? 0, openedAt: now() };
     this.conns.push(rec);
     listener.byPort.set(rec.remotePort, rec);
+    if (socket.localPort !== undefined) this.live.set(socket, `${socket.localPort}:${rec.remotePort}`);
     socket.on('close', () => {
+      this.live.delete(socket);
       rec.closedAt = now();
       if (listener.byPort.get(rec.remotePort) === rec) listener.byPort.delete(rec.remotePort);
     });
@@ -305,6 +311,7 @@ export class Kit {
       };
       this.waiters.add(waiter);
       this.check(waiter);
+      if (until === 'closed') this.watchForDeadSockets();
     });
   }
 
@@ -319,6 +326,20 @@ export class Kit {
       else w.resolve({ ...r });
       return;
     }
+  }
+
+  // While someone waits for a client to close, connections the kernel dropped are ended here.
+  private watchForDeadSockets(): void {
+    if (this.reaper) return;
+    this.reaper = setInterval(() => {
+      if (![...this.waiters].some((w) => w.until === 'closed')) {
+        clearInterval(this.reaper);
+        this.reaper = undefined;
+        return;
+      }
+      reapDeadSockets(this.live);
+    }, 200);
+    this.reaper.unref();
   }
 
   private changed = (): void => {

@@ -427,3 +427,39 @@ describe('server kit record limit', () => {
     }
   });
 });
+
+describe('server kit dead-connection reaper', () => {
+  const table = [
+    '  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode',
+    '   0: 0100007F:A55B 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1 0 100 0 0 10 0',
+    '   1: 0100007F:A55B 0100007F:E2F6 01 00000000:00000000 00:00000000 00000000     0        0 2 1 0 20 4 30 10 -1',
+    '   2: 0100007F:A55B 0100007F:E300 08 00000000:00000000 00:00000000 00000000     0        0 3 1 0 20 4 30 10 -1',
+  ].join('\n');
+
+  it('reads every connection the kernel holds, and ends only sockets whose connection is gone', async () => {
+    const { writeFileSync, mkdtempSync } = await import('node:fs');
+    const { tmpdir } = await import('node:os');
+    const { join } = await import('node:path');
+    const { kernelConnections, reapDeadSockets } = await import('../server-kit/deadSockets');
+    const file = join(mkdtempSync(join(tmpdir(), 'kit-tcp-')), 'tcp');
+    writeFileSync(file, table);
+    const held = kernelConnections(file);
+    // Listening, established and close-wait entries all count as held.
+    expect([...held].sort()).toEqual(['42331:0', '42331:58102', '42331:58112']);
+    const socket = () => {
+      const s = { destroyed: false, destroy: () => void (s.destroyed = true) };
+      return s;
+    };
+    const alive = socket(), closeWait = socket(), gone = socket(), alreadyEnded = socket();
+    alreadyEnded.destroyed = true;
+    const sockets = new Map<net.Socket, string>([
+      [alive as unknown as net.Socket, '42331:58102'],
+      [closeWait as unknown as net.Socket, '42331:58112'],
+      [gone as unknown as net.Socket, '42331:58200'],
+      [alreadyEnded as unknown as net.Socket, '42331:58300'],
+    ]);
+    expect(reapDeadSockets(sockets, held)).toBe(1);
+    expect([alive.destroyed, closeWait.destroyed, gone.destroyed]).toEqual([false, false, true]);
+    expect(kernelConnections(join(file, 'missing')).size).toBe(0);
+  });
+});
