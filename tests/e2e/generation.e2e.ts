@@ -97,7 +97,11 @@ describe('generation runs on the canvas', () => {
     await canvasWith('batch', [node({ id: 'cfg', type: 'config', x: 100, y: 100, metadata: { status: 'idle', generationMode: 'image', count: 4 } })]);
     await start(app, 'cfg', 'image', 'four lighthouses');
     const [target] = await newNodes(app, ['cfg']);
-    expect(target.position).toEqual({ x: 100 + 340 + 96, y: 100 });
+    // 96 right of the config node and centred on it: placed 240 high, then re-centred at the
+    // first picture's height, which may already have arrived when the node is first read.
+    const cfg = (await nodeById(app, 'cfg'))!;
+    expect(target.position.x).toBe(100 + 340 + 96);
+    expect(target.position.y + target.height / 2).toBe(cfg.position.y + cfg.height / 2);
     const done = await waitForNode(app, target.id, (n) => n.metadata.status !== 'loading', 'the batch to finish');
     expect(items(done).map((i) => i.status).sort()).toEqual(['error', 'error', 'success', 'success']);
     expect(items(done).filter((i) => i.status === 'success').every((i) => i.storageKey?.startsWith('image:'))).toBe(true);
@@ -157,10 +161,16 @@ describe('generation runs on the canvas', () => {
   });
 
   it('a text run shows its content growing', async () => {
-    openai.setStream({ deltas: ['Once', ' upon', ' a', ' time', ' there', ' was', ' a', ' canvas.'], delayMs: 250 });
+    // The service holds each next delta until the node drew the text so far, so every step must
+    // show while the stream is still open, however slow the machine is.
+    const drawn = (text: string) =>
+      app.session.waitFor(() => app.session.execute<boolean>('return (window.__drawnTexts ?? []).at(-1) === arguments[0];', [text]), {
+        what: `the node to draw "${text}" while the stream is open`,
+      });
+    const deltas = ['Once', ' upon', ' a', ' time', ' there', ' was', ' a', ' canvas.'];
+    openai.setStream({ deltas, afterDelta: async (text) => void (await drawn(text)) });
     await canvasWith('text', [node({ id: 't', type: 'text', x: 0, y: 0, metadata: { status: 'idle', content: '', fontSize: 14 } })]);
-    // What the node draws is recorded in the page as it changes: polling it from here would miss
-    // steps whenever a round trip takes longer than a delta's gap.
+    // What the node draws is recorded in the page as it changes.
     await app.session.execute(
       `const el = document.querySelector('[data-node-id="t"]');
        const seen = (window.__drawnTexts = []);
@@ -174,9 +184,8 @@ describe('generation runs on the canvas', () => {
       timeoutMs: 60_000,
     });
     const seen = await app.session.execute<string[]>('return window.__drawnTexts;');
-    expect(seen.length).toBeGreaterThanOrEqual(3);
-    for (let i = 1; i < seen.length; i += 1) expect(seen[i].startsWith(seen[i - 1])).toBe(true);
-    expect(seen[seen.length - 1]).toBe('Once upon a time there was a canvas.');
+    const steps = deltas.map((_, i) => deltas.slice(0, i + 1).join(''));
+    expect(seen).toEqual(steps);
     expect(await app.text('[data-node-id="t"]')).toContain('Once upon a time there was a canvas.');
   });
 

@@ -150,7 +150,6 @@ describe('the app header in the real window', () => {
     // Leaving during the switch-back's reveal (a view transition, over which no element takes the
     // pointer) still closes the tooltip once the reveal is over.
     await moveAway();
-    await new Promise((r) => setTimeout(r, 600)); // the reveal runs 400 ms
     await app.session.waitFor(async () => (await where('[data-testid="menu-button"]'))?.onTop && !(await shownTooltip()), { what: 'the reveal to end and the theme tooltip to close' });
     await hover('[data-testid="menu-button"]');
     await app.session.waitFor(shownTooltip, { what: 'the menu tooltip' });

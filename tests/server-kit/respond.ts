@@ -162,8 +162,10 @@ export async function sendAnswer(x: Exchange, answer: Answer): Promise<void> {
     if (body) {
       if (!(await write(body))) return;
     } else if (answer.chunks) {
+      const gone = answer.beforeChunk ? untilAbort(signal) : undefined;
       for (let i = 0; i < answer.chunks.length; i++) {
         if (i > 0) await sleep(answer.chunkDelayMs ?? 0, signal);
+        if (i > 0 && answer.beforeChunk) await Promise.race([answer.beforeChunk(i), gone]);
         if (!(await write(chunkBytes(answer.chunks[i]!)))) return;
       }
     } else if (answer.generate) {

@@ -36,6 +36,9 @@ export interface Answer {
   /** Body written piece by piece, `chunkDelayMs` apart (server-sent events, slow bodies). */
   chunks?: Chunk[];
   chunkDelayMs?: number;
+  /** Awaited before each piece after the first (in-process kits only): lets a test hold the
+   * rest of a stream until the client shows what it got. */
+  beforeChunk?: (index: number) => Promise<void>;
   /** Body of `size` generated pattern bytes (see pattern.ts), streamed in `chunkSize` pieces. */
   generate?: { size: number; chunkSize?: number; chunkDelayMs?: number };
   /** Wait this long before sending the headers. */

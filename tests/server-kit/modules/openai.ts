@@ -83,6 +83,9 @@ export interface ResponsesStream {
   delayMs?: number;
   /** Keep the stream open after the last piece until the client goes away. */
   hold?: boolean;
+  /** Awaited after each delta, with the text sent so far, before the next event goes out
+   * (with the built events, unsplit). */
+  afterDelta?: (textSoFar: string) => Promise<void>;
 }
 
 export interface SpeechReply {
@@ -257,6 +260,7 @@ export class OpenAiService extends ScriptedService<OpenAiEndpoint, OpenAiCall> i
       chunks: toChunks(texts, s.split),
       chunkDelayMs: s.delayMs ?? 0,
       hold: s.hold,
+      beforeChunk: s.afterDelta && !s.events && !s.split ? gateAfterDeltas(events, s.afterDelta) : undefined,
     };
   }
 
@@ -274,6 +278,21 @@ export class OpenAiService extends ScriptedService<OpenAiEndpoint, OpenAiCall> i
     const data = reply.map((m) => (typeof m === 'string' ? { id: m, object: 'model', created: 1700000000, owned_by: 'system' } : m));
     return { json: { object: 'list', data } };
   }
+}
+
+// One chunk per event: before the chunk after a delta, the gate sees the text sent so far.
+function gateAfterDeltas(events: (object | string)[], gate: (textSoFar: string) => Promise<void>): (index: number) => Promise<void> {
+  const soFar: (string | undefined)[] = [];
+  let text = '';
+  for (const e of events) {
+    const d = typeof e === 'object' && (e as { type?: string }).type === 'response.output_text.delta' ? (e as { delta: string }).delta : undefined;
+    if (d !== undefined) text += d;
+    soFar.push(d !== undefined ? text : undefined);
+  }
+  return async (index) => {
+    const t = soFar[index - 1];
+    if (t !== undefined) await gate(t);
+  };
 }
 
 function countOf(n: unknown): number {

@@ -35,28 +35,49 @@ function Tip({ title, children, placement = 'bottom' }: { title: string; childre
 /**
  * The theme switch with its tooltip, which the switch closes (a native title would keep the old
  * text on screen). During the reveal no element takes the pointer, so hover state is stale after
- * it: where the pointer last went decides whether the tooltip stays.
+ * it, and the web view's next hit test can enter the button again where the pointer never moved:
+ * the tooltip stays closed until the pointer has been outside the switch.
  */
 function ThemeTip({ title, color, theme, onThemeChange }: { title: string; color?: string; theme: Theme; onThemeChange(theme: Theme): void }) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLSpanElement>(null);
   const pointer = useRef<{ x: number; y: number } | null>(null);
+  const closedBySwitch = useRef(false);
+  const inside = (p: { x: number; y: number } | null) => {
+    const r = box.current?.getBoundingClientRect();
+    return !!r && !!p && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+  };
   // Tracked even while the tooltip is closed: the reveal can make the page see a leave, close it,
   // and the pointer then moves on before the reveal ends.
   useEffect(() => {
-    const track = (e: PointerEvent) => (pointer.current = { x: e.clientX, y: e.clientY });
+    const track = (e: PointerEvent) => {
+      pointer.current = { x: e.clientX, y: e.clientY };
+      if (!inside(pointer.current)) closedBySwitch.current = false;
+    };
     window.addEventListener('pointermove', track, true);
     return () => window.removeEventListener('pointermove', track, true);
   }, []);
-  // The switch closed the tooltip; a pointer that left meanwhile keeps it closed.
+  const onOpenChange = (next: boolean) => {
+    if (next && closedBySwitch.current) return;
+    setOpen(next);
+  };
+  const onSwitch = () => {
+    closedBySwitch.current = true;
+    setOpen(false);
+  };
+  // A pointer that left during the reveal may enter again and see the tooltip.
   const onRevealEnd = () => {
-    const r = box.current?.getBoundingClientRect();
-    const p = pointer.current;
-    if (r && p && !(p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom)) setOpen(false);
+    if (!inside(pointer.current)) closedBySwitch.current = false;
   };
   return (
-    <Tooltip title={title} placement="bottom" mouseEnterDelay={0.2} autoAdjustOverflow open={open} onOpenChange={setOpen}>
-      <span ref={box} style={color ? { color } : undefined} className="inline-flex" onPointerEnter={(e) => (pointer.current = { x: e.clientX, y: e.clientY })}>
+    <Tooltip title={title} placement="bottom" mouseEnterDelay={0.2} autoAdjustOverflow open={open} onOpenChange={onOpenChange}>
+      <span
+        ref={box}
+        style={color ? { color } : undefined}
+        className="inline-flex"
+        onPointerEnter={(e) => (pointer.current = { x: e.clientX, y: e.clientY })}
+        onClickCapture={onSwitch}
+      >
         <ThemeToggleButton theme={theme} onThemeChange={onThemeChange} ariaLabel={title} nativeTitle={false} onRevealEnd={onRevealEnd} />
       </span>
     </Tooltip>

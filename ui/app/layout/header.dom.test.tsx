@@ -7,6 +7,7 @@ import { signIn, signOut } from '../../account/testSession';
 import { useAiConfigStore } from '../../ai/aiConfigStore';
 import { AppProviders } from '../AppProviders';
 import { i18n } from '../i18n';
+import { useThemeStore } from '../theme/themeStore';
 import { AppLayout } from './AppLayout';
 import { HeaderActions } from './HeaderActions';
 import { activeSlugOf, isProjectPath, navItems } from './navItems';
@@ -116,6 +117,45 @@ describe('app header', () => {
     renderAt('/', <HeaderActions />);
     fireEvent.click(screen.getByRole('button', { name: i18n.t('navigation.config') }));
     expect(useAiConfigStore.getState()).toMatchObject({ isConfigOpen: true, configTab: 'channels', shouldPromptContinue: false });
+  });
+
+  it('keeps the theme tooltip closed when the pointer stays on the switch, until it left and came back', async () => {
+    signIn(useSessionStore);
+    const { theme } = useThemeStore.getState();
+    let finish!: () => void;
+    (document as { startViewTransition?: unknown }).startViewTransition = (update: () => void) => {
+      update();
+      return { ready: Promise.resolve(), finished: new Promise<void>((resolve) => (finish = resolve)) };
+    };
+    document.documentElement.animate = vi.fn();
+    try {
+      renderAt('/', <HeaderActions />);
+      const button = screen.getByRole('button', { name: i18n.t('topNav.lightTheme') });
+      const box = button.parentElement!;
+      box.getBoundingClientRect = () => ({ left: 100, right: 136, top: 10, bottom: 46 }) as DOMRect;
+      const tooltipShown = () => !!document.querySelector('.ant-tooltip:not(.ant-tooltip-hidden)');
+
+      fireEvent.pointerEnter(box, { clientX: 118, clientY: 28 });
+      fireEvent.mouseEnter(box);
+      await vi.waitFor(() => expect(tooltipShown()).toBe(true));
+      fireEvent.click(button);
+      await vi.waitFor(() => expect(tooltipShown()).toBe(false));
+      // After the reveal the web view enters the switch again where the pointer still is.
+      await act(async () => finish());
+      fireEvent.mouseLeave(box);
+      fireEvent.mouseEnter(box);
+      await new Promise((r) => setTimeout(r, 300));
+      expect(tooltipShown()).toBe(false);
+      // Out and back in: the tooltip names the other theme.
+      fireEvent.pointerMove(window, { clientX: 600, clientY: 500 });
+      fireEvent.mouseLeave(box);
+      fireEvent.pointerMove(window, { clientX: 118, clientY: 28 });
+      fireEvent.mouseEnter(box);
+      await vi.waitFor(() => expect(tooltipShown()).toBe(true));
+    } finally {
+      useThemeStore.getState().setTheme(theme);
+      delete (document as { startViewTransition?: unknown }).startViewTransition;
+    }
   });
 
   it('keeps the theme tooltip closed after the reveal when the pointer left during it', async () => {
