@@ -119,7 +119,8 @@ describe('app header', () => {
     expect(useAiConfigStore.getState()).toMatchObject({ isConfigOpen: true, configTab: 'channels', shouldPromptContinue: false });
   });
 
-  it('keeps the theme tooltip closed when the pointer stays on the switch, until it left and came back', async () => {
+  // The theme switch in the header with its tooltip open, under a reveal that ends when `finish` runs.
+  async function themeTooltipShown(run: (t: { button: HTMLElement; box: HTMLElement; shown(): boolean; finish(): Promise<void> }) => Promise<void>) {
     signIn(useSessionStore);
     const { theme } = useThemeStore.getState();
     let finish!: () => void;
@@ -133,59 +134,44 @@ describe('app header', () => {
       const button = screen.getByRole('button', { name: i18n.t('topNav.lightTheme') });
       const box = button.parentElement!;
       box.getBoundingClientRect = () => ({ left: 100, right: 136, top: 10, bottom: 46 }) as DOMRect;
-      const tooltipShown = () => !!document.querySelector('.ant-tooltip:not(.ant-tooltip-hidden)');
-
+      const shown = () => !!document.querySelector('.ant-tooltip:not(.ant-tooltip-hidden)');
       fireEvent.pointerEnter(box, { clientX: 118, clientY: 28 });
       fireEvent.mouseEnter(box);
-      await vi.waitFor(() => expect(tooltipShown()).toBe(true));
+      await vi.waitFor(() => expect(shown()).toBe(true));
+      await run({ button, box, shown, finish: () => act(async () => finish()) });
+    } finally {
+      useThemeStore.getState().setTheme(theme);
+      delete (document as { startViewTransition?: unknown }).startViewTransition;
+    }
+  }
+
+  it('keeps the theme tooltip closed when the pointer stays on the switch, until it left and came back', () =>
+    themeTooltipShown(async ({ button, box, shown, finish }) => {
       fireEvent.click(button);
-      await vi.waitFor(() => expect(tooltipShown()).toBe(false));
+      await vi.waitFor(() => expect(shown()).toBe(false));
       // After the reveal the web view enters the switch again where the pointer still is.
-      await act(async () => finish());
+      await finish();
       fireEvent.mouseLeave(box);
       fireEvent.mouseEnter(box);
       await new Promise((r) => setTimeout(r, 300));
-      expect(tooltipShown()).toBe(false);
+      expect(shown()).toBe(false);
       // Out and back in: the tooltip names the other theme.
       fireEvent.pointerMove(window, { clientX: 600, clientY: 500 });
       fireEvent.mouseLeave(box);
       fireEvent.pointerMove(window, { clientX: 118, clientY: 28 });
       fireEvent.mouseEnter(box);
-      await vi.waitFor(() => expect(tooltipShown()).toBe(true));
-    } finally {
-      useThemeStore.getState().setTheme(theme);
-      delete (document as { startViewTransition?: unknown }).startViewTransition;
-    }
-  });
+      await vi.waitFor(() => expect(shown()).toBe(true));
+    }));
 
-  it('keeps the theme tooltip closed after the reveal when the pointer left during it', async () => {
-    signIn(useSessionStore);
-    let finish!: () => void;
-    (document as { startViewTransition?: unknown }).startViewTransition = (update: () => void) => {
-      update();
-      return { ready: Promise.resolve(), finished: new Promise<void>((resolve) => (finish = resolve)) };
-    };
-    document.documentElement.animate = vi.fn();
-    try {
-      renderAt('/', <HeaderActions />);
-      const button = screen.getByRole('button', { name: i18n.t('topNav.lightTheme') });
-      const box = button.parentElement!;
-      box.getBoundingClientRect = () => ({ left: 100, right: 136, top: 10, bottom: 46 }) as DOMRect;
-      const tooltipShown = () => !!document.querySelector('.ant-tooltip:not(.ant-tooltip-hidden)');
-
-      fireEvent.pointerEnter(box, { clientX: 118, clientY: 28 });
-      fireEvent.mouseEnter(box);
-      await vi.waitFor(() => expect(tooltipShown()).toBe(true));
+  it('keeps the theme tooltip closed after the reveal when the pointer left during it', () =>
+    themeTooltipShown(async ({ button, box, shown, finish }) => {
       fireEvent.click(button);
       // The reveal makes the page see a leave, and the tooltip closes before the pointer moves on.
       fireEvent.mouseLeave(box);
-      await vi.waitFor(() => expect(tooltipShown()).toBe(false));
+      await vi.waitFor(() => expect(shown()).toBe(false));
       fireEvent.pointerMove(window, { clientX: 600, clientY: 500 });
-      await act(async () => finish());
+      await finish();
       await new Promise((r) => setTimeout(r, 300));
-      expect(tooltipShown()).toBe(false);
-    } finally {
-      delete (document as { startViewTransition?: unknown }).startViewTransition;
-    }
-  });
+      expect(shown()).toBe(false);
+    }));
 });
