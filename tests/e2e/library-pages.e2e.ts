@@ -11,6 +11,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { AppDriver } from './app';
 import { pressWhenStill, whenStill } from './support/motion';
+import { noticesSeen, recordNotices } from './support/notices';
 import { onlyPromptSource, serveCovers } from './support/promptLibrary';
 
 const texts = {
@@ -48,11 +49,13 @@ describe('the library pages in the real window', () => {
     app.session.waitFor(async () => (await js<T>(script, args)) || undefined, { what, timeoutMs }) as Promise<T>;
   const find = (css: string) => app.session.waitFor(() => app.session.findElement(css).catch(() => undefined), { what: css }) as Promise<string>;
   const total = (n: number) => until(`${n} prompts counted`, `return document.querySelector('[data-prompt-total="${n}"]') !== null;`);
+  // Noted as they show since the page opened (see openPage): a poll may come after a notice left.
   const notice = (what: string, options: string[]) =>
-    until(what, `return [...document.querySelectorAll('.ant-message-notice')].some((n) => arguments[0].includes(n.textContent.trim()));`, [options]);
+    app.session.waitFor(async () => (await noticesSeen(app)).some((t) => options.includes(t)) || undefined, { what, timeoutMs: 20_000 });
 
   async function openPage(path: '/prompts' | '/assets') {
     await app.open(path);
+    await recordNotices(app);
     if (path === '/assets') await until('the assets loaded', `return ${assetStore}.getState().hydrated && !!document.querySelector('[data-assets-grid], [data-assets-empty]');`);
     else await until('the first prompts', `return document.querySelectorAll('[data-prompt-card]').length > 0;`);
   }

@@ -12,6 +12,7 @@ import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver, makeProfile } from './app';
 import { centreOf, createProject, motionEnded, node, openCanvas, pageState, pictureSettled, rectOf, stillRect, storedAppState, withoutSidePanel, type PageNodeBox } from './support/canvas';
+import { noticesSeen, recordNotices } from './support/notices';
 
 type PageNode = PageNodeBox;
 interface PageConnection {
@@ -278,12 +279,7 @@ describe('node actions in the window', () => {
     await app.screenshot('node-actions-video-menu');
 
     // Each notice is noted as it shows: the frame checks below can outlast its three seconds.
-    await app.session.execute(
-      `const seen = (window.__noticesSeen = []);
-       new MutationObserver(() => { for (const e of document.querySelectorAll('.ant-message-notice')) if (!seen.includes(e.textContent)) seen.push(e.textContent); })
-         .observe(document.body, { subtree: true, childList: true, characterData: true });
-       return true;`,
-    );
+    await recordNotices(app);
     const known = ['vid', 'wall'];
     const frames: PageNode[] = [];
     for (const which of ['first', 'current', 'last']) {
@@ -314,6 +310,6 @@ describe('node actions in the window', () => {
     expect(is(current, [0, 255, 0]), `current frame ${current}`).toBe(true);
     expect(is(last, [0, 0, 255]), `last frame ${last}`).toBe(true);
     expect(await pageState<string[]>(app, '[...api.selectedNodeIds]')).toEqual([frames[2].id]);
-    expect(await app.session.execute<string[]>('return window.__noticesSeen;')).toContain('已生成图片节点');
+    expect(await noticesSeen(app)).toContain('已生成图片节点');
   });
 });
