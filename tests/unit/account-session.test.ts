@@ -258,6 +258,31 @@ describe('session store', () => {
     expect(ai.getState().config.channels).toEqual(before);
   });
 
+  it('the saved session counts as read once the keyring answered, while the service still checks it', async () => {
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    const base = transport();
+    const vault = new MemoryVault();
+    const store = createSessionStore({
+      client: createAccountClient({ ...base, fetch: async (url, init) => (url.endsWith('/auth/me') ? held.then(() => base.fetch(url, init)) : base.fetch(url, init)) }),
+      vault,
+    });
+    const tokens = account.issueTokens();
+    vault.value = JSON.stringify({ accessToken: tokens.access_token, refreshToken: tokens.refresh_token, expiresAt: 0, user: { id: 1001 } });
+    let initialized = false;
+    void store.getState().initialize().then(() => (initialized = true));
+    await store.getState().savedSessionRead();
+    expect(initialized).toBe(false);
+    release();
+    await store.getState().initialize();
+    expect(store.getState().session?.user).toMatchObject({ username: 'tester' });
+    // Once initialized, and for a store that never read anything, it settles at once.
+    await expect(store.getState().savedSessionRead()).resolves.toBeUndefined();
+    const fresh = setup().store;
+    await fresh.getState().login(EMAIL, PASSWORD);
+    await expect(fresh.getState().savedSessionRead()).resolves.toBeUndefined();
+  });
+
   it('a saved record that does not parse or lacks the user counts as none', async () => {
     for (const text of ['{not json', JSON.stringify({ accessToken: 'at_x' }), JSON.stringify({ user: { id: 1001 } })]) {
       const { store, vault } = setup();

@@ -34,6 +34,9 @@ export interface SessionState {
   modelSyncError: string;
   session: AccountSession | null;
   initialize(): Promise<void>;
+  /** Settles once the saved session has been read from the keyring, before it is checked with
+   * the service; starts the initialization when it has not begun. */
+  savedSessionRead(): Promise<void>;
   login(email: string, password: string): Promise<TokenResponse | TwoFactorChallenge>;
   completeTwoFactor(tempToken: string, code: string): Promise<void>;
   syncModels(): Promise<boolean>;
@@ -142,6 +145,7 @@ export function createSessionStore(deps: SessionStoreDeps = {}) {
   /** The access token being signed out: answers for it arriving meanwhile are dropped. */
   let leavingToken: string | undefined;
   let initializing: Promise<void> | undefined;
+  let reading: Promise<unknown> | undefined;
 
   return create<SessionState>()((set, get) => {
     /** True when the session a request started with is still the current one. */
@@ -163,7 +167,9 @@ export function createSessionStore(deps: SessionStoreDeps = {}) {
       set({ loading: true });
       let saved: AccountSession | null = null;
       try {
-        saved = parseSavedSession(await vault.read());
+        const read = vault.read();
+        reading = read.catch(() => undefined);
+        saved = parseSavedSession(await read);
       } catch {
         saved = null;
       }
@@ -206,6 +212,11 @@ export function createSessionStore(deps: SessionStoreDeps = {}) {
         if (get().initialized) return Promise.resolve();
         initializing ??= start();
         return initializing;
+      },
+
+      savedSessionRead() {
+        const started = get().initialize();
+        return (reading ?? started).then(() => undefined);
       },
 
       async login(email, password) {

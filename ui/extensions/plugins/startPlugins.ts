@@ -13,9 +13,10 @@ import { usePluginStore } from './pluginStore';
 
 let started: Promise<void> | null = null;
 
-/** What must have settled before any plug-in code runs: every read of a kept credential. */
+/** What must have settled before any plug-in code runs: every read of a kept credential. The
+ * session's check with the account service comes after its read and is not waited for. */
 export function pageCredentialReads(): Promise<unknown> {
-  return Promise.allSettled([useSessionStore.getState().initialize(), useAiConfigStore.webdavPasswordReady, useAgentStore.tokenLoaded]);
+  return Promise.allSettled([useSessionStore.getState().savedSessionRead(), useAiConfigStore.webdavPasswordReady, useAgentStore.tokenLoaded]);
 }
 
 let readsClosed: Promise<void> | null = null;
