@@ -1,6 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, makeProfile } from './app';
+import { motionEnded } from './support/canvas';
+import { pressWhenStill } from './support/motion';
 
 const slugs = ['canvas', 'image', 'video', 'director', 'ecommerce', 'prompts', 'assets', 'config'];
 
@@ -83,7 +85,7 @@ describe('the app header in the real window', () => {
     await home();
     await app.session.waitFor(async () => (await app.session.execute<number>('return innerWidth')) === width, { what: `a ${width} px page` });
     await app.session.waitFor(() => app.session.execute<boolean>('return document.documentElement.lang === arguments[0]', [language]), { what: language });
-    await new Promise((r) => setTimeout(r, 300));
+    await motionEnded(app);
     await app.screenshot(`header-${language}-${width}`);
     for (const slug of slugs) {
       const menu = await where('[data-testid="menu-button"]');
@@ -100,8 +102,7 @@ describe('the app header in the real window', () => {
         await app.session.click(await app.session.findElement('[data-testid="menu-button"]'));
         await app.session.waitFor(async () => (await where(`[data-testid="mobile-nav"] a[href="/${slug}"]`))?.onTop, { what: `${slug} in the drawer` });
         // The drawer slides in: press once it has settled.
-        await new Promise((r) => setTimeout(r, 400));
-        await app.session.click(await app.session.findElement(`[data-testid="mobile-nav"] a[href="/${slug}"]`));
+        await pressWhenStill(app, `[data-testid="mobile-nav"] a[href="/${slug}"]`);
         await app.session.waitFor(async () => !(await where('[data-testid="mobile-nav"]'))?.visible, { what: 'the drawer to close' });
       }
       await app.session.waitFor(async () => (await path()) === `/${slug}`, { what: `the ${slug} page` });
@@ -200,7 +201,8 @@ describe('the app header in the real window', () => {
     await darkHome();
     await app.session.waitFor(() => app.session.execute<boolean>('return !document.querySelector("[data-testid=hero-new-canvas]").disabled'), { what: 'the projects to load' });
     await moveAway();
-    await new Promise((r) => setTimeout(r, 300));
+    // The button's hover colour fades out before its colours are read.
+    await motionEnded(app);
     await app.screenshot('header-dark-primary');
     // Colours as painted: a 1 x 1 canvas turns any colour syntax into sRGB bytes.
     const [bg, fg, primary, primaryText] = await app.session.execute<number[][]>(
