@@ -7,9 +7,11 @@ import '../shell/shellFetchHook';
 import '../library/prompt-sources/e2eHooks';
 import '../library/webdav/e2eHooks';
 
+import { useSessionStore } from '../account/sessionStore';
 import * as pluginGuard from '../extensions/pluginGuard';
 import { registerE2EHook } from './e2eHooks';
 import { useThemeStore } from './theme/themeStore';
 
 registerE2EHook('themeStore', useThemeStore);
 registerE2EHook('pluginGuard', pluginGuard);
+registerE2EHook('sessionStore', useSessionStore);
