@@ -6,7 +6,7 @@ import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type Rea
 
 import { PromptCard } from '../pickers/PromptCard';
 import type { SourcedPromptItem } from '../prompt-sources/types';
-import { gridColumnsFor, rowsOf } from './gridColumns';
+import { gridColumnsFor, gridRows, type GridRows } from './gridColumns';
 
 export interface PromptCardGridProps {
   items: readonly SourcedPromptItem[];
@@ -40,24 +40,54 @@ function useGridBox(grid: HTMLDivElement | null, scroller: HTMLElement | null) {
   return box;
 }
 
+const itemKey = (item: SourcedPromptItem) => `${item.sourceId}:${item.id}`;
+
+type CardActions = Pick<PromptCardGridProps, 'onOpen' | 'onCopy' | 'renderActions'>;
+
+// Rendered again only when its item or actions change: the grid renders for every page and for
+// every change of the rows in view, and a card with its buttons and tags is costly to render.
+const GridCard = memo(function GridCard({ item, onOpen, onCopy, renderActions }: CardActions & { item: SourcedPromptItem }) {
+  return <PromptCard item={item} onOpen={onOpen} onCopy={onCopy} extraAction={renderActions?.(item)} />;
+});
+
+interface GridRowProps extends CardActions {
+  index: number;
+  cells: readonly SourcedPromptItem[];
+  /** The row's top within the grid. */
+  y: number;
+  columns: number;
+  measure(el: HTMLDivElement | null): void;
+}
+
+const GridRow = memo(function GridRow({ index, cells, y, columns, measure, ...actions }: GridRowProps) {
+  return (
+    <div
+      ref={measure}
+      data-index={index}
+      className="absolute left-0 top-0 grid w-full"
+      style={{ transform: `translateY(${y}px)`, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, columnGap: gapPx, paddingBottom: gapPx }}
+    >
+      {cells.map((item) => (
+        <GridCard key={itemKey(item)} item={item} {...actions} />
+      ))}
+    </div>
+  );
+});
+
 export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCopy, renderActions, emptyText, scrollElement }: PromptCardGridProps) {
   const [grid, setGrid] = useState<HTMLDivElement | null>(null);
   const { width, top } = useGridBox(grid, scrollElement);
   const columns = gridColumnsFor(width || 1024);
-  const rows = useMemo(() => rowsOf(items, columns), [items, columns]);
+  // A next page adds rows to the last cut rather than cutting the whole list again.
+  const cut = useRef<GridRows<SourcedPromptItem>>(undefined);
+  const { rows, keys } = useMemo(() => (cut.current = gridRows(cut.current, items, columns, itemKey)), [items, columns]);
   const cardWidth = width > 0 ? (width - gapPx * (columns - 1)) / columns : 240;
   const estimate = useRef(0);
   // A card: a 4:3 cover over about 190 pixels of title, text, tags and buttons.
   estimate.current = Math.round(cardWidth * 0.75 + 190);
   // Held while the rows stay: a new one makes the virtualizer measure every row again, and the
   // grid renders on each scroll that changes the rows in view.
-  const getItemKey = useCallback(
-    (index: number) => {
-      const first = rows[index]?.[0];
-      return first ? `${columns}:${first.sourceId}:${first.id}` : index;
-    },
-    [rows, columns],
-  );
+  const getItemKey = useCallback((index: number) => keys[index] ?? index, [keys]);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollElement,
@@ -74,21 +104,20 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
       </div>
     );
   }
-  const shown = virtualizer.getVirtualItems();
   return (
     <div ref={setGrid} data-prompt-grid data-columns={columns} data-prompt-loaded={items.length} className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-      {shown.map((row) => (
-        <div
+      {virtualizer.getVirtualItems().map((row) => (
+        <GridRow
           key={row.key}
-          ref={virtualizer.measureElement}
-          data-index={row.index}
-          className="absolute left-0 top-0 grid w-full"
-          style={{ transform: `translateY(${row.start - top}px)`, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, columnGap: gapPx, paddingBottom: gapPx }}
-        >
-          {rows[row.index].map((item) => (
-            <PromptCard key={`${item.sourceId}:${item.id}`} item={item} onOpen={onOpen} onCopy={onCopy} extraAction={renderActions?.(item)} />
-          ))}
-        </div>
+          index={row.index}
+          cells={rows[row.index]}
+          y={row.start - top}
+          columns={columns}
+          measure={virtualizer.measureElement}
+          onOpen={onOpen}
+          onCopy={onCopy}
+          renderActions={renderActions}
+        />
       ))}
     </div>
   );

@@ -42,6 +42,9 @@ const Filters = memo(function Filters({ categories, category, onCategory, tags, 
   );
 });
 
+// Closed, it renders again only when its own inputs change, not with every page of the list.
+const DetailModal = memo(PromptDetailModal);
+
 export function PromptLibraryPage({ search }: { search?: PromptSearch }) {
   const { t } = useTranslation();
   const { message } = AntdApp.useApp();
@@ -99,6 +102,7 @@ export function PromptLibraryPage({ search }: { search?: PromptSearch }) {
     [addToAssets, t],
   );
 
+  const closeDetails = useCallback(() => setDetails(null), []);
   const footer = isFetchingNextPage ? t('prompts.loading') : hasNextPage ? t('prompts.loadMore') : items.length > 0 ? t('prompts.end') : '';
 
   return (
@@ -133,7 +137,7 @@ export function PromptLibraryPage({ search }: { search?: PromptSearch }) {
           </div>
         </div>
       </div>
-      <PromptDetailModal prompt={details} onClose={() => setDetails(null)} onCopy={copy} onSaveAsset={addToAssets} />
+      <DetailModal prompt={details} onClose={closeDetails} onCopy={copy} onSaveAsset={addToAssets} />
     </div>
   );
 }

@@ -1,0 +1,96 @@
+import { fireEvent, render } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { AppProviders } from '../../app/AppProviders';
+import { i18n } from '../../app/i18n';
+import { fixturePrompt, fixtureSource } from '../pickers/promptFixtures';
+import type { SourcedPromptItem } from '../prompt-sources/types';
+import { PromptCardGrid } from './PromptCardGrid';
+
+beforeAll(() => {
+  // jsdom lays nothing out: the scroll area gets a window's size, so every row is in view.
+  const sized = (px: number) =>
+    function (this: HTMLElement) {
+      return this.dataset.testid === 'scroller' ? px : 0;
+    };
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(sized(800));
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(sized(1200));
+});
+afterAll(() => vi.restoreAllMocks());
+beforeEach(async () => {
+  await i18n.changeLanguage('en-US');
+});
+
+const source = fixtureSource('grid');
+const page = (from: number) => Array.from({ length: 20 }, (_, i) => fixturePrompt(source, from + i));
+const first = page(0);
+const second = page(20);
+
+// Each render of a card asks for its extra action once: the calls count the cards rendered.
+function mountGrid() {
+  const rendered: string[] = [];
+  const actions = (item: SourcedPromptItem) => {
+    rendered.push(item.id);
+    return <button type="button" data-extra={item.id} />;
+  };
+  const onOpen = vi.fn();
+  const onCopy = vi.fn();
+  let scroller: HTMLElement | null = null;
+  const view = (items: SourcedPromptItem[], renderActions: (item: SourcedPromptItem) => ReactNode = actions) => (
+    <AppProviders>
+      <div data-testid="scroller" ref={(el) => void (scroller ??= el)}>
+        <PromptCardGrid items={items} onOpen={onOpen} onCopy={onCopy} renderActions={renderActions} emptyText="none" scrollElement={scroller} />
+      </div>
+    </AppProviders>
+  );
+  const screen = render(view([]));
+  return { rendered, onOpen, onCopy, show: (items: SourcedPromptItem[], renderActions: (item: SourcedPromptItem) => ReactNode = actions) => screen.rerender(view(items, renderActions)) };
+}
+
+const cards = () => [...document.querySelectorAll<HTMLElement>('[data-prompt-card]')].map((el) => el.dataset.promptCard);
+
+describe('prompt card grid', () => {
+  it('a next page renders only its own cards; the loaded ones stay as they were', () => {
+    const grid = mountGrid();
+    grid.show(first);
+    const before = cards();
+    expect(before).toEqual(first.map((x) => x.id));
+    grid.rendered.length = 0;
+    grid.show([...first, ...second]);
+    const after = cards();
+    const stayed = after.filter((id) => before.includes(id));
+    // Mounted in list order; some of the first page are still in view.
+    expect(after).toEqual([...first, ...second].map((x) => x.id).filter((id) => after.includes(id)));
+    expect(stayed.length).toBeGreaterThan(0);
+    expect(after.some((id) => second.some((x) => x.id === id))).toBe(true);
+    expect(grid.rendered.sort()).toEqual(after.filter((id) => !before.includes(id)).sort());
+  });
+
+  it('a changed list or action renders the cards again, each with its own item', () => {
+    const grid = mountGrid();
+    grid.show(first);
+    const other = page(100);
+    grid.rendered.length = 0;
+    grid.show(other);
+    expect(cards()).toEqual(other.map((x) => x.id));
+    expect(grid.rendered.sort()).toEqual(other.map((x) => x.id).sort());
+    grid.rendered.length = 0;
+    grid.show(other, (item) => {
+      grid.rendered.push(item.id);
+      return null;
+    });
+    expect(grid.rendered).toHaveLength(other.length);
+    expect(document.querySelector('[data-extra]')).toBeNull();
+  });
+
+  it('each card opens and copies its own item', () => {
+    const grid = mountGrid();
+    grid.show([...first, ...second]);
+    const card = document.querySelector(`[data-prompt-card="${second[3].id}"]`) as HTMLElement;
+    fireEvent.click(card.querySelector('button') as HTMLElement);
+    expect(grid.onOpen).toHaveBeenCalledWith(second[3]);
+    fireEvent.click(card.querySelector('.ant-btn') as HTMLElement);
+    expect(grid.onCopy).toHaveBeenCalledWith(second[3]);
+  });
+});
