@@ -89,7 +89,11 @@ describe('a login request from a server the page fetches', () => {
     expect(seen.map((r) => r.headers.authorization ?? '')).toEqual(expect.arrayContaining(['', `Basic ${Buffer.from('user:wrong').toString('base64')}`]));
     expect(kit.requests({ method: 'GET', prefix: '/dav/' }).length).toBeGreaterThan(0);
     // The host's log reaches the test through the driver's pipe, after the page has moved on.
-    await app.session.waitFor(async () => app.log().includes('refused a login request') || undefined, { what: 'the host to log the refused login request' });
+    await app.session
+      .waitFor(async () => app.log().includes('refused a login request') || undefined, { what: 'the host to log the refused login request' })
+      .catch((error: Error) => {
+        throw new Error(`${error.message}; the log ends with: ${app.log().slice(-600)}`);
+      });
   });
 
   it("admits the page to the test share: Apache's CORS headers pass the window's checks, on a 401 too", async () => {

@@ -53,11 +53,22 @@ describe('the canvas page', () => {
     await app.session.waitFor(async () => (await app.session.currentUrl()).endsWith('/canvas'), { what: 'redirect to /canvas' });
     // The unknown entry was replaced: going back leaves the canvas routes.
     await app.session.execute('history.back()');
-    await app.session.waitFor(async () => !(await app.session.currentUrl()).includes('no-such-project') && (await app.session.currentUrl()).endsWith('/canvas'), {
-      what: 'back to the previous entry',
-      // Going back loads that page's document again: its first chunk is compiled anew.
-      timeoutMs: 120_000,
-    });
+    let url = '';
+    await app.session
+      .waitFor(
+        async () => {
+          url = await app.session.currentUrl();
+          return (!url.includes('no-such-project') && url.endsWith('/canvas')) || undefined;
+        },
+        {
+          what: 'back to the previous entry',
+          // Going back loads that page's document again: its first chunk is compiled anew.
+          timeoutMs: 120_000,
+        },
+      )
+      .catch((error: Error) => {
+        throw new Error(`${error.message} (at ${url})`);
+      });
   });
 
   it('drags two selected nodes by (200, 100) px at zoom 1, undoes it in one step and keeps positions across a reload', async () => {
@@ -311,7 +322,13 @@ describe('the canvas page', () => {
        const other0 = rect('[data-node-id="d3"]');
        const path0 = paths()[0];
        view().querySelector('[data-node-frame]').dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, clientX: x0 + 40, clientY: y0 + 40, button: 0, buttons: 1, pointerId: 1 }));
-       await frames();
+       // What the press itself renders and writes (the selection) may take more than two frames
+       // on a busy machine: the count starts once a frame pair passes with neither.
+       for (let seen = null; ; ) {
+         await frames();
+         if (seen && seen.views === stats.nodeViews && store.getState().projects === seen.projects) break;
+         seen = { views: stats.nodeViews, projects: store.getState().projects };
+       }
        const views = stats.nodeViews;
        let writes = 0;
        const stop = store.subscribe((s, p) => { if (s.projects !== p.projects) writes += 1; });
