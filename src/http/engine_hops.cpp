@@ -5,16 +5,11 @@
 #include <cstring>
 
 #include "http/engine_core.h"
+#include "http/text.h"
 #include "http/system_proxy.h"
 
 namespace velmora::http {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string trimmed(std::string_view s) {
   auto b = s.find_first_not_of(" \t\r\n");

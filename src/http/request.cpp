@@ -5,18 +5,13 @@
 #include <cctype>
 
 #include "assets/asset_table.h"
+#include "http/text.h"
 #include "permissions/refusals.h"
 
 namespace velmora::http {
 namespace {
 
 using nlohmann::json;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool isTokenChar(unsigned char c) {
   return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;

@@ -2,15 +2,13 @@
 
 #include <gio/gio.h>
 
-#include <cstdlib>
+#include "platform/environment.h"
+
 #include <string_view>
 
 namespace velmora::http {
 
-std::string envValue(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
+std::string envValue(const char* name) { return platform::environmentValue(name).value_or(""); }
 
 bool anyProxyVariable() {
   for (const char* n : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
