@@ -8,6 +8,7 @@ import { join, resolve } from 'node:path';
 import { startKit, type Kit } from '../server-kit';
 import { freePort } from '../server-kit/ports';
 import { createAccountService, type AccountOptions, type AccountService } from '../server-kit/modules/account';
+import { withPageReport } from './support/pageReport';
 import { childrenOf } from './support/processes';
 import { Session } from './webdriver';
 
@@ -181,20 +182,22 @@ export class AppDriver {
       [email, password, twoFactorCode],
     );
     if (outcome === 'no session') throw new Error('sign-in left no session');
-    await this.session.waitFor(
-      () => this.session.execute<boolean>('return location.pathname !== "/login";'),
-      { what: 'the page to leave the sign-in page' },
+    await withPageReport(
+      this,
+      'sign-in-page-kept',
+      this.session.waitFor(() => this.session.execute<boolean>('return location.pathname !== "/login";'), { what: 'the page to leave the sign-in page' }),
     );
   }
 
   /** Waits until the page's module script has run. */
   async waitForPage() {
-    await this.session.waitFor(
+    const ready = this.session.waitFor(
       () => this.session.execute<boolean>('return document.documentElement.dataset.moduleReady === "true";'),
       // The first chunk is parsed and compiled on each new document: on two busy cores beside
       // another window that has taken longer than the usual bound.
       { what: 'the page module to run', timeoutMs: 120_000 },
     );
+    await withPageReport(this, 'page-module-not-run', ready);
   }
 
   async open(path: string) {

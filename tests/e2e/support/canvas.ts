@@ -1,5 +1,6 @@
 // Helpers shared by the canvas suite and the canvas benchmark.
 import type { AppDriver } from '../app';
+import { withPageReport } from './pageReport';
 
 export interface NodeSpec {
   id: string;
@@ -57,12 +58,13 @@ export async function openCanvas(app: AppDriver, id: string) {
 }
 
 export async function waitForCanvas(app: AppDriver, id: string) {
-  await app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-canvas-page="' + arguments[0] + '"]');`, [id]), {
+  const opened = app.session.waitFor(() => app.session.execute<boolean>(`return !!document.querySelector('[data-canvas-page="' + arguments[0] + '"]');`, [id]), {
     what: `canvas ${id} to open`,
     // The first opening loads and compiles the canvas chunk: on two busy cores beside another
     // window that has taken longer than the usual bound.
     timeoutMs: 120_000,
   });
+  await withPageReport(app, `canvas-not-open-${id}`, opened);
 }
 
 export interface PageNode {
