@@ -192,7 +192,18 @@ describe('the canvas side panel in the real window', () => {
         ),
       total,
       { what: 'every prompt paged in as the end of the list comes into view' },
-    );
+    ).catch(async (error: Error) => {
+      // What the list's queries held when it stopped growing: pages, totals, fetch state, error.
+      const queries = await app.session.execute(
+        `const end = document.querySelector('[data-prompt-library] [data-prompt-results-end]')?.getBoundingClientRect();
+         const area = document.querySelector('[data-prompt-library] [data-prompt-results]')?.getBoundingClientRect();
+         return { end: end && Math.round(end.top), areaBottom: area && Math.round(area.bottom), errors: [...document.querySelectorAll('.ant-message-error')].map((e) => e.textContent),
+           queries: window.__velmoraE2E.queryClient.getQueryCache().findAll({ queryKey: ['prompts'] }).map((q) => ({ key: q.queryKey, status: q.state.status, fetch: q.state.fetchStatus, error: q.state.error && String(q.state.error),
+             observers: q.getObserversCount(), pages: q.state.data?.pages?.map((p) => p.items.length + '/' + p.total).join(' ') })) };`,
+      ).catch((e: Error) => e.message);
+      await shoot('prompt-library-stalled');
+      throw new Error(`${error.message}; ${JSON.stringify(queries)}`);
+    });
     expect(await app.session.execute<number>(`return document.querySelectorAll('[data-prompt-library] [data-prompt-card]').length;`)).toBe(total);
     await app.session.execute(`document.querySelector('[data-prompt-library] [data-prompt-results]').scrollTop = 0; return true;`);
     await motionEnded(app);

@@ -10,8 +10,10 @@ import '../library/webdav/e2eHooks';
 import { useSessionStore } from '../account/sessionStore';
 import * as pluginGuard from '../extensions/pluginGuard';
 import { registerE2EHook } from './e2eHooks';
+import { queryClient } from './queryClient';
 import { useThemeStore } from './theme/themeStore';
 
 registerE2EHook('themeStore', useThemeStore);
 registerE2EHook('pluginGuard', pluginGuard);
 registerE2EHook('sessionStore', useSessionStore);
+registerE2EHook('queryClient', queryClient);
