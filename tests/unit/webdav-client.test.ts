@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { i18n } from '../../ui/app/i18n';
 import { webdavUrl, type WebdavTarget } from '../../ui/library/webdav/webdavAddress';
 import { ensureDirectory, testWebdavConnection, webdavGet, webdavPathExists, webdavPut } from '../../ui/library/webdav/webdavClient';
-import { webdavRequest } from '../../ui/library/webdav/webdavRequest';
+import { webdavLimits, webdavPieceBytes, webdavRequest } from '../../ui/library/webdav/webdavRequest';
 import { webdavFailureOf } from './webdav-failure';
 import { rcloneCat, rcloneList, startApacheWebdav, startRcloneWebdav, type WebdavShare } from '../server-kit/webdav';
 
@@ -93,6 +93,31 @@ describe.each([
       expect.arrayContaining([expect.objectContaining({ Path: 'canvas/files/image_a b.png', Size: bytes.length, IsDir: false })]),
     );
     expect(got!.type).toMatch(/^image\/png/);
+  });
+
+  it('gets a large file in ranges of the piece size, and one shorter than expected comes short', async () => {
+    const target = fresh();
+    webdavLimits.pieceBytes = 64 * 1024;
+    try {
+      const bytes = sampleBytes(300_000);
+      const path = 'canvas/files/video_long.mp4';
+      await webdavPut(target, path, new Blob([bytes], { type: 'video/mp4' }), 'video/mp4');
+      const got = (await webdavGet(target, path, bytes.length))!;
+      expect(Buffer.from(new Uint8Array(await got.arrayBuffer())).equals(Buffer.from(bytes))).toBe(true);
+      expect(got.type).toMatch(/^video\/mp4/);
+      // The manifest promises more than is there: a short last piece, or nothing left to give (416).
+      expect((await webdavGet(target, path, 400_000))!.size).toBe(300_000);
+      const even = 'canvas/files/video_even.mp4';
+      await webdavPut(target, even, new Blob([sampleBytes(4 * 64 * 1024)]), 'video/mp4');
+      expect((await webdavGet(target, even, 400_000))!.size).toBe(4 * 64 * 1024);
+      if (share.kind === 'apache') {
+        const gets = share.requests().filter((l) => l.startsWith('GET ') && l.includes('video_long'));
+        expect(gets.slice(0, 5).map((l) => l.split(' ').at(-1))).toEqual(Array(5).fill('206'));
+        expect(share.requests().filter((l) => l.includes('video_even')).at(-1)).toMatch(/ 416$/);
+      }
+    } finally {
+      webdavLimits.pieceBytes = webdavPieceBytes;
+    }
   });
 
   it('writes a manifest over the old one', async () => {

@@ -6,7 +6,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { i18n } from '../../ui/app/i18n';
 import type { WebdavTarget } from '../../ui/library/webdav/webdavAddress';
 import { ensureDirectory, testWebdavConnection, webdavGet, webdavPut } from '../../ui/library/webdav/webdavClient';
-import { blobFoldBytes, webdavLimits, webdavTimeoutMs } from '../../ui/library/webdav/webdavRequest';
+import { blobFoldBytes, webdavLimits, webdavPieceBytes, webdavTimeoutMs } from '../../ui/library/webdav/webdavRequest';
 import { startKit, type Answer, type Kit } from '../server-kit';
 import { patternSha256 } from '../server-kit/pattern';
 import { webdavFailureOf } from './webdav-failure';
@@ -30,6 +30,7 @@ describe('the WebDAV client against a faulty server', () => {
     vi.unstubAllGlobals();
     webdavLimits.requestMs = webdavTimeoutMs;
     webdavLimits.bodyMs = webdavTimeoutMs;
+    webdavLimits.pieceBytes = webdavPieceBytes;
   });
   afterAll(async () => {
     await kit?.close();
@@ -73,6 +74,20 @@ describe('the WebDAV client against a faulty server', () => {
     expect(blob.type).toBe('video/mp4');
     expect(createHash('sha256').update(new Uint8Array(await blob.arrayBuffer())).digest('hex')).toBe(patternSha256(size));
     expect(Math.max(...raw)).toBeLessThan(blobFoldBytes + 64 * 1024 + 1);
+  });
+
+  it.each([
+    ['ignores ranges and sends the whole file', [{ generate: { size: 300_000 } }]],
+    ['refuses the first ranged request outright (its cross-origin rules may not allow the header)', [{ drop: { after: 'headers' as const } }, { generate: { size: 300_000 } }]],
+  ])('gets a large file whole from a share that %s', async (_case, answers) => {
+    webdavLimits.pieceBytes = 64 * 1024;
+    const t = target();
+    kit.route({ origin: kit.plainHttp!, method: 'GET', path: `${new URL(t.url).pathname}/canvas/files/v.mp4`, answers });
+    const blob = (await webdavGet(t, 'canvas/files/v.mp4', 300_000))!;
+    expect(blob.size).toBe(300_000);
+    expect(createHash('sha256').update(new Uint8Array(await blob.arrayBuffer())).digest('hex')).toBe(patternSha256(300_000));
+    const ranges = kit.requests({ prefix: new URL(t.url).pathname }).filter((r) => r.method === 'GET').map((r) => r.headers.range ?? 'whole');
+    expect(ranges).toEqual(answers.length === 1 ? ['bytes=0-65535'] : ['bytes=0-65535', 'whole']);
   });
 
   it('reports a download cut mid-body as a connection failure', async () => {

@@ -58,7 +58,8 @@ export async function downloadMissingMedia(context: DownloadContext, merged: unk
   let done = 0;
   await runLimited(queue, syncConcurrency, async (file) => {
     const mimeType = typeof file.mimeType === 'string' ? file.mimeType : '';
-    const blob = await webdavGet(context.settings, syncFilePath(context.domain, file.storageKey, mimeType, file.path));
+    const expected = typeof file.bytes === 'number' && Number.isSafeInteger(file.bytes) && file.bytes > 0 ? file.bytes : undefined;
+    const blob = await webdavGet(context.settings, syncFilePath(context.domain, file.storageKey, mimeType, file.path), expected);
     // Missing on the server, or not the file the manifest describes (cut short): left for a later run.
     const complete = blob && (typeof file.bytes !== 'number' || blob.size === file.bytes);
     if (blob && complete) {

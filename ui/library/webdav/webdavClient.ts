@@ -9,6 +9,7 @@ import {
   webdavLimits,
   webdavRequest,
 } from './webdavRequest';
+import { webdavGetInPieces } from './webdavPieces';
 
 export const webdavManifestName = 'manifest.json';
 
@@ -69,10 +70,15 @@ export async function ensureParentDirectory(settings: WebdavTarget, filePath: st
   if (parent) await ensureDirectory(settings, joinWebdavPath(settings.directory, parent));
 }
 
-/** A file below the directory; none when it is missing or empty. */
-export async function webdavGet(settings: WebdavTarget, path: string): Promise<Blob | null> {
+/** A file below the directory; none when it is missing or empty. One known to be large comes in pieces. */
+export async function webdavGet(settings: WebdavTarget, path: string, expectedBytes?: number): Promise<Blob | null> {
   await ensureBaseDirectory(settings);
-  const response = await webdavRequest(settings, webdavUrl(settings, path), { method: 'GET' });
+  const url = webdavUrl(settings, path);
+  if (expectedBytes !== undefined && expectedBytes > webdavLimits.pieceBytes) {
+    const pieces = await webdavGetInPieces(settings, url, expectedBytes);
+    if (pieces !== 'whole') return pieces && pieces.size > 0 ? pieces : null;
+  }
+  const response = await webdavRequest(settings, url, { method: 'GET' });
   if (response.status === 404) {
     discardBody(response);
     return null;

@@ -8,8 +8,11 @@ import { webdavAuthorization, type WebdavTarget } from './webdavAddress';
 
 export const webdavTimeoutMs = 120_000;
 
-/** Time limits; tests shorten them. */
-export const webdavLimits = { requestMs: webdavTimeoutMs, bodyMs: webdavTimeoutMs };
+/** Files larger than this come in ranges of this size. */
+export const webdavPieceBytes = 2 * 1024 * 1024;
+
+/** Time limits and the piece size; tests shorten them. */
+export const webdavLimits = { requestMs: webdavTimeoutMs, bodyMs: webdavTimeoutMs, pieceBytes: webdavPieceBytes };
 
 const errors = 'config.webdav.errors';
 
