@@ -118,8 +118,9 @@ describe('the credential store in the real window', () => {
     expect(bus.sessionsStored()).toBe(0); // nothing answers now
     await bus.startKeyring();
     // The daemon takes its bus name before it has opened the login keyring: wait for the old
-    // session to show again with it.
-    await until('the old session back with its keyring', () => bus.sessionsStored() === 1);
+    // session to show again with it. Unlocking derives the key from the password, which on two
+    // busy cores has taken longer than the usual bound.
+    await until('the old session back with its keyring', () => bus.sessionsStored() === 1, 60_000);
 
     // The next call carries the delete out before it reads.
     const read = await first.session.evalAsync<unknown>(

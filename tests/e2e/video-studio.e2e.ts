@@ -140,7 +140,8 @@ describe('Video Studio across a restart', () => {
         const v = await app!.session.execute<{ readyState: number; width: number; duration: number } | null>(
           `const v = document.querySelector('[data-testid="video-result-player"]'); return v ? { readyState: v.readyState, width: v.videoWidth, duration: v.duration } : null;`,
         );
-        return v && v.readyState >= 2 ? v : undefined;
+        // The player's size comes from the decoder's caps, which can land a little after its data.
+        return v && v.readyState >= 2 && v.width > 0 ? v : undefined;
       },
       { what: 'the finished video to play', timeoutMs: 30_000 },
     ))!;
