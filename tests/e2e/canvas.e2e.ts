@@ -49,6 +49,10 @@ describe('the canvas page', () => {
   });
 
   it('sends an unknown id back to the project list, replacing the history entry', async () => {
+    // The entry to go back to, fully loaded before the next load starts: under load, going back
+    // from the replaced entry has landed on the entry before this one.
+    await app.open('/canvas');
+    await app.session.waitFor(() => app.session.execute<boolean>('return document.readyState === "complete";'), { what: 'the project list loaded' });
     await app.open('/canvas/no-such-project');
     await app.session.waitFor(async () => (await app.session.currentUrl()).endsWith('/canvas'), { what: 'redirect to /canvas' });
     // The unknown entry was replaced: going back leaves the canvas routes.
