@@ -171,6 +171,7 @@ it('syncs 200 media of about 100 MiB and prints the figures', async () => {
     await second.open('/');
     await openTab(second);
     await configure(second, 'sync-0');
+    writeFileSync(apacheLog(), '');
     let pullMs = 0;
     let pulled: Record<string, number> = {};
     const pullPeak = await peakOf(second, async () => {
@@ -182,6 +183,10 @@ it('syncs 200 media of about 100 MiB and prints the figures', async () => {
     console.log(
       `second profile's pull: ${s(pullMs)} s, ${pulled.projects} projects, ${pulled.assets} assets, ${stored} media stored; web process idle ${pullPeak.idle.toFixed(0)} peak ${pullPeak.peak.toFixed(0)} above ${(pullPeak.peak - pullPeak.idle).toFixed(1)} MiB (target under ${(1.5 * videoBytes / MIB).toFixed(0)})`,
     );
+    // Large files come in ranges (206); a preflight would show as OPTIONS.
+    const pullRequests = apache.requests();
+    const count = (test: (l: string) => boolean) => pullRequests.filter(test).length;
+    console.log(`pull requests: ${count((l) => l.startsWith('GET ') && l.endsWith(' 200'))} GET whole, ${count((l) => l.startsWith('GET ') && l.endsWith(' 206'))} GET ranged, ${count((l) => l.startsWith('OPTIONS '))} OPTIONS`);
   } finally {
     await second.close();
   }
