@@ -193,7 +193,9 @@ export function createSessionStore(deps: SessionStoreDeps = {}) {
         await save(session);
         applyChannels(keyModels);
         set({ initialized: true, loading: false, session, modelsSyncedAt: now(), modelSyncError: '' });
-      } catch {
+      } catch (error) {
+        // Why the user has to sign in again (the error never carries a token).
+        console.warn('saved session dropped:', String(error));
         await forget().catch(() => undefined);
         set({ initialized: true, loading: false, session: null, modelsSyncedAt: 0, modelSyncError: '' });
       }
