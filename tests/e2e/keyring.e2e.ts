@@ -81,6 +81,17 @@ class TestBus {
     await until('the keyring to leave the bus', () => !this.keyringOwned());
   }
 
+  /** Stores a marker of the test's own, which shows again once a restarted daemon has opened its keyring. */
+  storeMarker() {
+    const r = spawnSync('secret-tool', ['store', '--label=e2e marker', 'e2e-marker', 'open'], { env: { ...process.env, ...this.env }, input: 'marker', encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`secret-tool store: ${r.stderr}`);
+  }
+
+  markerShown(): boolean {
+    const r = this.run('secret-tool', ['search', '--all', 'e2e-marker', 'open']);
+    return (r.stdout + r.stderr).split('\n').some((l) => l.startsWith('secret = '));
+  }
+
   /** The session records the keyring holds (any profile's scope). */
   sessionsStored(): number {
     const r = this.run('secret-tool', ['search', '--all', 'name', SESSION]);
@@ -108,6 +119,8 @@ describe('the credential store in the real window', () => {
     const bus = await TestBus.start();
     buses.push(bus);
     await bus.startKeyring();
+    // Stored long before the daemon is stopped, so it is on disk by then.
+    bus.storeMarker();
     const home = makeProfile('keyring');
     const first = await AppDriver.launch({ home, signedIn: true, env: bus.env });
     apps.push(first);
@@ -117,10 +130,10 @@ describe('the credential store in the real window', () => {
     await first.session.evalAsync('await window.__velmoraE2E.sessionStore.getState().logout(); return null;');
     expect(bus.sessionsStored()).toBe(0); // nothing answers now
     await bus.startKeyring();
-    // The daemon takes its bus name before it has opened the login keyring: wait for the old
-    // session to show again with it. Unlocking derives the key from the password, which on two
-    // busy cores has taken longer than the usual bound.
-    await until('the old session back with its keyring', () => bus.sessionsStored() === 1, 60_000);
+    // The daemon takes its bus name before it has opened the login keyring: wait for the test's
+    // own marker to show again. Not for the old session: stopped right after storing it, a busy
+    // daemon may not have written it to disk, and then it never comes back.
+    await until('the keyring opened again', () => bus.markerShown(), 60_000);
 
     // The next call carries the delete out before it reads.
     const read = await first.session.evalAsync<unknown>(
