@@ -14,6 +14,7 @@ import { countNodeViewRender } from './renderStats';
 import { callPluginHook } from './pluginCalls';
 import { createPluginNodeContext, detachedPluginHost, type PluginHostApi } from '../extensions/bridges/pluginHost';
 import { nodeTitleSpace } from './titleEditing';
+import { sameNodeViewProps } from './viewProps';
 
 
 export type ReferenceSelectionState = 'target' | 'disabled' | 'available';
@@ -371,4 +372,4 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
   );
 }
 
-export const CanvasNodeView = memo(CanvasNodeViewImpl);
+export const CanvasNodeView = memo(CanvasNodeViewImpl, sameNodeViewProps);
