@@ -9,7 +9,6 @@ import { useParams } from 'react-router-dom';
 import { registerE2EHook } from '../app/e2eHooks';
 import { CanvasDialogs } from '../canvas-panels/dialogs/CanvasDialogs';
 import { CanvasContextMenu, ConnectionCreateMenu, CreateNodeMenu, type CanvasContextMenuState } from '../canvas-panels/menus/CanvasMenus';
-import { NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
 import type { NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasNode, NodeMetadata } from '../canvas-model/types';
 import './canvas.css';
@@ -79,7 +78,6 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   const { id: routeId } = useParams();
   const { t } = useTranslation();
   const colors = useCanvasColors();
-  const registryVersion = NodeTypeVersionStore((s) => s.version);
 
   const editing = useEditingState();
   const viewControl = useViewport(editing);
@@ -222,7 +220,6 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
               expandedBatches={editing.expandedBatches}
               showImageInfo={editing.showImageInfo}
               mentionReferencesOf={lists.mentionReferencesOf}
-              registryVersion={registryVersion}
               colors={colors}
               handlers={nodeHandlers}
               pluginHost={slots.pluginHost?.(api)}

@@ -3,7 +3,7 @@
 import { memo } from 'react';
 
 import { isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
-import { getNodeTypeDefinition, isBuiltinNodeType, nodeTypeVersion } from '../canvas-model/nodeRegistry';
+import { getNodeTypeDefinition, isBuiltinNodeType, nodeTypeVersion, NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import { CanvasNodeView, type CanvasNodeViewProps, type ReferenceSelectionState } from './CanvasNodeView';
 
@@ -11,8 +11,6 @@ import { CanvasNodeView, type CanvasNodeViewProps, type ReferenceSelectionState 
 type SharedViewProps = Pick<CanvasNodeViewProps, 'showImageInfo' | 'colors' | 'handlers' | 'pluginHost' | 'renderPanel' | 'renderNodeContent'>;
 
 export interface NodeViewsLayerProps extends SharedViewProps {
-  /** The registry's version: the layer renders again on a change, each view only for its type's. */
-  registryVersion: number;
   visibleNodes: readonly CanvasNode[];
   /** All nodes: whether a node can be referenced depends on the rest. */
   nodes: readonly CanvasNode[];
@@ -38,6 +36,8 @@ export interface NodeViewsLayerProps extends SharedViewProps {
 export const pluginScaleFor = (nodes: readonly CanvasNode[], k: number) => (nodes.some((n) => !isBuiltinNodeType(n.type)) ? k : undefined);
 
 export const NodeViewsLayer = memo(function NodeViewsLayer(p: NodeViewsLayerProps) {
+  // A plug-in registering its types renders this layer and its own nodes' views, not the page.
+  NodeTypeVersionStore((s) => s.version);
   const refMode = p.referenceTargetId !== null;
   return (
     <>

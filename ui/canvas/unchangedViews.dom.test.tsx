@@ -5,7 +5,7 @@ import 'fake-indexeddb/auto';
 import { act } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { registerBuiltinNodeTypes } from '../canvas-model/nodeRegistry';
+import { registerBuiltinNodeTypes, registerNodeTypes, unregisterNodeTypes } from '../canvas-model/nodeRegistry';
 import type { CanvasConnection, CanvasNode, NodeMetadata } from '../canvas-model/types';
 import { openCanvasPage } from './pageTestKit';
 
@@ -56,5 +56,26 @@ describe('a batch of edits on the canvas', () => {
     act(() => api().setNodes(patch(['a'], (n) => ({ ...n, position: { x: 10, y: 40 } }))));
     expect(rendered.paths).toBe(1);
     expect(document.querySelector('[data-connection-path="a-b"]')?.getAttribute('d')).toContain('M 210 100');
+  });
+});
+
+describe('a plug-in registering its type on an open canvas', () => {
+  const late = { type: 'probe.late', title: 'Late', defaultSize: { width: 200, height: 120 }, defaultMetadata: {}, Content: () => <span data-probe-late /> };
+
+  it('renders the views of its nodes, not the page', async () => {
+    let pageRenders = 0;
+    const api = await openCanvasPage([at('a', 'text', 0, { content: 'A' }), at('p', 'probe.late', 300), at('b', 'image', 600), at('c', 'text', 900), at('d', 'image', 1200)], {
+      topBar: () => ((pageRenders += 1), null),
+    });
+    expect(api().nodes).toHaveLength(5);
+    pageRenders = 0;
+    rendered.views = 0;
+    act(() => registerNodeTypes([late], 'probe'));
+    expect(document.querySelector('[data-node-id="p"] [data-probe-late]')).not.toBeNull();
+    // Its own view only (at most twice), none of the four others.
+    expect(rendered.views).toBeLessThanOrEqual(2);
+    expect(pageRenders).toBe(0);
+    act(() => unregisterNodeTypes('probe'));
+    expect(document.querySelector('[data-node-id="p"] [data-missing-plugin]')).not.toBeNull();
   });
 });
