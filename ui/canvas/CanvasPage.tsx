@@ -18,6 +18,7 @@ import { CanvasViewport } from './CanvasViewport';
 import { ConnectionLayer, DragConnectionLayer, SelectionBoxView } from './ConnectionLayer';
 import { useGenerationRuns } from './generation/useGenerationRuns';
 import { useCanvasInput } from './input/useCanvasInput';
+import { MentionReferencesContext } from './mentionReferencesContext';
 import { MiniMap } from './MiniMap';
 import { contextMenuNodeActions } from './node-actions/nodeActions';
 import { NodeDraftsContext } from './nodeDrafts';
@@ -202,6 +203,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
           />
           <DragConnectionLayer />
           <NodeDraftsContext.Provider value={drafts}>
+            <MentionReferencesContext.Provider value={lists.mentionReferencesOf}>
             <NodeViewsLayer
               visibleNodes={lists.visibleNodes}
               nodes={refMode ? nodes : noNodes}
@@ -219,13 +221,13 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
               groupDropTargetId={editing.groupDropTargetId}
               expandedBatches={editing.expandedBatches}
               showImageInfo={editing.showImageInfo}
-              mentionReferencesOf={lists.mentionReferencesOf}
               colors={colors}
               handlers={nodeHandlers}
               pluginHost={slots.pluginHost?.(api)}
               renderPanel={renderPanel}
               renderNodeContent={renderNodeContent}
             />
+            </MentionReferencesContext.Provider>
           </NodeDraftsContext.Provider>
           {editing.selectionBox && <SelectionBoxView box={editing.selectionBox} k={viewport.k} colors={colors} />}
           {createMenuPoint && (

@@ -2,7 +2,7 @@
 // that only takes a settled view (the end of a wheel or pan) does not walk a thousand views.
 import { memo } from 'react';
 
-import { isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
+import { isReferenceable } from '../canvas-model/nodeReferences';
 import { getNodeTypeDefinition, isBuiltinNodeType, nodeTypeVersion, NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import { CanvasNodeView, type CanvasNodeViewProps, type ReferenceSelectionState } from './CanvasNodeView';
@@ -29,7 +29,6 @@ export interface NodeViewsLayerProps extends SharedViewProps {
   groupChildCounts: ReadonlyMap<string, number>;
   groupDropTargetId: string | null;
   expandedBatches: ReadonlySet<string>;
-  mentionReferencesOf(node: CanvasNode): readonly NodeReference[];
 }
 
 /** The zoom a layer of these nodes needs: only plug-in views are given it. */
@@ -61,7 +60,6 @@ export const NodeViewsLayer = memo(function NodeViewsLayer(p: NodeViewsLayerProp
             isGroupDropTarget={node.id === p.groupDropTargetId}
             batchExpanded={p.expandedBatches.has(node.id)}
             showImageInfo={p.showImageInfo}
-            mentionReferences={p.mentionReferencesOf(node)}
             typeVersion={nodeTypeVersion(node.type)}
             colors={p.colors}
             handlers={p.handlers}

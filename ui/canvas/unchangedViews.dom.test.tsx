@@ -50,6 +50,18 @@ describe('a batch of edits on the canvas', () => {
     expect(rendered.views).toBe(views);
   });
 
+  it('renders none of the views new connections feed, while the panel of one takes its new references', async () => {
+    const seen: string[][] = [];
+    const api = await openCanvasPage([at('a', 'text', 0, { content: 'A' }), at('b', 'text', 300, { content: 'B' }), at('c', 'text', 600, { content: 'C' })], {
+      nodePanel: (_api, node, references) => (node.id === 'c' ? (seen.push(references.map((r) => r.nodeId)), null) : null),
+    });
+    act(() => api().openPanel('c'));
+    rendered.views = 0;
+    act(() => api().setConnections(() => [link('a', 'b'), link('b', 'c')]));
+    expect(rendered.views).toBe(0);
+    expect(seen.at(-1)).toEqual(['b']);
+  });
+
   it('redraws the paths of a node that moved, and only those', async () => {
     const api = await openCanvasPage([at('a', 'text', 0), at('b', 'text', 300), at('c', 'text', 600), at('d', 'text', 900)], {}, [link('a', 'b'), link('c', 'd')]);
     rendered.paths = 0;
