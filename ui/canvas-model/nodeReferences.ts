@@ -85,11 +85,33 @@ function indexOf(nodes: readonly CanvasNode[]): ReadonlyMap<string, CanvasNode> 
   return byId;
 }
 
+// Likewise each node's connections in and out, in list order: without them every shown node
+// walks every connection.
+interface ConnectionEnds {
+  into: ReadonlyMap<string, readonly CanvasConnection[]>;
+  outOf: ReadonlyMap<string, readonly CanvasConnection[]>;
+}
+const connectionIndexes = new WeakMap<readonly CanvasConnection[], ConnectionEnds>();
+const none: readonly CanvasConnection[] = [];
+function endsOf(connections: readonly CanvasConnection[]): ConnectionEnds {
+  let ends = connectionIndexes.get(connections);
+  if (!ends) {
+    const into = new Map<string, CanvasConnection[]>();
+    const outOf = new Map<string, CanvasConnection[]>();
+    for (const c of connections) {
+      (into.get(c.toNodeId) ?? into.set(c.toNodeId, []).get(c.toNodeId)!).push(c);
+      (outOf.get(c.fromNodeId) ?? outOf.set(c.fromNodeId, []).get(c.fromNodeId)!).push(c);
+    }
+    ends = { into, outOf };
+    connectionIndexes.set(connections, ends);
+  }
+  return ends;
+}
+
 export function getDirectInputs(nodeId: string, nodes: readonly CanvasNode[], connections: readonly CanvasConnection[]): CanvasNode[] {
   const byId = indexOf(nodes);
   const out: CanvasNode[] = [];
-  for (const c of connections) {
-    if (c.toNodeId !== nodeId) continue;
+  for (const c of endsOf(connections).into.get(nodeId) ?? none) {
     const source = byId.get(c.fromNodeId);
     if (source && isReferenceable(source, nodes)) out.push(source);
   }
@@ -98,7 +120,7 @@ export function getDirectInputs(nodeId: string, nodes: readonly CanvasNode[], co
 
 export function getSiblingInputs(nodeId: string, nodes: readonly CanvasNode[], connections: readonly CanvasConnection[]): CanvasNode[] {
   const byId = indexOf(nodes);
-  const feed = connections.find((c) => c.fromNodeId === nodeId && byId.get(c.toNodeId)?.type === 'config');
+  const feed = (endsOf(connections).outOf.get(nodeId) ?? none).find((c) => byId.get(c.toNodeId)?.type === 'config');
   if (!feed) return [];
   return getDirectInputs(feed.toNodeId, nodes, connections).filter((n) => n.id !== nodeId);
 }

@@ -14,6 +14,8 @@ import { countNodeViewRender } from './renderStats';
 import { callPluginHook } from './pluginCalls';
 import { createPluginNodeContext, detachedPluginHost, type PluginHostApi } from '../extensions/bridges/pluginHost';
 import { nodeTitleSpace } from './titleEditing';
+import { sameNodeViewProps } from './viewProps';
+import { WithMentionReferences } from './mentionReferencesContext';
 
 
 export type ReferenceSelectionState = 'target' | 'disabled' | 'available';
@@ -33,7 +35,6 @@ export interface CanvasNodeViewProps {
   isGroupDropTarget: boolean;
   batchExpanded: boolean;
   showImageInfo: boolean;
-  mentionReferences: readonly NodeReference[];
   /** The version of its type's registration (`nodeTypeVersion`). */
   typeVersion: number;
   colors: CanvasColors;
@@ -331,7 +332,6 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
             editing={textEditing}
             expanded={p.batchExpanded}
             groupChildCount={p.groupChildCount}
-            mentionReferences={p.mentionReferences}
             onEndEditing={endEditing}
             renderNodeContent={p.renderNodeContent}
             pluginContext={pluginContext}
@@ -364,11 +364,11 @@ function CanvasNodeViewImpl(p: CanvasNodeViewProps) {
       )}
       {p.showPanel && !isGroup && p.renderPanel && (
         <div data-node-panel data-canvas-no-zoom className="absolute" style={{ top: node.height + 16, left: node.width / 2 - 300, width: 600, zIndex: 70 }} onPointerDown={(e) => e.stopPropagation()} onBlur={flushDrafts}>
-          {p.renderPanel(p.data, p.mentionReferences)}
+          <WithMentionReferences node={p.data}>{(references) => p.renderPanel!(p.data, references)}</WithMentionReferences>
         </div>
       )}
     </div>
   );
 }
 
-export const CanvasNodeView = memo(CanvasNodeViewImpl);
+export const CanvasNodeView = memo(CanvasNodeViewImpl, sameNodeViewProps);

@@ -9,7 +9,6 @@ import { useParams } from 'react-router-dom';
 import { registerE2EHook } from '../app/e2eHooks';
 import { CanvasDialogs } from '../canvas-panels/dialogs/CanvasDialogs';
 import { CanvasContextMenu, ConnectionCreateMenu, CreateNodeMenu, type CanvasContextMenuState } from '../canvas-panels/menus/CanvasMenus';
-import { NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
 import type { NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasNode, NodeMetadata } from '../canvas-model/types';
 import './canvas.css';
@@ -19,6 +18,7 @@ import { CanvasViewport } from './CanvasViewport';
 import { ConnectionLayer, DragConnectionLayer, SelectionBoxView } from './ConnectionLayer';
 import { useGenerationRuns } from './generation/useGenerationRuns';
 import { useCanvasInput } from './input/useCanvasInput';
+import { MentionReferencesContext } from './mentionReferencesContext';
 import { MiniMap } from './MiniMap';
 import { contextMenuNodeActions } from './node-actions/nodeActions';
 import { NodeDraftsContext } from './nodeDrafts';
@@ -79,7 +79,6 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
   const { id: routeId } = useParams();
   const { t } = useTranslation();
   const colors = useCanvasColors();
-  const registryVersion = NodeTypeVersionStore((s) => s.version);
 
   const editing = useEditingState();
   const viewControl = useViewport(editing);
@@ -204,6 +203,7 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
           />
           <DragConnectionLayer />
           <NodeDraftsContext.Provider value={drafts}>
+            <MentionReferencesContext.Provider value={lists.mentionReferencesOf}>
             <NodeViewsLayer
               visibleNodes={lists.visibleNodes}
               nodes={refMode ? nodes : noNodes}
@@ -221,14 +221,13 @@ export function CanvasPage({ slots = {} }: { slots?: CanvasSlots }) {
               groupDropTargetId={editing.groupDropTargetId}
               expandedBatches={editing.expandedBatches}
               showImageInfo={editing.showImageInfo}
-              mentionReferencesOf={lists.mentionReferencesOf}
-              registryVersion={registryVersion}
               colors={colors}
               handlers={nodeHandlers}
               pluginHost={slots.pluginHost?.(api)}
               renderPanel={renderPanel}
               renderNodeContent={renderNodeContent}
             />
+            </MentionReferencesContext.Provider>
           </NodeDraftsContext.Provider>
           {editing.selectionBox && <SelectionBoxView box={editing.selectionBox} k={viewport.k} colors={colors} />}
           {createMenuPoint && (

@@ -4,6 +4,7 @@ import type { CanvasConnection, CanvasNode, Point } from '../canvas-model/types'
 import { connectionPathD, pendingPathD, type PendingConnection } from './interactionMath';
 import type { CanvasColors } from './palette';
 import { countConnectionRender } from './renderStats';
+import { sameConnectionPathProps } from './viewProps';
 
 export interface ConnectionHandlers {
   onSelect(id: string): void;
@@ -55,7 +56,7 @@ export const ConnectionPath = memo(function ConnectionPath({ connection, from, t
       />
     </g>
   );
-});
+}, sameConnectionPathProps);
 
 export function PendingConnectionPath({ node, handle, mouseWorld, target, colors }: { node?: CanvasNode; handle: PendingConnection; mouseWorld: Point; target?: CanvasNode; colors: CanvasColors }) {
   if (!node) return null;

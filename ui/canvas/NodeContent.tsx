@@ -4,7 +4,6 @@ import { memo, useEffect, useState, type CSSProperties, type ReactNode } from 'r
 import { useTranslation } from 'react-i18next';
 
 import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
-import type { NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasNode } from '../canvas-model/types';
 import { batchCardPosition } from './interactionMath';
 import type { CanvasColors } from './palette';
@@ -318,8 +317,6 @@ export interface NodeContentProps {
   editing: boolean;
   expanded: boolean;
   groupChildCount: number;
-  /** What the text node's editor offers after "@". */
-  mentionReferences?: readonly NodeReference[];
   onEndEditing(): void;
   renderNodeContent?: (node: CanvasNode) => ReactNode;
   /** What a plug-in type's Content view receives. */
@@ -333,12 +330,12 @@ function NodeContentImpl(p: NodeContentProps) {
   if (node.type === 'image' && itemsOf(m.images).length > 1) return <ImageNodeContent node={node} expanded={p.expanded} colors={colors} handlers={p.handlers} />;
   const texts = itemsOf(m.texts);
   if (node.type === 'text' && texts.length > 0 && !(m.status === 'error' && !texts.some((i) => i.content)))
-    return <TextNodeContent node={node} editing={p.editing} expanded={p.expanded} colors={colors} handlers={p.handlers} mentionReferences={p.mentionReferences} onEndEditing={p.onEndEditing} />;
+    return <TextNodeContent node={node} editing={p.editing} expanded={p.expanded} colors={colors} handlers={p.handlers} onEndEditing={p.onEndEditing} />;
   if (m.status === 'loading') return <NodeLoadingState colors={colors} />;
   if (m.status === 'error') return <NodeErrorState node={node} onRetry={p.handlers.onRetry} />;
   switch (node.type) {
     case 'text':
-      return <TextNodeContent node={node} editing={p.editing} expanded={p.expanded} colors={colors} handlers={p.handlers} mentionReferences={p.mentionReferences} onEndEditing={p.onEndEditing} />;
+      return <TextNodeContent node={node} editing={p.editing} expanded={p.expanded} colors={colors} handlers={p.handlers} onEndEditing={p.onEndEditing} />;
     case 'image':
       return <ImageNodeContent node={node} expanded={p.expanded} colors={colors} handlers={p.handlers} />;
     case 'config':

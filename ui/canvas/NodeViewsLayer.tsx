@@ -2,8 +2,8 @@
 // that only takes a settled view (the end of a wheel or pan) does not walk a thousand views.
 import { memo } from 'react';
 
-import { isReferenceable, type NodeReference } from '../canvas-model/nodeReferences';
-import { getNodeTypeDefinition, isBuiltinNodeType, nodeTypeVersion } from '../canvas-model/nodeRegistry';
+import { isReferenceable } from '../canvas-model/nodeReferences';
+import { getNodeTypeDefinition, isBuiltinNodeType, nodeTypeVersion, NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import { CanvasNodeView, type CanvasNodeViewProps, type ReferenceSelectionState } from './CanvasNodeView';
 
@@ -11,8 +11,6 @@ import { CanvasNodeView, type CanvasNodeViewProps, type ReferenceSelectionState 
 type SharedViewProps = Pick<CanvasNodeViewProps, 'showImageInfo' | 'colors' | 'handlers' | 'pluginHost' | 'renderPanel' | 'renderNodeContent'>;
 
 export interface NodeViewsLayerProps extends SharedViewProps {
-  /** The registry's version: the layer renders again on a change, each view only for its type's. */
-  registryVersion: number;
   visibleNodes: readonly CanvasNode[];
   /** All nodes: whether a node can be referenced depends on the rest. */
   nodes: readonly CanvasNode[];
@@ -31,13 +29,14 @@ export interface NodeViewsLayerProps extends SharedViewProps {
   groupChildCounts: ReadonlyMap<string, number>;
   groupDropTargetId: string | null;
   expandedBatches: ReadonlySet<string>;
-  mentionReferencesOf(node: CanvasNode): readonly NodeReference[];
 }
 
 /** The zoom a layer of these nodes needs: only plug-in views are given it. */
 export const pluginScaleFor = (nodes: readonly CanvasNode[], k: number) => (nodes.some((n) => !isBuiltinNodeType(n.type)) ? k : undefined);
 
 export const NodeViewsLayer = memo(function NodeViewsLayer(p: NodeViewsLayerProps) {
+  // A plug-in registering its types renders this layer and its own nodes' views, not the page.
+  NodeTypeVersionStore((s) => s.version);
   const refMode = p.referenceTargetId !== null;
   return (
     <>
@@ -61,7 +60,6 @@ export const NodeViewsLayer = memo(function NodeViewsLayer(p: NodeViewsLayerProp
             isGroupDropTarget={node.id === p.groupDropTargetId}
             batchExpanded={p.expandedBatches.has(node.id)}
             showImageInfo={p.showImageInfo}
-            mentionReferences={p.mentionReferencesOf(node)}
             typeVersion={nodeTypeVersion(node.type)}
             colors={p.colors}
             handlers={p.handlers}

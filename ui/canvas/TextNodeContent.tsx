@@ -4,14 +4,12 @@ import { Star } from 'lucide-react';
 import { useEffect, useRef, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import type { NodeReference } from '../canvas-model/nodeReferences';
 import type { CanvasNode } from '../canvas-model/types';
 import { MentionTextArea } from '../composer/prompt/MentionTextArea';
 import { BatchStack, BatchToggle, cardStyle, itemsOf, Spinner, stop, str, type BatchItem, type NodeViewHandlers } from './NodeContent';
+import { WithMentionReferences } from './mentionReferencesContext';
 import { selectionBlue, type CanvasColors } from './palette';
 import { primaryTextItem, shownText } from './textAlternatives';
-
-const noReferences: readonly NodeReference[] = [];
 
 function BatchTextStatus({ item, colors }: { item: BatchItem; colors: CanvasColors }) {
   const { t } = useTranslation();
@@ -32,7 +30,6 @@ export function TextNodeContent({
   expanded,
   colors,
   handlers,
-  mentionReferences = noReferences,
   onEndEditing,
 }: {
   node: CanvasNode;
@@ -40,7 +37,6 @@ export function TextNodeContent({
   expanded: boolean;
   colors: CanvasColors;
   handlers: NodeViewHandlers;
-  mentionReferences?: readonly NodeReference[];
   onEndEditing(): void;
 }) {
   const { t } = useTranslation();
@@ -67,19 +63,23 @@ export function TextNodeContent({
     <>
       {items.length > 1 && <BatchStack count={items.length} expanded={expanded} colors={colors} />}
       {editing ? (
-        <MentionTextArea
-          ref={area}
-          data-canvas-no-zoom
-          data-canvas-shortcuts-ignore
-          className="h-full w-full resize-none bg-transparent outline-none"
-          style={style}
-          value={shown}
-          references={mentionReferences}
-          onChange={(text) => handlers.onContentChange(node.id, text)}
-          onBlur={onEndEditing}
-          onKeyDown={(e) => e.key === 'Escape' && onEndEditing()}
-          onPointerDown={stop}
-        />
+        <WithMentionReferences node={node}>
+          {(references) => (
+            <MentionTextArea
+              ref={area}
+              data-canvas-no-zoom
+              data-canvas-shortcuts-ignore
+              className="h-full w-full resize-none bg-transparent outline-none"
+              style={style}
+              value={shown}
+              references={references}
+              onChange={(text) => handlers.onContentChange(node.id, text)}
+              onBlur={onEndEditing}
+              onKeyDown={(e) => e.key === 'Escape' && onEndEditing()}
+              onPointerDown={stop}
+            />
+          )}
+        </WithMentionReferences>
       ) : shown ? (
         <div data-canvas-no-zoom className="h-full w-full overflow-auto whitespace-pre-wrap break-words" style={style}>
           {shown}

@@ -14,7 +14,13 @@ import { NodePanelSlot } from '../composer/prompt/NodePanelSlot';
 import type { CanvasSlots } from './CanvasPage';
 import { isEditorDialog } from './canvasDialogs';
 import { newConfigNodeMetadata } from './configNodeExtras';
-import { PluginPageBridge, pluginHostSlot, pluginPanel, pluginToolbarItems, startPluginsOnMount } from '../extensions/canvasPlugins';
+import { PluginPageBridge, pluginHostSlot, pluginPanel, startPluginsOnMount, usePluginToolbarItems } from '../extensions/canvasPlugins';
+import type { CanvasNode } from '../canvas-model/types';
+import type { CanvasPageApi } from './pageApi';
+
+function NodeToolbarWithPlugins({ api, node }: { api: CanvasPageApi; node: CanvasNode | undefined }) {
+  return <NodeToolbarSlot api={api} node={node} extraTools={usePluginToolbarItems(node)} />;
+}
 
 export const canvasRouteSlots: CanvasSlots = {
   sidePanel: renderSidePanel,
@@ -28,7 +34,7 @@ export const canvasRouteSlots: CanvasSlots = {
   zoomControls: (api) => <ZoomControlsSlot api={api} />,
   nodePanel: (_api, node, mentionReferences) => pluginPanel(node) ?? <NodePanelSlot node={node} mentionReferences={mentionReferences} />,
   configNodeContent: (_api, node) => <ConfigNodeBodySlot node={node} />,
-  nodeToolbar: (api, node) => <NodeToolbarSlot api={api} node={node} extraTools={pluginToolbarItems(node)} />,
+  nodeToolbar: (api, node) => <NodeToolbarWithPlugins api={api} node={node} />,
   dialogs: (api, dialog) => (isEditorDialog(dialog) ? <EditorDialogs api={api} dialog={dialog} /> : null),
   configNodeExtras: () => newConfigNodeMetadata(useAiConfigStore.getState().currentAiConfig()),
   pluginHost: pluginHostSlot,

@@ -5,7 +5,7 @@ import { useEffect, type ReactNode } from 'react';
 
 import { useAiConfigStore } from '../ai/aiConfigStore';
 import { registerE2EHook } from '../app/e2eHooks';
-import { getNodeTypeDefinition, isBuiltinNodeType } from '../canvas-model/nodeRegistry';
+import { getNodeTypeDefinition, isBuiltinNodeType, NodeTypeVersionStore } from '../canvas-model/nodeRegistry';
 import type { CanvasNode } from '../canvas-model/types';
 import type { NodeToolItem } from '../canvas-panels/node-toolbar/toolItems';
 import type { CanvasPageApi } from '../canvas/pageApi';
@@ -89,6 +89,12 @@ export function pluginPanel(node: CanvasNode): ReactNode | undefined {
 export function pluginToolbarItems(node: CanvasNode | undefined): NodeToolItem[] | undefined {
   if (!node || isBuiltinNodeType(node.type) || !getNodeTypeDefinition(node.type)) return undefined;
   return connected.buildNodeToolbarItems(node);
+}
+
+/** The same, again whenever plug-ins register or remove types (the page does not render for it). */
+export function usePluginToolbarItems(node: CanvasNode | undefined): NodeToolItem[] | undefined {
+  NodeTypeVersionStore((s) => s.version);
+  return pluginToolbarItems(node);
 }
 
 /**

@@ -22,20 +22,27 @@ export default { id: '${id}', name: 'Bench ${i}', version: '1.0.0', css: '.${id}
     Content: ({ ctx }) => rt.jsx('div', { className: '${id}', 'data-bench-card': '${id}', children: ctx.node.id + pad.length }) }] };`;
 }
 
-// Run before the page's code on every load: records the first frame on which the wanted nodes are
-// drawn (all but the slow plug-in's), then the frame on which the slow one's is drawn too.
+// Run before the page's code on every load: records when the first frame in which the wanted
+// nodes are drawn (all but the slow plug-in's) has been drawn, then the same for the slow one's.
+// A frame callback runs before that frame's style, layout and painting: the nodes are drawn once
+// the next frame's callback runs. (Stopping at the callback that first finds them would leave the
+// painting of 500 new nodes out of a canvas without plug-ins, and in with them.)
 const watcher = `
 (() => {
   const want = JSON.parse(localStorage.getItem('bench-expect') || 'null');
   if (!want) return;
   window.__benchFrames = {};
+  const found = {};
   const tick = () => {
     const f = window.__benchFrames;
+    const now = performance.now();
+    if (found.all && f.all === undefined) f.all = now;
+    if (found.slow && f.slow === undefined) f.slow = now;
     const drawn = document.querySelectorAll('[data-node-id]').length;
     const cards = new Set([...document.querySelectorAll('[data-bench-card]')].map((e) => e.getAttribute('data-bench-card')));
     const fast = want.cards.filter((c) => c !== want.slow).every((c) => cards.has(c));
-    if (f.all === undefined && drawn >= want.nodes && fast) f.all = performance.now();
-    if (f.slow === undefined && want.slow && cards.has(want.slow)) f.slow = performance.now();
+    if (drawn >= want.nodes && fast) found.all = true;
+    if (want.slow && cards.has(want.slow)) found.slow = true;
     if (f.all === undefined || (want.slow && f.slow === undefined)) requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);

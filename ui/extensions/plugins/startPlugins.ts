@@ -49,11 +49,11 @@ export async function loadEnabledPlugins(): Promise<void> {
 async function run(): Promise<void> {
   setPluginEntryHooks({ enter: enterPlugin, leave: leavePlugin, importPrologue });
   const frozen = takeFrozenPlugin();
-  // The index runs no plug-in code: it is asked for while the reads close, not after.
+  // Neither the index nor the stored texts' check runs plug-in code: both go on while the reads
+  // close, and each import waits for the close (the import gate).
   const listing = fetchLocalPluginIndex();
-  const closing = closeReadsOnce();
+  void closeReadsOnce();
   await usePluginStore.persistence.loaded;
-  await closing;
   if (frozen) {
     const record = frozen.id ? usePluginStore.getState().plugins.find((p) => p.id === frozen.id || p.url === frozen.id) : undefined;
     if (record) {
