@@ -11,6 +11,7 @@ import { solidPng } from '../server-kit/modules/ai-common';
 import { OpenAiService } from '../server-kit/modules/openai';
 import { AppDriver, makeProfile } from './app';
 import { useAccountChannel } from './support/canvas';
+import { pressWhenStill } from './support/motion';
 
 describe('Image Studio', () => {
   let kit: Kit;
@@ -135,8 +136,8 @@ describe('Image Studio', () => {
 
     await click(`[data-log-id="${runCard}"] input[type="checkbox"]`);
     await click('[data-testid="log-delete"]');
-    await app.session.waitFor(() => exists('[data-testid="confirm-delete-logs"]'), { what: 'the delete confirmation' });
-    await click('[data-testid="confirm-delete-logs"]');
+    // Pressed once it stands still: while the confirmation zooms in, a press can land beside it.
+    await pressWhenStill(app, '[data-testid="confirm-delete-logs"]');
     await app.session.waitFor(async () => (await count('[data-testid="log-card"]')) === logs.length - 1, { what: 'the log deleted' });
     expect(await count('[data-testid="result-card"]')).toBe(0);
     const kept = await app.session.evalAsync<{ width: number } | string>(

@@ -10,6 +10,7 @@ import { startKit, type Kit } from '../server-kit';
 import { VideoService } from '../server-kit/modules/video';
 import { AppDriver, closeAccountKits, makeProfile } from './app';
 import { createProject, openCanvas, useAccountChannel } from './support/canvas';
+import { pressWhenStill } from './support/motion';
 
 const pollIntervalMs = 5_000;
 
@@ -171,8 +172,8 @@ describe('Video Studio across a restart', () => {
     expect(asset!.storageKey).not.toBe((done.video as { storageKey: string }).storageKey);
     await click(`[data-log-id="${done.id}"] input[type="checkbox"]`);
     await click('[data-testid="log-delete"]');
-    await app.session.waitFor(() => app!.session.execute<boolean>(`return !!document.querySelector('[data-testid="confirm-delete-logs"]');`), { what: 'the delete confirmation' });
-    await click('[data-testid="confirm-delete-logs"]');
+    // Pressed once it stands still: while the confirmation zooms in, a press can land beside it.
+    await pressWhenStill(app, '[data-testid="confirm-delete-logs"]');
     await app.session.waitFor(async () => (await storedLogs(app!)).length === 0, { what: 'the log deleted' });
     const copy = await app.session.evalAsync<{ width: number } | string>(
       `const blob = await window.__velmoraE2E.media.MediaStore.getMediaBlob(args[0]);
