@@ -143,6 +143,18 @@ describe('prompt card grid', () => {
       expect(grid.onCopy).toHaveBeenCalledWith(long[41]);
     });
 
+    it('rows stand at their measured heights, also after a new list takes over their slots', () => {
+      const grid = mountGrid();
+      const tops = () => [...document.querySelectorAll<HTMLElement>('[data-index]')].map((row) => [Number(row.dataset.index), row.style.transform]);
+      const measured = () => tops().map((_, i) => [i, `translateY(${i * 400}px)`]);
+      grid.show(long);
+      expect(tops()).toEqual(measured());
+      // Other rows at the same indexes: each is measured again, not left at the estimate (386).
+      grid.show(long.map((item) => ({ ...item, id: `${item.id}-again` })));
+      expect(cards()[0]).toBe(`${long[0].id}-again`);
+      expect(tops()).toEqual(measured());
+    });
+
     it('a focused card keeps its focus while its prompt stays and lets it go when it shows another', () => {
       const grid = mountGrid();
       grid.show(long);

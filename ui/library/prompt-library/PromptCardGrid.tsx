@@ -53,6 +53,8 @@ const GridCard = memo(function GridCard({ item, onOpen, onCopy, renderActions }:
 
 interface GridRowProps extends CardActions {
   index: number;
+  /** The virtualizer's key of the row shown: another list can show other rows at the same index. */
+  rowKey: string;
   cells: readonly SourcedPromptItem[];
   /** The row's top within the grid. */
   y: number;
@@ -62,16 +64,17 @@ interface GridRowProps extends CardActions {
 
 // Drawn in a slot that later rows reuse: its cards are keyed by column, so a row that comes into
 // view updates the elements of one that left.
-const GridRow = memo(function GridRow({ index, cells, y, columns, measure, ...actions }: GridRowProps) {
+const GridRow = memo(function GridRow({ index, rowKey, cells, y, columns, measure, ...actions }: GridRowProps) {
   const element = useRef<HTMLDivElement | null>(null);
-  // A new callback per index: the virtualizer files the element under the row it now shows and
-  // observes it afresh, which measures it.
+  // A new callback per row shown: the virtualizer files the element under that row and observes
+  // it afresh, which measures it.
   const attach = useCallback(
     (el: HTMLDivElement | null) => {
       element.current = el;
       measure(el);
     },
-    [measure, index],
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the row shown is what renews it
+    [measure, index, rowKey],
   );
   // Focus stays with the prompt it was given to: a card that now shows another one lets it go.
   const shown = useRef(cells);
@@ -136,6 +139,7 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
         <GridRow
           key={slots.current.get(String(row.key))}
           index={row.index}
+          rowKey={String(row.key)}
           cells={rows[row.index]}
           y={row.start - top}
           columns={columns}
