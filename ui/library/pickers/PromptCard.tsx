@@ -25,7 +25,10 @@ function Cover({ item, square }: { item: PromptItem; square: boolean }) {
   return (
     <div className={`relative w-full overflow-hidden bg-muted ${square ? 'aspect-square' : 'aspect-[4/3]'}`}>
       {item.coverUrl ? (
+        // Keyed by its address: a card that shows another prompt never keeps the last one's picture
+        // while the new one loads.
         <img
+          key={item.coverUrl}
           src={item.coverUrl}
           alt={item.title}
           loading="lazy"
@@ -73,7 +76,7 @@ export function PromptCard({ item, onOpen, onCopy, actionLabel, actionIcon, acti
         {item.tags.length > 0 && (
           <div className="flex flex-wrap gap-1">
             {item.tags.map((tag, i) => (
-              <Tag key={`${tag}-${i}`} className="m-0">
+              <Tag key={i} className="m-0">
                 {tag}
               </Tag>
             ))}

@@ -1,4 +1,4 @@
-import { fireEvent, render } from '@testing-library/react';
+import { act, fireEvent, render } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -92,5 +92,79 @@ describe('prompt card grid', () => {
     expect(grid.onOpen).toHaveBeenCalledWith(second[3]);
     fireEvent.click(card.querySelector('.ant-btn') as HTMLElement);
     expect(grid.onCopy).toHaveBeenCalledWith(second[3]);
+  });
+
+  describe('scrolled', () => {
+    // Rows 400 pixels high in a scroll area 800 high, the offset set by the case.
+    let offset = 0;
+    beforeEach(() => {
+      offset = 0;
+      vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+        return this.dataset.index !== undefined ? 400 : 0;
+      });
+      vi.spyOn(HTMLElement.prototype, 'scrollTop', 'get').mockImplementation(function (this: HTMLElement) {
+        return this.dataset.testid === 'scroller' ? offset : 0;
+      });
+    });
+    const scrollTo = (px: number) =>
+      act(() => {
+        offset = px;
+        document.querySelector('[data-testid="scroller"]')!.dispatchEvent(new Event('scroll'));
+      });
+    const cardElements = () => [...document.querySelectorAll<HTMLElement>('[data-prompt-card]')];
+    // Every third prompt without a cover.
+    const long = Array.from({ length: 100 }, (_, i) => ({ ...fixturePrompt(source, i), coverUrl: i % 3 === 0 ? '' : `https://covers.test/${i}.png` }));
+
+    it('rows that come into view take over the elements of those that left, each card showing its own item', () => {
+      const grid = mountGrid();
+      grid.show(long);
+      const before = cardElements();
+      const pictures = [...document.querySelectorAll('[data-prompt-card] img')];
+      expect(cards()).toEqual(long.slice(0, before.length).map((x) => x.id));
+      scrollTo(4000);
+      const after = cardElements();
+      const shown = cards();
+      expect(shown).not.toContain(long[0].id);
+      expect(shown).toContain(long[40].id);
+      // Every element of the top rows is still mounted, now showing other prompts; only the rows
+      // a window further down holds beyond the top's (its overscan above) are new.
+      expect(before.every((el) => after.includes(el))).toBe(true);
+      const card = document.querySelector(`[data-prompt-card="${long[41].id}"]`) as HTMLElement;
+      expect(card.textContent).toContain(long[41].title);
+      expect(card.querySelector('img')?.getAttribute('src')).toBe(long[41].coverUrl);
+      expect(document.querySelector(`[data-prompt-card="${long[42].id}"] img`)).toBeNull();
+      // Each cover in a picture element of its own, never one that showed another prompt's.
+      const now = [...document.querySelectorAll('[data-prompt-card] img')];
+      expect(now.length).toBeGreaterThan(0);
+      expect(now.filter((img) => pictures.includes(img))).toEqual([]);
+      fireEvent.click(card.querySelector('button') as HTMLElement);
+      expect(grid.onOpen).toHaveBeenCalledWith(long[41]);
+      fireEvent.click(card.querySelector('.ant-btn') as HTMLElement);
+      expect(grid.onCopy).toHaveBeenCalledWith(long[41]);
+    });
+
+    it('rows stand at their measured heights, also after a new list takes over their slots', () => {
+      const grid = mountGrid();
+      const tops = () => [...document.querySelectorAll<HTMLElement>('[data-index]')].map((row) => [Number(row.dataset.index), row.style.transform]);
+      const measured = () => tops().map((_, i) => [i, `translateY(${i * 400}px)`]);
+      grid.show(long);
+      expect(tops()).toEqual(measured());
+      // Other rows at the same indexes: each is measured again, not left at the estimate (386).
+      grid.show(long.map((item) => ({ ...item, id: `${item.id}-again` })));
+      expect(cards()[0]).toBe(`${long[0].id}-again`);
+      expect(tops()).toEqual(measured());
+    });
+
+    it('a focused card keeps its focus while its prompt stays and lets it go when it shows another', () => {
+      const grid = mountGrid();
+      grid.show(long);
+      const copy = document.querySelector(`[data-prompt-card="${long[5].id}"] .ant-btn`) as HTMLElement;
+      copy.focus();
+      scrollTo(200);
+      expect(document.activeElement).toBe(copy);
+      expect(copy.closest('[data-prompt-card]')?.getAttribute('data-prompt-card')).toBe(long[5].id);
+      scrollTo(4000);
+      expect(document.activeElement).toBe(document.body);
+    });
   });
 });

@@ -7,6 +7,7 @@ import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type Rea
 import { PromptCard } from '../pickers/PromptCard';
 import type { SourcedPromptItem } from '../prompt-sources/types';
 import { gridColumnsFor, gridRows, type GridRows } from './gridColumns';
+import { rowSlots } from './rowSlots';
 
 export interface PromptCardGridProps {
   items: readonly SourcedPromptItem[];
@@ -52,6 +53,8 @@ const GridCard = memo(function GridCard({ item, onOpen, onCopy, renderActions }:
 
 interface GridRowProps extends CardActions {
   index: number;
+  /** The virtualizer's key of the row shown: another list can show other rows at the same index. */
+  rowKey: string;
   cells: readonly SourcedPromptItem[];
   /** The row's top within the grid. */
   y: number;
@@ -59,16 +62,38 @@ interface GridRowProps extends CardActions {
   measure(el: HTMLDivElement | null): void;
 }
 
-const GridRow = memo(function GridRow({ index, cells, y, columns, measure, ...actions }: GridRowProps) {
+// Drawn in a slot that later rows reuse: its cards are keyed by column, so a row that comes into
+// view updates the elements of one that left.
+const GridRow = memo(function GridRow({ index, rowKey, cells, y, columns, measure, ...actions }: GridRowProps) {
+  const element = useRef<HTMLDivElement | null>(null);
+  // A new callback per row shown: the virtualizer files the element under that row and observes
+  // it afresh, which measures it.
+  const attach = useCallback(
+    (el: HTMLDivElement | null) => {
+      element.current = el;
+      measure(el);
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the row shown is what renews it
+    [measure, index, rowKey],
+  );
+  // Focus stays with the prompt it was given to: a card that now shows another one lets it go.
+  const shown = useRef(cells);
+  useLayoutEffect(() => {
+    const before = shown.current;
+    shown.current = cells;
+    const focused = document.activeElement;
+    const at = focused && element.current ? [...element.current.children].findIndex((card) => card.contains(focused)) : -1;
+    if (at >= 0 && before[at] !== cells[at]) (focused as HTMLElement).blur();
+  }, [cells]);
   return (
     <div
-      ref={measure}
+      ref={attach}
       data-index={index}
       className="absolute left-0 top-0 grid w-full"
       style={{ transform: `translateY(${y}px)`, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, columnGap: gapPx, paddingBottom: gapPx }}
     >
-      {cells.map((item) => (
-        <GridCard key={itemKey(item)} item={item} {...actions} />
+      {cells.map((item, column) => (
+        <GridCard key={column} item={item} {...actions} />
       ))}
     </div>
   );
@@ -97,6 +122,10 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
     getItemKey,
   });
 
+  const slots = useRef(new Map<string, number>());
+  const inView = virtualizer.getVirtualItems();
+  slots.current = rowSlots(slots.current, inView.map((row) => String(row.key)));
+
   if (items.length === 0) {
     return (
       <div ref={setGrid} data-prompt-grid data-prompt-grid-empty className="flex flex-col items-center py-16">
@@ -106,10 +135,11 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
   }
   return (
     <div ref={setGrid} data-prompt-grid data-columns={columns} data-prompt-loaded={items.length} className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-      {virtualizer.getVirtualItems().map((row) => (
+      {inView.map((row) => (
         <GridRow
-          key={row.key}
+          key={slots.current.get(String(row.key))}
           index={row.index}
+          rowKey={String(row.key)}
           cells={rows[row.index]}
           y={row.start - top}
           columns={columns}
