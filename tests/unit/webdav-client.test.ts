@@ -107,6 +107,8 @@ describe.each([
       expect(got.type).toMatch(/^video\/mp4/);
       // The manifest promises more than is there: a short last piece, or nothing left to give (416).
       expect((await webdavGet(target, path, 400_000))!.size).toBe(300_000);
+      // Or less: the file comes longer than promised, never cut to the promised size.
+      expect((await webdavGet(target, path, 299_000))!.size).toBe(299_001);
       const even = 'canvas/files/video_even.mp4';
       await webdavPut(target, even, new Blob([sampleBytes(4 * 64 * 1024)]), 'video/mp4');
       expect((await webdavGet(target, even, 400_000))!.size).toBe(4 * 64 * 1024);

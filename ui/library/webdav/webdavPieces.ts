@@ -27,14 +27,17 @@ async function engineBodyWithin(response: Response, limitMs: number): Promise<Bl
  * The file at `url`, expected to hold `total` bytes, asked for a piece at a time. `null` when it
  * is missing; 'whole' when the share refused the first ranged request outright (its cross-origin
  * rules may not allow the header), so the caller asks once more without it. A piece that comes
- * short ends the download: the caller sees the size differ from the one expected.
+ * short ends the download, and a file longer than expected comes one byte longer: either way the
+ * caller sees the size differ from the one expected.
  */
 export async function webdavGetInPieces(settings: WebdavTarget, url: string, total: number): Promise<Blob | null | 'whole'> {
   const pieceBytes = webdavLimits.pieceBytes;
   const parts: Blob[] = [];
   let type = '';
   for (let start = 0; start < total; start += pieceBytes) {
-    const end = Math.min(total, start + pieceBytes) - 1;
+    // The last piece asks for one byte past the expected end: a file that has grown since its
+    // manifest was written then comes out longer than expected, not cut to look complete.
+    const end = start + pieceBytes >= total ? total : start + pieceBytes - 1;
     let response: Response;
     try {
       response = await webdavRequest(settings, url, { method: 'GET', headers: { Range: `bytes=${start}-${end}` } });
