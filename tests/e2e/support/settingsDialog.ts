@@ -1,6 +1,6 @@
 // Driving the settings dialog as a user does: real presses on drawn elements, typing, Escape.
 import type { AppDriver } from '../app';
-import { chord, clickAt, Keys, rectOf, typeText } from './canvas';
+import { chord, clickAt, gestureUntil, Keys, rectOf, typeText } from './canvas';
 
 export const settingsDialog = '[data-settings-dialog]';
 export const settingsButton = (scope: string) => `${scope} button[aria-label="Settings"], ${scope} button[aria-label="配置"]`;
@@ -37,7 +37,10 @@ export async function closeDialog(app: AppDriver) {
 
 /** Clicks a field, replaces its text by typing, and leaves the focus in it. */
 export async function typeInto(app: AppDriver, css: string, text: string) {
-  await clickElement(app, css);
+  // Typed only once the field has the focus: a press aimed at a box that moved just then lands
+  // elsewhere, and the keys would go there.
+  const focused = () => app.session.execute<boolean>('const el = document.querySelector(arguments[0]); return !!el && (el === document.activeElement || el.contains(document.activeElement));', [css]);
+  await gestureUntil(app, () => clickElement(app, css), focused, `the focus in ${css}`);
   await chord(app, [Keys.Ctrl, 'a']);
   await chord(app, [dialogKeys.Backspace]);
   if (text) await typeText(app, text);
