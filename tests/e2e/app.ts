@@ -138,7 +138,7 @@ export class AppDriver {
     driver.stdout?.on('data', (d) => {
       output.push(String(d));
       // A lost sign-in takes every later step of a case with it: say at once why it was lost.
-      for (const line of String(d).split('\n')) if (line.includes('saved session dropped')) console.warn(`[host] ${line.trim()}`);
+      for (const line of String(d).split('\n')) if (/saved session (dropped|unread)/.test(line)) console.warn(`[host] ${line.trim()}`);
     });
     driver.stderr?.on('data', (d) => output.push(String(d)));
     const url = `http://127.0.0.1:${port}`;

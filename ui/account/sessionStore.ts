@@ -170,7 +170,8 @@ export function createSessionStore(deps: SessionStoreDeps = {}) {
         const read = vault.read();
         reading = read.catch(() => undefined);
         saved = parseSavedSession(await read);
-      } catch {
+      } catch (error) {
+        console.warn('saved session unread:', String(error));
         saved = null;
       }
       if (!saved) {
