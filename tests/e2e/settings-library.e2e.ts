@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startKit, type Kit } from '../server-kit';
 import { AppDriver } from './app';
 import { gestureUntil } from './support/canvas';
+import { withPageReport } from './support/pageReport';
 import { profileWithRecordingBrowser, readOpened, waitUntil } from './support/recording-browser';
 
 // The prompt-source and local-storage tabs inside the real settings dialog, against the kit.
@@ -42,23 +43,21 @@ describe('prompt-source and storage tabs in the real window', () => {
     js(`window.__velmoraE2E.promptSources.store.getState().saveSource({ id: arguments[0], name: arguments[0], url: arguments[1], homepage: arguments[2], enabled: true, builtIn: false })`, [id, url, homepage]);
   const openTab = async (tab: string, ready: string) => {
     await js(`window.__velmoraE2E.aiConfigStore.getState().openConfigDialog(false, arguments[0])`, [tab]);
-    await app.session
+    const settled = app.session
       .waitFor(() => js<boolean>('return !!document.querySelector(arguments[0]) && !document.querySelector(".ant-zoom-appear, .ant-zoom-enter")', [ready]), {
         what: `the ${tab} tab, settled`,
         // Its first opening loads the settings chunk; on two busy cores that outlasted 15 s.
         timeoutMs: 45_000,
       })
       .catch(async (error: Error) => {
-        // Where the page stood: which page, the session's state, whether the dialog was asked for.
-        const state = await js(
-          `const h = window.__velmoraE2E; const s = h.sessionStore?.getState();
-           return { path: location.pathname, session: s && { initialized: s.initialized, loading: s.loading, signedIn: !!s.session },
-             configOpen: h.aiConfigStore.getState().isConfigOpen, tabs: [...document.querySelectorAll('.ant-tabs-tab')].map((t) => t.dataset.nodeKey + (t.classList.contains('ant-tabs-tab-active') ? '*' : '')),
+        // Whether the dialog was asked for and which tabs it drew, beside where the page stood.
+        const dialog = await js(
+          `return { configOpen: window.__velmoraE2E.aiConfigStore.getState().isConfigOpen, tabs: [...document.querySelectorAll('.ant-tabs-tab')].map((t) => t.dataset.nodeKey + (t.classList.contains('ant-tabs-tab-active') ? '*' : '')),
              moving: !!document.querySelector('.ant-zoom-appear, .ant-zoom-enter') };`,
         ).catch((e: Error) => e.message);
-        await app.screenshot(`settings-library-no-${tab}-tab`);
-        throw new Error(`${error.message}; page ${JSON.stringify(state)}`);
+        throw new Error(`${error.message}; dialog ${JSON.stringify(dialog)}`);
       });
+    await withPageReport(app, `settings-library-no-${tab}-tab`, settled);
   };
   // The tab's underline slides over; a picture is taken once it sits under the active tab.
   const settledShot = async (name: string) => {

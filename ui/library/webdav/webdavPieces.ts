@@ -2,14 +2,11 @@
 // one piece per download at a time, where reading one long body in script left every chunk it
 // had passed on as garbage until the collector came round.
 import type { WebdavTarget } from './webdavAddress';
-import { discardBody, readBodyWithin, throwWebdavResponseError, webdavError, WebdavError, webdavLimits, webdavRequest } from './webdavRequest';
+import { deadlineAfter, discardBody, readBodyWithin, throwWebdavResponseError, webdavError, WebdavError, webdavLimits, webdavRequest } from './webdavRequest';
 
 /** A body read by the engine within the body limit. */
 async function engineBodyWithin(response: Response, limitMs: number): Promise<Blob> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const deadline = new Promise<null>((resolve) => {
-    timer = setTimeout(() => resolve(null), limitMs);
-  });
+  const { deadline, clear } = deadlineAfter(limitMs);
   let blob: Blob | null;
   try {
     blob = await Promise.race([response.blob(), deadline]);
@@ -17,7 +14,7 @@ async function engineBodyWithin(response: Response, limitMs: number): Promise<Bl
     if (error instanceof TypeError) throw webdavError('connectionFailed');
     throw error;
   } finally {
-    clearTimeout(timer);
+    clear();
   }
   if (!blob) throw webdavError('downloadTimeout');
   return blob;

@@ -89,6 +89,15 @@ export function discardBody(response: Response): void {
 // the page's memory, so a large download is never held there whole (nor twice while joined).
 export const blobFoldBytes = 1024 * 1024;
 
+/** A promise that settles with null once `ms` have passed, to race a read against. */
+export function deadlineAfter(ms: number): { deadline: Promise<null>; clear(): void } {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const deadline = new Promise<null>((resolve) => {
+    timer = setTimeout(() => resolve(null), ms);
+  });
+  return { deadline, clear: () => clearTimeout(timer) };
+}
+
 /** What of the body arrives within `limitMs`, at most `maxBytes` of it; the rest is cancelled. */
 async function readPieces(response: Response, limitMs: number, maxBytes: number): Promise<{ blob: Blob; complete: boolean }> {
   const type = response.headers.get('content-type') ?? '';
@@ -105,10 +114,7 @@ async function readPieces(response: Response, limitMs: number, maxBytes: number)
   };
   let size = 0;
   let complete = false;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const deadline = new Promise<null>((resolve) => {
-    timer = setTimeout(() => resolve(null), limitMs);
-  });
+  const { deadline, clear } = deadlineAfter(limitMs);
   try {
     while (size < maxBytes) {
       const piece = await Promise.race([reader.read(), deadline]);
@@ -123,7 +129,7 @@ async function readPieces(response: Response, limitMs: number, maxBytes: number)
       if (held >= blobFoldBytes) fold();
     }
   } finally {
-    clearTimeout(timer);
+    clear();
     if (!complete) reader.cancel().catch(() => undefined);
   }
   fold();
