@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
-import { centreOf, chord, clickAt, createProject, doubleClickUntil, dragBy, hover, Keys, node, openCanvas, pageState, rectOf, withoutSidePanel, type PageNodeBox } from './support/canvas';
+import { centreOf, chord, clickAt, createProject, doubleClickUntil, dragBy, hover, Keys, node, notePointer, openCanvas, pageState, pointerNoted, rectOf, stillRect, withoutSidePanel, type PageNodeBox } from './support/canvas';
 
 const pointer = (actions: unknown[]) => ({ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions });
 const at = (x: number, y: number, duration = 0) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration });
@@ -62,12 +62,13 @@ describe('node gestures in the real window', () => {
 
   it('drags a video node by its picture and by its title', async () => {
     const before = await nodeOf('vid');
-    const body = await rectOf(app, '[data-node-id="vid"] video');
+    const body = await stillRect(app, '[data-node-id="vid"] video');
+    await notePointer(app);
     // Clear of the player's control bar and of its play button in the middle.
     await dragBy(app, { x: body.x + body.width / 4, y: body.y + body.height / 3 }, 150, 80);
     await app.session.waitFor(async () => (await nodeOf('vid')).position.x !== before.position.x || undefined, { what: 'the video node to move' }).catch(() => undefined);
     const moved = await nodeOf('vid');
-    expect(moved.position).toEqual({ x: before.position.x + 150, y: before.position.y + 80 });
+    expect(moved.position, `the page saw: ${(await pointerNoted(app)).join('; ')}`).toEqual({ x: before.position.x + 150, y: before.position.y + 80 });
     expect([moved.width, moved.height]).toEqual([before.width, before.height]);
     // Dragging the picture is no click on the player: it stays paused.
     expect(await app.session.execute<boolean>('return document.querySelector("video[data-canvas-video=vid]").paused;')).toBe(true);

@@ -6,15 +6,14 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startKit, type Kit } from '../server-kit';
 import { AppDriver, makeProfile } from './app';
 import { createProject, openCanvas } from './support/canvas';
+import { pressWhenStill } from './support/motion';
 import { CLOSED_UPDATER_ENDPOINT, INSTALLER, MANIFEST, updateFixture } from './support/updater';
 
 const updateButton = 'button[data-update-status]';
 const panel = (name: string) => `[data-update-panel="${name}"]`;
 
-async function clickWhenShown(app: AppDriver, css: string) {
-  await shown(app, css);
-  await app.session.click(await app.session.findElement(css));
-}
+// The dialog zooms in from where it was opened: a press aimed while it grows lands beside the button.
+const clickWhenShown = (app: AppDriver, css: string) => pressWhenStill(app, css);
 
 async function shown(app: AppDriver, css: string) {
   await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]), { what: css });
@@ -154,8 +153,7 @@ describe('the update dialog', () => {
     // The panel can show before its details do: open them once they are there.
     await app.session.waitFor(() => app.session.execute<boolean>(`const d = document.querySelector('[data-update-panel="error"] details'); if (d) d.open = true; return !!d;`), { what: 'the error details' });
     expect(await app.text('[data-update-error]')).toBe('The signature was created with a different key than the one provided');
-    const close = await app.session.findElement('[data-update-panel="error"] button');
-    await app.session.click(close);
+    await pressWhenStill(app, '[data-update-panel="error"] button');
     await app.session.waitFor(async () => (await updaterState<boolean>(app, 's.open')) === false, { what: 'the dialog to close' });
   });
 });

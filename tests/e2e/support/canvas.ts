@@ -255,6 +255,27 @@ export async function stillRect(app: AppDriver, css: string): Promise<{ x: numbe
   ))!;
 }
 
+/**
+ * Starts noting the presses, releases, cancels and focus losses the page sees, with what each hit,
+ * so a gesture that did nothing can say what the page was given.
+ */
+export async function notePointer(app: AppDriver) {
+  await app.session.execute(
+    `window.__e2ePointerSeen = [];
+     const name = (n) => n && n.tagName ? n.tagName.toLowerCase() + (n.dataset && n.dataset.nodeId ? '[' + n.dataset.nodeId + ']' : '') + (typeof n.className === 'string' && n.className ? '.' + n.className.trim().split(/\\s+/).slice(0, 2).join('.') : '') : String(n);
+     const note = (e) => {
+       const seen = window.__e2ePointerSeen;
+       if (seen.length < 40) seen.push(e.type + ' ' + name(e.target) + (e.clientX === undefined ? '' : ' @' + Math.round(e.clientX) + ',' + Math.round(e.clientY)));
+     };
+     if (!window.__e2ePointerNoting) for (const type of ['pointerdown', 'pointerup', 'pointercancel', 'dragstart', 'blur']) window.addEventListener(type, note, true);
+     window.__e2ePointerNoting = true;
+     return true;`,
+  );
+}
+
+/** What `notePointer` noted since it was last called. */
+export const pointerNoted = (app: AppDriver) => app.session.execute<string[]>('return window.__e2ePointerSeen || [];');
+
 /** The text stored under `key` in the page's IndexedDB "app_state" store (what a restart reads), or null. */
 export async function storedAppState(app: AppDriver, key: string): Promise<string | null> {
   return app.session.evalAsync<string | null>(
