@@ -204,4 +204,26 @@ describe('signing in to the account in the real window', () => {
     expect(second.account).toBe(first.account);
     expect(second.account!.counts.login).toBe(1);
   });
+
+  // Reloading while the start check waits for the service stops that check's requests: the
+  // check did not fail, so the saved sign-in must still be there for the next page.
+  it('keeps the saved session through a reload made while the start check waits for the service', async () => {
+    const app = await AppDriver.launch({ home: makeProfile('reload-during-check'), signedIn: true });
+    apps.push(app);
+    const account = app.account!;
+    const asked = account.counts.me;
+    account.delayNext('me', 5000);
+    await app.open('/');
+    await app.session.waitFor(() => account.counts.me > asked || undefined, { what: 'the start check to ask for the user' });
+    await app.session.refresh();
+    await app.waitForPage();
+    const state = () =>
+      app.session.execute<{ initialized: boolean; signedIn: boolean }>(
+        'const s = window.__velmoraE2E.sessionStore.getState(); return { initialized: s.initialized, signedIn: !!s.session };',
+      );
+    await app.session.waitFor(async () => (await state()).initialized || undefined, { what: 'the start check after the reload' });
+    expect(await state()).toEqual({ initialized: true, signedIn: true });
+    expect(await pathname(app)).toBe('/');
+    expect(account.counts.login).toBe(1);
+  });
 });

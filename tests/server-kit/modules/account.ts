@@ -153,6 +153,7 @@ export class AccountService implements KitModule {
   private refreshTokens!: Set<string>;
   private challenges!: Map<string, number>;
   private failures!: Map<AccountCall, ScriptedFailure & { left: number }>;
+  private delays!: Map<AccountCall, { ms: number; left: number }>;
   private counters!: Record<AccountCall, number>;
   private issued!: { access: string[]; refresh: string[] };
 
@@ -186,6 +187,7 @@ export class AccountService implements KitModule {
     this.refreshTokens = new Set();
     this.challenges = new Map();
     this.failures = new Map();
+    this.delays = new Map();
     this.counters = { login: 0, twoFactor: 0, refresh: 0, me: 0, keys: 0, groups: 0, logout: 0, models: 0 };
     this.issued = { access: [], refresh: [] };
   }
@@ -289,6 +291,12 @@ export class AccountService implements KitModule {
     return this;
   }
 
+  /** The next `times` (default 1) answers to `call` leave `ms` late (counted when they arrive). */
+  delayNext(call: AccountCall, ms: number, times = 1): this {
+    this.delays.set(call, { ms, left: times });
+    return this;
+  }
+
   /** Calls served per endpoint (scripted failures included). */
   get counts(): Readonly<Record<AccountCall, number>> {
     return { ...this.counters };
@@ -327,7 +335,11 @@ export class AccountService implements KitModule {
     const serve = (call: AccountCall, fn: (r: RecordedRequest) => Answer) => ({ request }: { request: RecordedRequest }) => {
       this.counters[call]++;
       const failed = this.takeFailure(call);
-      return failed ?? fn(request);
+      const answer = failed ?? fn(request);
+      const delay = this.delays.get(call);
+      if (!delay) return answer;
+      if (--delay.left <= 0) this.delays.delete(call);
+      return { ...answer, delayMs: delay.ms };
     };
     route({ name: 'account:login', method: 'POST', path: `${a}/auth/login`, handler: serve('login', (r) => this.login(r)) });
     route({ name: 'account:2fa', method: 'POST', path: `${a}/auth/login/2fa`, handler: serve('twoFactor', (r) => this.twoFactor(r)) });
