@@ -126,6 +126,8 @@ void FreezeWatchdog::onLimitReached() {
 void FreezeWatchdog::onTerminated(WebKitWebProcessTerminationReason reason) {
   // Whatever ended it, nothing is outstanding with the process that is gone.
   clock_.reset(now());
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED) log::warn("the page's process crashed");
+  else if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) log::warn("the page's process was ended for using too much memory");
   if (!terminating_ || reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   terminating_ = false;
   webkit_web_view_reload(view_);

@@ -135,14 +135,14 @@ export class AppDriver {
       },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
-    // A lost sign-in takes every later step of a case with it: say at once why it was lost, from
-    // the page's console (stdout) or the host's keyring log (stderr).
+    // A lost sign-in or a lost page takes every later step of a case with it: say at once why,
+    // from the page's console (stdout) or the host's log (stderr).
     const echo = (pattern: RegExp) => (d: unknown) => {
       output.push(String(d));
       for (const line of String(d).split('\n')) if (pattern.test(line)) console.warn(`[host] ${line.trim()}`);
     };
     driver.stdout?.on('data', echo(/saved session (dropped|unread)/));
-    driver.stderr?.on('data', echo(/Secret Service refused|keyring does not answer|keyring call was given up/));
+    driver.stderr?.on('data', echo(/Secret Service refused|keyring does not answer|keyring call was given up|page stopped answering|page did not answer|page's process/));
     const url = `http://127.0.0.1:${port}`;
     const end = Date.now() + 15000;
     for (;;) {
