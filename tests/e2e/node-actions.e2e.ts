@@ -267,8 +267,24 @@ describe('node actions in the window', () => {
     const showAt = (time: number) =>
       app.session.evalAsync(
         `const v = document.querySelector('video[data-canvas-video="vid"]');
-         if (v.readyState < 1) await new Promise((r) => v.addEventListener('loadedmetadata', r, { once: true }));
-         v.pause(); v.currentTime = args[0]; await new Promise((r) => v.addEventListener('seeked', r, { once: true })); return v.currentTime;`,
+         const state = () => JSON.stringify({ connected: v.isConnected, readyState: v.readyState, networkState: v.networkState, seeking: v.seeking, paused: v.paused, time: v.currentTime, src: v.currentSrc.slice(0, 60), error: v.error && v.error.code });
+         const seen = [];
+         // A seek that a new load cuts short ends with "emptied" and no "seeked": seek again.
+         // Each wait is bounded here, so a stuck player says how it stood instead of timing out.
+         for (let tries = 0; tries < 3; tries += 1) {
+           if (v.readyState < 1) await new Promise((r) => { v.addEventListener('loadedmetadata', r, { once: true }); setTimeout(r, 8000); });
+           v.pause();
+           const outcome = await new Promise((r) => {
+             const done = (e) => { v.removeEventListener('seeked', done); v.removeEventListener('emptied', done); r(e.type); };
+             v.addEventListener('seeked', done);
+             v.addEventListener('emptied', done);
+             setTimeout(() => done({ type: 'nothing in 8 s' }), 8000);
+             v.currentTime = args[0];
+           });
+           if (outcome === 'seeked') return v.currentTime;
+           seen.push(outcome + ' ' + state());
+         }
+         throw new Error('the player did not seek to ' + args[0] + ': ' + seen.join('; '));`,
         [time],
       );
     await showAt(3);
