@@ -3,11 +3,14 @@
 import 'fake-indexeddb/auto';
 
 import { act, fireEvent, waitFor } from '@testing-library/react';
+import { useLayoutEffect } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { registerBuiltinNodeTypes } from '../canvas-model/nodeRegistry';
 import type { CanvasConnection, CanvasNode } from '../canvas-model/types';
+import { useSidePanelStore } from '../canvas-panels/side-panel/sidePanelStore';
 import { canvasRouteSlots } from './canvasRouteSlots';
+import type { CanvasPageApi } from './pageApi';
 import { openCanvasPage } from './pageTestKit';
 
 const rendered = vi.hoisted(() => ({ topBar: 0, toolbar: 0, zoom: 0 }));
@@ -70,5 +73,23 @@ describe('the slots of the canvas route', { timeout: 20000 }, () => {
     // Centred on the view's centre as the page saw it at the press, not at the toolbar's last render.
     expect(Math.abs(added.position.x + added.width / 2 - centre.x)).toBeLessThan(400);
     expect([...api().selectedNodeIds]).toEqual([added.id]);
+  });
+
+  it("draws a batch on the canvas first; the side panel's node list follows in a render of its own", async () => {
+    useSidePanelStore.getState().openPanel();
+    // What the page's commit shows: the new node on the canvas, and whether its list row is there too.
+    const commits: Array<{ onCanvas: boolean; inList: boolean }> = [];
+    function Probe({ api }: { api: CanvasPageApi }) {
+      useLayoutEffect(() => {
+        commits.push({ onCanvas: api.nodes.some((n) => n.id === 'd'), inList: !!document.querySelector('[data-node-list] [data-node-row="d"]') });
+      });
+      return null;
+    }
+    const api = await openCanvasPage([at('a', 0), at('b', 300)], { ...canvasRouteSlots, zoomControls: (a) => <Probe api={a} /> });
+    await waitFor(() => expect(document.querySelector('[data-node-list] [data-node-row="b"]')).not.toBeNull());
+    commits.length = 0;
+    act(() => api().setNodes((prev) => [...prev, at('d', 900)]));
+    expect(commits.find((c) => c.onCanvas)).toEqual({ onCanvas: true, inList: false });
+    await waitFor(() => expect(document.querySelector('[data-node-list] [data-node-row="d"]')).not.toBeNull());
   });
 });
