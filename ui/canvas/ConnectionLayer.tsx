@@ -20,12 +20,15 @@ export interface ConnectionPathProps {
   handlers: ConnectionHandlers;
 }
 
+// Two elements per connection, no group around them: a batch of new connections mounts fewer.
+const hitStyle = { pointerEvents: 'stroke', cursor: 'pointer' } as const;
+
 export const ConnectionPath = memo(function ConnectionPath({ connection, from, to, active, colors, handlers }: ConnectionPathProps) {
   countConnectionRender();
   const d = connectionPathD(from, to);
   const stroke = active ? colors.node.activeStroke : colors.node.muted;
   return (
-    <g>
+    <>
       <path
         data-connection-path={connection.id}
         d={d}
@@ -42,7 +45,7 @@ export const ConnectionPath = memo(function ConnectionPath({ connection, from, t
         fill="none"
         stroke="transparent"
         strokeWidth={16}
-        style={{ pointerEvents: 'stroke', cursor: 'pointer' }}
+        style={hitStyle}
         onPointerDown={(e) => e.button !== 1 && e.stopPropagation()}
         onClick={(e) => {
           e.stopPropagation();
@@ -54,7 +57,7 @@ export const ConnectionPath = memo(function ConnectionPath({ connection, from, t
           handlers.onContextMenu(e, connection.id);
         }}
       />
-    </g>
+    </>
   );
 }, sameConnectionPathProps);
 

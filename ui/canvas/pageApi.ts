@@ -14,6 +14,7 @@ import type { CanvasTool } from './CanvasViewport';
 import type { GenerationRuns } from './generation/generationRuns';
 import { exportCurrentProject } from './exportCurrentProject';
 import { publishCanvasApi } from './liveCanvasApi';
+import { useStableFunctions } from './pageSlot';
 import { titleAfterEdit } from './titleEditing';
 import { mayKeepToolbarNode } from './toolbarNode';
 import { canvasMediaHooks } from './mediaHooks';
@@ -158,7 +159,8 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
   const { toWorld, viewCenterWorld } = surface;
   const { startReferenceSelection, endReferenceSelection } = reference;
 
-  const api: CanvasPageApi = {
+  // Its operations keep their identity, so memoised slot views skip renders that change nothing they show.
+  const api = useStableFunctions<CanvasPageApi>({
     projectId,
     title: projectTitle ?? '',
     nodes,
@@ -263,7 +265,7 @@ export function usePageApi({ editing, session, commands, view, surface, referenc
     generateNodeRef,
     collapseBatch: (id) => editing.setExpandedBatches((s) => (s.has(id) ? new Set([...s].filter((x) => x !== id)) : s)),
     message,
-  };
+  });
   const apiRef = useRef(api);
   apiRef.current = api;
   // Memoised node bodies follow runs and connections through the live api.

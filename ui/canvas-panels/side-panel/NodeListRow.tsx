@@ -18,19 +18,31 @@ const rowStyle = { contentVisibility: 'auto', containIntrinsicSize: 'auto 52px' 
 // The canvas's own selection colour, faint.
 const highlightStyle = { ...rowStyle, background: 'rgba(47, 128, 255, 0.16)', boxShadow: 'inset 0 0 0 1px rgba(47, 128, 255, 0.35)' };
 
-function Thumbnail({ type, image }: { type: string; image: string }) {
+const thumbnailClass = 'flex size-10 shrink-0 items-center justify-center overflow-hidden rounded-md border border-border bg-muted text-muted-foreground';
+
+function TypeIcon({ type }: { type: string }) {
+  const Icon = nodeTypeIcon(type);
+  return <Icon size={16} aria-hidden />;
+}
+
+// Only a row with a picture watches whether it is near the view: a batch of new text nodes mounts
+// rows with no observer each.
+function ImageThumbnail({ type, image }: { type: string; image: string }) {
   const ref = useRef<HTMLSpanElement>(null);
   const near = useNearView(ref);
   const [failed, setFailed] = useState('');
-  const Icon = nodeTypeIcon(type);
-  const showImage = !!image && near && failed !== image;
   return (
-    <span ref={ref} className="flex size-10 shrink-0 items-center justify-center overflow-hidden rounded-md border border-border bg-muted text-muted-foreground">
-      {showImage ? (
-        <img src={image} alt="" decoding="async" draggable={false} className="size-full object-cover" onError={() => setFailed(image)} />
-      ) : (
-        <Icon size={16} aria-hidden />
-      )}
+    <span ref={ref} className={thumbnailClass}>
+      {near && failed !== image ? <img src={image} alt="" decoding="async" draggable={false} className="size-full object-cover" onError={() => setFailed(image)} /> : <TypeIcon type={type} />}
+    </span>
+  );
+}
+
+function Thumbnail({ type, image }: { type: string; image: string }) {
+  if (image) return <ImageThumbnail type={type} image={image} />;
+  return (
+    <span className={thumbnailClass}>
+      <TypeIcon type={type} />
     </span>
   );
 }

@@ -1,7 +1,7 @@
 // The canvas tab: every node in canvas order with groups carrying their members, a type filter
 // and search, focus and preview, and a selection mode that exports the ticked nodes as a zip.
 import { App as AntdApp, Button, Input } from 'antd';
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import type { CanvasNode } from '../../canvas-model/types';
@@ -9,6 +9,7 @@ import { Select, SelectItem, SelectTrigger } from '../../composer/select/Select'
 import { exportNodesZip } from '../../library/archives/nodeArchive';
 import { NodeListRow } from './NodeListRow';
 import { toggled } from './panelParts';
+import { markNodeListCommitted, markNodeListRender } from './rowRenderStats';
 import { allPassingTicked, buildNodeList, nodeListFilters, nodeListImage, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks, type NodeListFilter } from './nodeListRules';
 
 export interface NodeListTabProps {
@@ -20,7 +21,9 @@ export interface NodeListTabProps {
   exportNodes?: (nodes: readonly CanvasNode[], name: string) => Promise<unknown>;
 }
 
-export function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode, exportNodes = exportNodesZip }: NodeListTabProps) {
+export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode, exportNodes = exportNodesZip }: NodeListTabProps) {
+  markNodeListRender();
+  useLayoutEffect(markNodeListCommitted);
   const { t } = useTranslation();
   const { message } = AntdApp.useApp();
   const [filter, setFilter] = useState<NodeListFilter>('all');
@@ -160,4 +163,4 @@ export function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode
       )}
     </div>
   );
-}
+});

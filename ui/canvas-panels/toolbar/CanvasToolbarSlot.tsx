@@ -1,8 +1,8 @@
 // The canvas toolbar as the canvas route mounts it: page state in, page operations out.
-import type { CanvasPageApi } from '../../canvas/pageApi';
+import { pageSlot } from '../../canvas/pageSlot';
 import { CanvasToolbar } from './CanvasToolbar';
 
-export function CanvasToolbarSlot({ api }: { api: CanvasPageApi }) {
+export const CanvasToolbarSlot = pageSlot(['selectedNodeIds', 'canvasTool', 'canUndo', 'canRedo', 'backgroundMode', 'showImageInfo'], function CanvasToolbarSlot({ api }) {
   const add = (type: string) => () => void api.addNodeAt(type);
   return (
     <CanvasToolbar
@@ -29,4 +29,4 @@ export function CanvasToolbarSlot({ api }: { api: CanvasPageApi }) {
       onShowImageInfoChange={api.setShowImageInfo}
     />
   );
-}
+});

@@ -2,7 +2,7 @@
 // on the left; the balance chip, the header's buttons and a separator on the right.
 import { App as AntdApp, Dropdown, type MenuProps } from 'antd';
 import { Home as HomeIcon, Menu as MenuIcon, PanelLeftClose, PanelLeftOpen } from 'lucide-react';
-import { useState, type CSSProperties, type ReactNode } from 'react';
+import { memo, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { AccountBalanceChip } from '../../account/AccountBalanceChip';
@@ -60,11 +60,33 @@ const headerButtonsOwnGround = [
   '[&_[data-testid=header-actions]_a:hover]:[background:var(--button-hover)]',
 ].join(' ');
 
+// The header's buttons and the shortcuts dialog show nothing of the canvas: a change of the title
+// or of the undo state does not render them.
+const TopBarActions = memo(function TopBarActions({ onOpenPlugins }: { onOpenPlugins?(): void }) {
+  const colors = useCanvasColors();
+  const [shortcutsOpen, setShortcutsOpen] = useState(false);
+  return (
+    <>
+      {/* The header's buttons float over nodes here: each gets a ground of its own. */}
+      <div
+        data-canvas-no-zoom
+        data-canvas-top-bar-right
+        className={headerButtonsOwnGround}
+        style={{ ['--button-ground' as string]: colors.toolbar.panel, ['--button-edge' as string]: colors.toolbar.border, ['--button-hover' as string]: colors.toolbar.itemHover } as CSSProperties}
+      >
+        <AccountBalanceChip />
+        <HeaderActions variant="canvas" onOpenShortcuts={() => setShortcutsOpen(true)} onOpenPlugins={onOpenPlugins} />
+        <span aria-hidden className="h-6 w-px" style={{ background: colors.toolbar.border }} />
+      </div>
+      <ShortcutsDialog name="canvas" open={shortcutsOpen} rows={topBarShortcutRows} look="caps" onClose={() => setShortcutsOpen(false)} />
+    </>
+  );
+});
+
 export function CanvasTopBar(props: CanvasTopBarProps) {
   const { t } = useTranslation();
   const colors = useCanvasColors();
   const { message } = AntdApp.useApp();
-  const [shortcutsOpen, setShortcutsOpen] = useState(false);
   const openDocs = () =>
     openExternalPage(docsUrl).catch((error: unknown) => {
       const text = messageOf(error);
@@ -122,18 +144,7 @@ export function CanvasTopBar(props: CanvasTopBarProps) {
         </Dropdown>
         <TitleEditor {...props} />
       </div>
-      {/* The header's buttons float over nodes here: each gets a ground of its own. */}
-      <div
-        data-canvas-no-zoom
-        data-canvas-top-bar-right
-        className={headerButtonsOwnGround}
-        style={{ ['--button-ground' as string]: colors.toolbar.panel, ['--button-edge' as string]: colors.toolbar.border, ['--button-hover' as string]: colors.toolbar.itemHover } as CSSProperties}
-      >
-        <AccountBalanceChip />
-        <HeaderActions variant="canvas" onOpenShortcuts={() => setShortcutsOpen(true)} onOpenPlugins={props.onOpenPlugins} />
-        <span aria-hidden className="h-6 w-px" style={{ background: colors.toolbar.border }} />
-      </div>
-      <ShortcutsDialog name="canvas" open={shortcutsOpen} rows={topBarShortcutRows} look="caps" onClose={() => setShortcutsOpen(false)} />
+      <TopBarActions onOpenPlugins={props.onOpenPlugins} />
     </div>
   );
 }

@@ -3,15 +3,18 @@ import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 
-import type { CanvasPageApi } from '../../canvas/pageApi';
+import { pageSlot } from '../../canvas/pageSlot';
 import { useSidePanelStore } from '../side-panel/sidePanelStore';
 import { usePluginManagerUi } from '../../extensions/manager/managerUiStore';
 import { CanvasTopBar } from './CanvasTopBar';
 
 // The manager is its own chunk, loaded on first opening.
 const PluginManagerDialog = lazy(() => import('../../extensions/manager/PluginManagerDialog'));
+const openPlugins = () => usePluginManagerUi.getState().set({ open: true, loaded: true });
+const closePlugins = () => usePluginManagerUi.getState().set({ open: false });
 
-export function CanvasTopBarSlot({ api }: { api: CanvasPageApi }) {
+// Renders again only for what it shows, not for node edits.
+export const CanvasTopBarSlot = pageSlot(['title', 'titleDraft', 'isTitleEditing', 'canUndo', 'canRedo'], function CanvasTopBarSlot({ api }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const panelOpen = useSidePanelStore((s) => s.panelOpen);
@@ -41,13 +44,13 @@ export function CanvasTopBarSlot({ api }: { api: CanvasPageApi }) {
       onImportImage={() => api.openUploadPicker()}
       sidePanelOpen={panelOpen}
       onToggleSidePanel={togglePanel}
-      onOpenPlugins={() => usePluginManagerUi.getState().set({ open: true, loaded: true })}
+      onOpenPlugins={openPlugins}
     />
     {pluginsLoaded && (
       <Suspense fallback={null}>
-        <PluginManagerDialog open={pluginsOpen} onClose={() => usePluginManagerUi.getState().set({ open: false })} />
+        <PluginManagerDialog open={pluginsOpen} onClose={closePlugins} />
       </Suspense>
     )}
     </>
   );
-}
+});

@@ -1,6 +1,6 @@
-import type { CanvasPageApi } from '../../canvas/pageApi';
+import { pageSlot } from '../../canvas/pageSlot';
 import { ZoomControls } from './ZoomControls';
 
-export function ZoomControlsSlot({ api }: { api: CanvasPageApi }) {
+export const ZoomControlsSlot = pageSlot(['viewport', 'isMiniMapOpen'], function ZoomControlsSlot({ api }) {
   return <ZoomControls scale={api.viewport.k} onScaleChange={api.zoomTo} onReset={api.resetView} isMiniMapOpen={api.isMiniMapOpen} onToggleMiniMap={api.toggleMiniMap} />;
-}
+});
