@@ -6,6 +6,7 @@ import { AppProviders } from '../../app/AppProviders';
 import { i18n } from '../../app/i18n';
 import { fixturePrompt, fixtureSource } from '../pickers/promptFixtures';
 import type { SourcedPromptItem } from '../prompt-sources/types';
+import { wholeList } from '../pickers/loadedItems';
 import { PromptCardGrid } from './PromptCardGrid';
 
 beforeAll(() => {
@@ -40,7 +41,7 @@ function mountGrid() {
   const view = (items: SourcedPromptItem[], renderActions: (item: SourcedPromptItem) => ReactNode = actions) => (
     <AppProviders>
       <div data-testid="scroller" ref={(el) => void (scroller ??= el)}>
-        <PromptCardGrid items={items} onOpen={onOpen} onCopy={onCopy} renderActions={renderActions} emptyText="none" scrollElement={scroller} />
+        <PromptCardGrid items={wholeList(items)} onOpen={onOpen} onCopy={onCopy} renderActions={renderActions} emptyText="none" scrollElement={scroller} />
       </div>
     </AppProviders>
   );

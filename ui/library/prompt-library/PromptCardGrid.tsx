@@ -6,11 +6,13 @@ import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type Rea
 
 import { PromptCard } from '../pickers/PromptCard';
 import type { SourcedPromptItem } from '../prompt-sources/types';
-import { gridColumnsFor, gridRows, type GridRows } from './gridColumns';
+import type { ItemList } from '../pickers/loadedItems';
+import { gridColumnsFor, gridRows, rowAt, rowKeyAt, type GridRows } from './gridColumns';
 import { rowSlots } from './rowSlots';
 
 export interface PromptCardGridProps {
-  items: readonly SourcedPromptItem[];
+  /** The loaded items; a next page grows the list its earlier pages filled. */
+  items: ItemList<SourcedPromptItem>;
   onOpen(item: SourcedPromptItem): void;
   onCopy(item: SourcedPromptItem): void;
   renderActions?(item: SourcedPromptItem): ReactNode;
@@ -105,16 +107,16 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
   const columns = gridColumnsFor(width || 1024);
   // A next page adds rows to the last cut rather than cutting the whole list again.
   const cut = useRef<GridRows<SourcedPromptItem>>(undefined);
-  const { rows, keys } = useMemo(() => (cut.current = gridRows(cut.current, items, columns, itemKey)), [items, columns]);
+  const rows = useMemo(() => (cut.current = gridRows(cut.current, items, columns, itemKey)), [items, columns]);
   const cardWidth = width > 0 ? (width - gapPx * (columns - 1)) / columns : 240;
   const estimate = useRef(0);
   // A card: a 4:3 cover over about 190 pixels of title, text, tags and buttons.
   estimate.current = Math.round(cardWidth * 0.75 + 190);
   // Held while the rows stay: a new one makes the virtualizer measure every row again, and the
   // grid renders on each scroll that changes the rows in view.
-  const getItemKey = useCallback((index: number) => keys[index] ?? index, [keys]);
+  const getItemKey = useCallback((index: number) => rowKeyAt(rows, index) || index, [rows]);
   const virtualizer = useVirtualizer({
-    count: rows.length,
+    count: rows.count,
     getScrollElement: () => scrollElement,
     estimateSize: () => estimate.current + gapPx,
     overscan: overscanRows,
@@ -140,7 +142,7 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
           key={slots.current.get(String(row.key))}
           index={row.index}
           rowKey={String(row.key)}
-          cells={rows[row.index]}
+          cells={rowAt(rows, row.index)}
           y={row.start - top}
           columns={columns}
           measure={virtualizer.measureElement}
