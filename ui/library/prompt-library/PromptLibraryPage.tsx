@@ -1,7 +1,6 @@
 // "/prompts": every enabled collection's prompts, filtered by category, tags and keyword, in an
 // endlessly scrolling grid.
-import { App as AntdApp, Button, Spin } from 'antd';
-import { FolderPlus } from 'lucide-react';
+import { App as AntdApp, Spin } from 'antd';
 import { memo, useCallback, useEffect, useLayoutEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
@@ -12,6 +11,7 @@ import { useSentinel } from '../pickers/useSentinel';
 import { addPromptToAssets } from '../prompt-sources/addPromptToAssets';
 import { PromptDetailModal } from '../prompt-sources/PromptDetailModal';
 import { allCategory, type PromptItem, type SourcedPromptItem } from '../prompt-sources/types';
+import { AddToAssetsButton } from './AddToAssetsButton';
 import { PromptCardGrid } from './PromptCardGrid';
 import { FilterChips, PromptFilterGroup } from './PromptFilterGroup';
 import { PromptSearchField } from './PromptSearchField';
@@ -84,23 +84,7 @@ export function PromptLibraryPage({ search }: { search?: PromptSearch }) {
   const copy = useCallback((text: string) => void copyWithNotice(text, t('common.promptCopied'), message), [message, t]);
   const onCopy = useCallback((item: SourcedPromptItem) => copy(item.prompt), [copy]);
   const addToAssets = useCallback((item: PromptItem) => void addPromptToAssets(item, message), [message]);
-  const renderActions = useCallback(
-    (item: SourcedPromptItem) => (
-      <Button
-        size="small"
-        type="text"
-        data-action="add-to-assets"
-        title={t('common.addToAssets')}
-        className="min-w-0 overflow-hidden"
-        icon={<FolderPlus size={14} aria-hidden />}
-        onClick={() => addToAssets(item)}
-      >
-        {/* Narrow cards cut the label short; the title keeps it whole. */}
-        <span className="truncate">{t('common.addToAssets')}</span>
-      </Button>
-    ),
-    [addToAssets, t],
-  );
+  const renderActions = useCallback((item: SourcedPromptItem) => <AddToAssetsButton item={item} onAdd={addToAssets} />, [addToAssets]);
 
   const closeDetails = useCallback(() => setDetails(null), []);
   const footer = isFetchingNextPage ? t('prompts.loading') : hasNextPage ? t('prompts.loadMore') : items.length > 0 ? t('prompts.end') : '';
