@@ -156,6 +156,21 @@ describe('prompt card grid', () => {
       expect(tops()).toEqual(measured());
     });
 
+    it('at the end of the list as many rows stay mounted as in its middle, in the same elements', () => {
+      const grid = mountGrid();
+      grid.show(long);
+      const rowElements = () => [...document.querySelectorAll<HTMLElement>('[data-index]')];
+      scrollTo(4000);
+      const middle = rowElements();
+      // 25 rows of 400 pixels in a view 800 high: the last two rows are in view.
+      scrollTo(9200);
+      const end = rowElements();
+      expect(cards()).toContain(long[99].id);
+      expect(end).toHaveLength(middle.length);
+      expect(end.every((row) => middle.includes(row))).toBe(true);
+      expect(end.map((row) => Number(row.dataset.index)).sort((a, b) => a - b)).toEqual([18, 19, 20, 21, 22, 23, 24]);
+    });
+
     it('a focused card keeps its focus while its prompt stays and lets it go when it shows another', () => {
       const grid = mountGrid();
       grid.show(long);

@@ -1,6 +1,6 @@
 // The Prompt Library's cards, one row of one, two or four columns at a time: only the rows in
 // view and a margin around them are mounted, so ten thousand prompts cost what a screenful does.
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { Empty } from 'antd';
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
@@ -9,6 +9,7 @@ import type { SourcedPromptItem } from '../prompt-sources/types';
 import type { ItemList } from '../pickers/loadedItems';
 import { gridColumnsFor, gridRows, rowAt, rowKeyAt, type GridRows } from './gridColumns';
 import { rowSlots } from './rowSlots';
+import { rowWindow } from './rowWindow';
 
 export interface PromptCardGridProps {
   /** The loaded items; a next page grows the list its earlier pages filled. */
@@ -115,6 +116,13 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
   // Held while the rows stay: a new one makes the virtualizer measure every row again, and the
   // grid renders on each scroll that changes the rows in view.
   const getItemKey = useCallback((index: number) => rowKeyAt(rows, index) || index, [rows]);
+  // As many rows mounted at the list's end as in its middle: each page brings the end in view.
+  const widest = useRef(0);
+  const rangeExtractor = useCallback((range: Range) => {
+    const window = rowWindow(range, widest.current);
+    widest.current = window.widest;
+    return window.rows;
+  }, []);
   const virtualizer = useVirtualizer({
     count: rows.count,
     getScrollElement: () => scrollElement,
@@ -122,6 +130,7 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
     overscan: overscanRows,
     scrollMargin: top,
     getItemKey,
+    rangeExtractor,
   });
 
   const slots = useRef(new Map<string, number>());
