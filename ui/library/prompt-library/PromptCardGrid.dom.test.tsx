@@ -168,7 +168,17 @@ describe('prompt card grid', () => {
       expect(cards()).toContain(long[99].id);
       expect(end).toHaveLength(middle.length);
       expect(end.every((row) => middle.includes(row))).toBe(true);
-      expect(end.map((row) => Number(row.dataset.index)).sort((a, b) => a - b)).toEqual([18, 19, 20, 21, 22, 23, 24]);
+      // The rows in view, the two above them, and as many more above as the two missing below.
+      expect(end.map((row) => Number(row.dataset.index)).sort((a, b) => a - b)).toEqual(Array.from({ length: middle.length }, (_, i) => 25 - middle.length + i));
+      expect(middle.length).toBeGreaterThanOrEqual(6);
+    });
+
+    it('rows not drawn yet are taken to be as tall as the rows drawn: the list is as tall as its rows', () => {
+      const grid = mountGrid();
+      grid.show(long);
+      // 25 rows of 400 pixels, of which only the first few are drawn.
+      expect(document.querySelectorAll('[data-index]').length).toBeLessThan(25);
+      expect((document.querySelector('[data-prompt-grid]') as HTMLElement).style.height).toBe('10000px');
     });
 
     it('a focused card keeps its focus while its prompt stays and lets it go when it shows another', () => {
