@@ -3,12 +3,13 @@
 import { Button, Tag } from 'antd';
 import type { ButtonProps } from 'antd';
 import { Copy, FileText } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { useResolvedLanguage } from '../../app/i18n';
 import { formatPromptDate } from '../prompt-sources/formatPromptDate';
 import type { PromptItem } from '../prompt-sources/types';
+import { useItemAction } from './useItemAction';
 
 export interface PromptCardProps {
   item: PromptItem;
@@ -47,6 +48,16 @@ export function PromptCard({ item, onOpen, onCopy, actionLabel, actionIcon, acti
   const { t } = useTranslation();
   const language = useResolvedLanguage();
   const open = () => onOpen(item);
+  const copy = useItemAction(item, onCopy);
+  // Built once per card, not per prompt shown (see useItemAction).
+  const copyButton = useMemo(
+    () => (
+      <Button type={actionType} size="small" block={actionType === 'primary'} icon={actionIcon ?? <Copy size={14} />} onClick={copy}>
+        {actionLabel ?? t('common.copy')}
+      </Button>
+    ),
+    [actionType, actionIcon, actionLabel, copy, t],
+  );
 
   if (compact) {
     return (
@@ -83,9 +94,7 @@ export function PromptCard({ item, onOpen, onCopy, actionLabel, actionIcon, acti
           </div>
         )}
         <div className="mt-auto flex items-center gap-2 pt-1">
-          <Button type={actionType} size="small" block={actionType === 'primary'} icon={actionIcon ?? <Copy size={14} />} onClick={() => onCopy?.(item)}>
-            {actionLabel ?? t('common.copy')}
-          </Button>
+          {copyButton}
           {extraAction}
         </div>
       </div>

@@ -6,6 +6,7 @@ import { useEffect, useState, type WheelEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { allCategory } from '../prompt-sources/types';
+import { itemsOf } from './loadedItems';
 import { PromptCard } from './PromptCard';
 import { queryPromptLibrary, type PromptSearch } from './queryPromptLibrary';
 import { Tooltip } from '../../app/tooltip/Tooltip';
@@ -91,7 +92,7 @@ export function PromptLibraryDialog({ open, onOpenChange, onSelect, search }: Pr
               <Empty className="mt-16" image={Empty.PRESENTED_IMAGE_SIMPLE} description={t('prompts.empty')} />
             ) : (
               <div className="grid grid-cols-2 gap-3 lg:grid-cols-5">
-                {items.map((item) => (
+                {itemsOf(items).map((item) => (
                   <PromptCard
                     key={`${item.sourceId}/${item.id}`}
                     item={item}

@@ -1,9 +1,10 @@
 // The paged prompt query the prompt picker and the Prompt Library page share.
 import { keepPreviousData, useInfiniteQuery, type InfiniteData } from '@tanstack/react-query';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { searchPrompts } from '../prompt-sources/searchPrompts';
-import { allCategory, type PromptSearchQuery, type PromptSearchResult } from '../prompt-sources/types';
+import { allCategory, type PromptSearchQuery, type PromptSearchResult, type SourcedPromptItem } from '../prompt-sources/types';
+import { loadedItems, type LoadedItems } from './loadedItems';
 
 export const promptPageSize = 20;
 export const promptKeywordDelayMs = 300;
@@ -27,6 +28,8 @@ export function nextPromptPage(pages: readonly PromptSearchResult[]): number | u
   return loaded < last.total ? pages.length + 1 : undefined;
 }
 
+const noPages: readonly PromptSearchResult[] = [];
+
 export type PromptSearch = (query: PromptSearchQuery) => Promise<PromptSearchResult>;
 
 /** `keywordDelayMs` 0: the caller hands in a keyword that has already settled. */
@@ -45,7 +48,9 @@ export function queryPromptLibrary(keyword: string, tags: readonly string[], cat
   // the filters depend on the first page alone, which a next page leaves as it is.
   const pages = query.data?.pages;
   const first = pages?.[0];
-  const items = useMemo(() => (pages ?? []).flatMap((p) => p.items), [pages]);
+  // A next page is appended to the items loaded so far rather than all pages joined again.
+  const loaded = useRef<LoadedItems<SourcedPromptItem>>(undefined);
+  const items = useMemo(() => (loaded.current = loadedItems(loaded.current, pages ?? noPages)), [pages]);
   const filters = useMemo(
     () => ({ tags: [allCategory, ...(first?.tags ?? [])], categories: [allCategory, ...(first?.categories ?? [])], total: first?.total ?? 0 }),
     [first],

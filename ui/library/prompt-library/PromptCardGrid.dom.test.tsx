@@ -6,6 +6,7 @@ import { AppProviders } from '../../app/AppProviders';
 import { i18n } from '../../app/i18n';
 import { fixturePrompt, fixtureSource } from '../pickers/promptFixtures';
 import type { SourcedPromptItem } from '../prompt-sources/types';
+import { wholeList } from '../pickers/loadedItems';
 import { PromptCardGrid } from './PromptCardGrid';
 
 beforeAll(() => {
@@ -40,7 +41,7 @@ function mountGrid() {
   const view = (items: SourcedPromptItem[], renderActions: (item: SourcedPromptItem) => ReactNode = actions) => (
     <AppProviders>
       <div data-testid="scroller" ref={(el) => void (scroller ??= el)}>
-        <PromptCardGrid items={items} onOpen={onOpen} onCopy={onCopy} renderActions={renderActions} emptyText="none" scrollElement={scroller} />
+        <PromptCardGrid items={wholeList(items)} onOpen={onOpen} onCopy={onCopy} renderActions={renderActions} emptyText="none" scrollElement={scroller} />
       </div>
     </AppProviders>
   );
@@ -153,6 +154,31 @@ describe('prompt card grid', () => {
       grid.show(long.map((item) => ({ ...item, id: `${item.id}-again` })));
       expect(cards()[0]).toBe(`${long[0].id}-again`);
       expect(tops()).toEqual(measured());
+    });
+
+    it('at the end of the list as many rows stay mounted as in its middle, in the same elements', () => {
+      const grid = mountGrid();
+      grid.show(long);
+      const rowElements = () => [...document.querySelectorAll<HTMLElement>('[data-index]')];
+      scrollTo(4000);
+      const middle = rowElements();
+      // 25 rows of 400 pixels in a view 800 high: the last two rows are in view.
+      scrollTo(9200);
+      const end = rowElements();
+      expect(cards()).toContain(long[99].id);
+      expect(end).toHaveLength(middle.length);
+      expect(end.every((row) => middle.includes(row))).toBe(true);
+      // The rows in view, the two above them, and as many more above as the two missing below.
+      expect(end.map((row) => Number(row.dataset.index)).sort((a, b) => a - b)).toEqual(Array.from({ length: middle.length }, (_, i) => 25 - middle.length + i));
+      expect(middle.length).toBeGreaterThanOrEqual(6);
+    });
+
+    it('rows not drawn yet are taken to be as tall as the rows drawn: the list is as tall as its rows', () => {
+      const grid = mountGrid();
+      grid.show(long);
+      // 25 rows of 400 pixels, of which only the first few are drawn.
+      expect(document.querySelectorAll('[data-index]').length).toBeLessThan(25);
+      expect((document.querySelector('[data-prompt-grid]') as HTMLElement).style.height).toBe('10000px');
     });
 
     it('a focused card keeps its focus while its prompt stays and lets it go when it shows another', () => {

@@ -1,16 +1,19 @@
 // The Prompt Library's cards, one row of one, two or four columns at a time: only the rows in
 // view and a margin around them are mounted, so ten thousand prompts cost what a screenful does.
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { measureElement, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { Empty } from 'antd';
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { PromptCard } from '../pickers/PromptCard';
 import type { SourcedPromptItem } from '../prompt-sources/types';
-import { gridColumnsFor, gridRows, type GridRows } from './gridColumns';
+import type { ItemList } from '../pickers/loadedItems';
+import { gridColumnsFor, gridRows, rowAt, rowKeyAt, type GridRows } from './gridColumns';
 import { rowSlots } from './rowSlots';
+import { rowWindow } from './rowWindow';
 
 export interface PromptCardGridProps {
-  items: readonly SourcedPromptItem[];
+  /** The loaded items; a next page grows the list its earlier pages filled. */
+  items: ItemList<SourcedPromptItem>;
   onOpen(item: SourcedPromptItem): void;
   onCopy(item: SourcedPromptItem): void;
   renderActions?(item: SourcedPromptItem): ReactNode;
@@ -105,21 +108,40 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
   const columns = gridColumnsFor(width || 1024);
   // A next page adds rows to the last cut rather than cutting the whole list again.
   const cut = useRef<GridRows<SourcedPromptItem>>(undefined);
-  const { rows, keys } = useMemo(() => (cut.current = gridRows(cut.current, items, columns, itemKey)), [items, columns]);
+  const rows = useMemo(() => (cut.current = gridRows(cut.current, items, columns, itemKey)), [items, columns]);
   const cardWidth = width > 0 ? (width - gapPx * (columns - 1)) / columns : 240;
   const estimate = useRef(0);
   // A card: a 4:3 cover over about 190 pixels of title, text, tags and buttons.
   estimate.current = Math.round(cardWidth * 0.75 + 190);
+  // Rows not drawn yet are taken to be as tall as the last one drawn of this list at this width:
+  // a list's cards are mostly alike, and a row that comes in at its estimate moves no row after it,
+  // where one that differs has every later row's position worked out again.
+  const drawn = useRef({ source: rows.source, columns, size: 0 });
+  if (drawn.current.source !== rows.source || drawn.current.columns !== columns) drawn.current = { source: rows.source, columns, size: 0 };
+  const measureRow = useCallback((el: Element, entry: ResizeObserverEntry | undefined, instance: Parameters<typeof measureElement>[2]) => {
+    const size = measureElement(el, entry, instance);
+    if (size > 0) drawn.current.size = size;
+    return size;
+  }, []);
   // Held while the rows stay: a new one makes the virtualizer measure every row again, and the
   // grid renders on each scroll that changes the rows in view.
-  const getItemKey = useCallback((index: number) => keys[index] ?? index, [keys]);
+  const getItemKey = useCallback((index: number) => rowKeyAt(rows, index) || index, [rows]);
+  // As many rows mounted at the list's end as in its middle: each page brings the end in view.
+  const widest = useRef(0);
+  const rangeExtractor = useCallback((range: Range) => {
+    const mounted = rowWindow(range, widest.current);
+    widest.current = mounted.widest;
+    return mounted.rows;
+  }, []);
   const virtualizer = useVirtualizer({
-    count: rows.length,
+    count: rows.count,
     getScrollElement: () => scrollElement,
-    estimateSize: () => estimate.current + gapPx,
+    estimateSize: () => drawn.current.size || estimate.current + gapPx,
+    measureElement: measureRow,
     overscan: overscanRows,
     scrollMargin: top,
     getItemKey,
+    rangeExtractor,
   });
 
   const slots = useRef(new Map<string, number>());
@@ -140,7 +162,7 @@ export const PromptCardGrid = memo(function PromptCardGrid({ items, onOpen, onCo
           key={slots.current.get(String(row.key))}
           index={row.index}
           rowKey={String(row.key)}
-          cells={rows[row.index]}
+          cells={rowAt(rows, row.index)}
           y={row.start - top}
           columns={columns}
           measure={virtualizer.measureElement}

@@ -72,6 +72,18 @@ describe('Prompt Library page', () => {
     expect(document.querySelectorAll('[data-prompt-card]').length).toBe(11);
   });
 
+  it('a next page looks up none of the page texts that stay the same again', async () => {
+    mount();
+    await waitFor(() => expect(document.querySelector('[data-prompt-total="45"]')).not.toBeNull());
+    const looked = vi.spyOn(i18n, 't');
+    act(() => sentinels.show(true));
+    await waitFor(() => expect(screen.getByText(i18n.t('prompts.end'))).toBeInTheDocument(), paged);
+    const keys = looked.mock.calls.map(([key]) => String(key));
+    looked.mockRestore();
+    expect(calls.map((c) => c.page)).toEqual([1, 2, 3]);
+    for (const key of ['prompts.library', 'prompts.title', 'prompts.total', 'prompts.search', 'prompts.empty', 'prompts.loadMore']) expect(keys).not.toContain(key);
+  });
+
   it('shows the chips as chosen, and "All" clears the tags', async () => {
     mount();
     const chip = (tag: string) => document.querySelector(`[data-filter-group="tags"] [data-filter-option="${tag}"]`) as HTMLElement;

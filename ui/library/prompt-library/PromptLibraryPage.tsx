@@ -1,8 +1,7 @@
 // "/prompts": every enabled collection's prompts, filtered by category, tags and keyword, in an
 // endlessly scrolling grid.
-import { App as AntdApp, Button, Spin } from 'antd';
-import { FolderPlus } from 'lucide-react';
-import { memo, useCallback, useEffect, useLayoutEffect, useState } from 'react';
+import { App as AntdApp, Spin } from 'antd';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { copyWithNotice } from '../../app/copyWithNotice';
@@ -12,6 +11,7 @@ import { useSentinel } from '../pickers/useSentinel';
 import { addPromptToAssets } from '../prompt-sources/addPromptToAssets';
 import { PromptDetailModal } from '../prompt-sources/PromptDetailModal';
 import { allCategory, type PromptItem, type SourcedPromptItem } from '../prompt-sources/types';
+import { AddToAssetsButton } from './AddToAssetsButton';
 import { PromptCardGrid } from './PromptCardGrid';
 import { FilterChips, PromptFilterGroup } from './PromptFilterGroup';
 import { PromptSearchField } from './PromptSearchField';
@@ -39,6 +39,21 @@ const Filters = memo(function Filters({ categories, category, onCategory, tags, 
         <FilterChips name="tags" options={tags} isActive={isActive} onChoose={onTag} />
       </section>
     </aside>
+  );
+});
+
+const Header = memo(function Header({ total }: { total: number }) {
+  const { t } = useTranslation();
+  return (
+    <header className="flex flex-wrap items-end justify-between gap-3">
+      <div>
+        <p className="text-xs font-semibold tracking-[0.18em] text-muted-foreground">{t('prompts.library')}</p>
+        <h1 className="mt-1 text-3xl font-semibold tracking-tight">{t('prompts.title')}</h1>
+      </div>
+      <p className="text-sm text-muted-foreground" data-prompt-total={total}>
+        {t('prompts.total', { count: total })}
+      </p>
+    </header>
   );
 });
 
@@ -84,49 +99,30 @@ export function PromptLibraryPage({ search }: { search?: PromptSearch }) {
   const copy = useCallback((text: string) => void copyWithNotice(text, t('common.promptCopied'), message), [message, t]);
   const onCopy = useCallback((item: SourcedPromptItem) => copy(item.prompt), [copy]);
   const addToAssets = useCallback((item: PromptItem) => void addPromptToAssets(item, message), [message]);
-  const renderActions = useCallback(
-    (item: SourcedPromptItem) => (
-      <Button
-        size="small"
-        type="text"
-        data-action="add-to-assets"
-        title={t('common.addToAssets')}
-        className="min-w-0 overflow-hidden"
-        icon={<FolderPlus size={14} aria-hidden />}
-        onClick={() => addToAssets(item)}
-      >
-        {/* Narrow cards cut the label short; the title keeps it whole. */}
-        <span className="truncate">{t('common.addToAssets')}</span>
-      </Button>
-    ),
-    [addToAssets, t],
-  );
+  const renderActions = useCallback((item: SourcedPromptItem) => <AddToAssetsButton item={item} onAdd={addToAssets} />, [addToAssets]);
 
   const closeDetails = useCallback(() => setDetails(null), []);
-  const footer = isFetchingNextPage ? t('prompts.loading') : hasNextPage ? t('prompts.loadMore') : items.length > 0 ? t('prompts.end') : '';
+  // Looked up once per language, not at each of the two renders every page brings.
+  const texts = useMemo(
+    () => ({ search: t('prompts.search'), empty: t('prompts.empty'), loading: t('prompts.loading'), loadMore: t('prompts.loadMore'), end: t('prompts.end') }),
+    [t],
+  );
+  const footer = isFetchingNextPage ? texts.loading : hasNextPage ? texts.loadMore : items.length > 0 ? texts.end : '';
 
   return (
     <div ref={attachScroller} className="h-full overflow-y-auto" data-testid="prompt-library" data-canvas-shortcuts-ignore>
       <div className="mx-auto flex w-full max-w-[1400px] flex-col gap-6 px-6 pb-16 pt-10">
-        <header className="flex flex-wrap items-end justify-between gap-3">
-          <div>
-            <p className="text-xs font-semibold tracking-[0.18em] text-muted-foreground">{t('prompts.library')}</p>
-            <h1 className="mt-1 text-3xl font-semibold tracking-tight">{t('prompts.title')}</h1>
-          </div>
-          <p className="text-sm text-muted-foreground" data-prompt-total={total}>
-            {t('prompts.total', { count: total })}
-          </p>
-        </header>
+        <Header total={total} />
         <div className="flex flex-col gap-6 lg:flex-row lg:items-start">
           <Filters categories={categories} category={category} onCategory={setCategory} tags={tags} chosenTags={chosenTags} onTag={onTag} />
           <div className="flex min-w-0 flex-1 flex-col gap-5">
-            <PromptSearchField placeholder={t('prompts.search')} onSettled={setKeyword} />
+            <PromptSearchField placeholder={texts.search} onSettled={setKeyword} />
             {isLoading ? (
               <div className="flex justify-center py-24" data-prompt-loading>
                 <Spin size="large" />
               </div>
             ) : (
-              <PromptCardGrid items={items} onOpen={setDetails} onCopy={onCopy} renderActions={renderActions} emptyText={t('prompts.empty')} scrollElement={scroller} />
+              <PromptCardGrid items={items} onOpen={setDetails} onCopy={onCopy} renderActions={renderActions} emptyText={texts.empty} scrollElement={scroller} />
             )}
             <div ref={sentinelRef} aria-hidden className="h-px" />
             {footer && (
