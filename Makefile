@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The nested makes of the CMake build would print two directory lines each.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: setup page host app build run test test-cpp test-unit test-e2e release bench clean
+.PHONY: setup page host app build run test test-cpp test-types test-unit test-e2e release bench clean
 
 setup:
 	@scripts/setup
@@ -53,6 +53,9 @@ test: build
 
 test-cpp: build
 	scripts/run-tests cpp
+
+test-types: setup
+	scripts/run-tests types
 
 test-unit: setup
 	scripts/run-tests unit

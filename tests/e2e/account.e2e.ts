@@ -214,7 +214,7 @@ describe('signing in to the account in the real window', () => {
     const asked = account.counts.me;
     account.delayNext('me', 5000);
     await app.open('/');
-    await app.session.waitFor(() => account.counts.me > asked || undefined, { what: 'the start check to ask for the user' });
+    await app.session.waitFor(async () => account.counts.me > asked || undefined, { what: 'the start check to ask for the user' });
     await app.session.refresh();
     await app.waitForPage();
     const state = () =>
