@@ -92,7 +92,9 @@ describe('a login request from a server the page fetches', () => {
     await app.session
       .waitFor(async () => app.log().includes('refused a login request') || undefined, { what: 'the host to log the refused login request' })
       .catch((error: Error) => {
-        throw new Error(`${error.message}; the log ends with: ${app.log().slice(-600)}`);
+        // Which loads reached the share: the frame's document is the one the web view asks a login for.
+        const reached = kit.requests({ prefix: '/dav/' }).map((r) => `${r.method} ${r.path}`);
+        throw new Error(`${error.message}; the share saw ${reached.join(', ')}; the log ends with: ${app.log().slice(-600)}`);
       });
   });
 
