@@ -12,9 +12,6 @@ import { CLOSED_UPDATER_ENDPOINT, INSTALLER, MANIFEST, updateFixture } from './s
 const updateButton = 'button[data-update-status]';
 const panel = (name: string) => `[data-update-panel="${name}"]`;
 
-// The dialog zooms in from where it was opened: a press aimed while it grows lands beside the button.
-const clickWhenShown = (app: AppDriver, css: string) => pressWhenStill(app, css);
-
 async function shown(app: AppDriver, css: string) {
   await app.session.waitFor(() => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [css]), { what: css });
 }
@@ -49,7 +46,7 @@ describe('the update dialog', () => {
     for (const language of ['zh-CN', 'en-US'] as const) {
       await setLanguage(app, language);
       await app.open('/');
-      await clickWhenShown(app, updateButton);
+      await pressWhenStill(app, updateButton);
       await shown(app, panel('error'));
       // The panel can show before its details do: open them once they are there.
     await app.session.waitFor(() => app.session.execute<boolean>(`const d = document.querySelector('[data-update-panel="error"] details'); if (d) d.open = true; return !!d;`), { what: 'the error details' });
@@ -67,7 +64,7 @@ describe('the update dialog', () => {
     for (const language of ['zh-CN', 'en-US'] as const) {
       await setLanguage(app, language);
       await app.open('/');
-      await clickWhenShown(app, updateButton);
+      await pressWhenStill(app, updateButton);
       await shown(app, panel('upToDate'));
       expect(await app.text('[data-update-current]')).toBe('0.1.3');
       await app.screenshot(`update-up-to-date-${language}`);
@@ -110,7 +107,7 @@ describe('the update dialog', () => {
        return true;`,
       [id],
     );
-    await clickWhenShown(first, '[data-update-install]');
+    await pressWhenStill(first, '[data-update-install]');
     await shown(first, panel('downloading'));
     await first.screenshot('update-downloading-zh-CN');
     await first.session.performActions([{ type: 'key', id: 'kb', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }]);
@@ -148,7 +145,8 @@ describe('the update dialog', () => {
     await app.open('/');
     await shown(app, panel('available'));
     await app.screenshot('update-available-en-US');
-    await clickWhenShown(app, '[data-update-install]');
+    // The dialog zooms in from where it was opened: a press aimed while it grows lands beside the button.
+    await pressWhenStill(app, '[data-update-install]');
     await shown(app, panel('error'));
     // The panel can show before its details do: open them once they are there.
     await app.session.waitFor(() => app.session.execute<boolean>(`const d = document.querySelector('[data-update-panel="error"] details'); if (d) d.open = true; return !!d;`), { what: 'the error details' });
