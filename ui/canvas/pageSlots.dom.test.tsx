@@ -50,7 +50,11 @@ describe('the slots of the canvas route', { timeout: 20000 }, () => {
     expect(api()).not.toBe(before);
     for (const key of ['undo', 'addNodeAt', 'setNodes', 'zoomTo', 'commitTitleEditing'] as const) expect(api()[key]).toBe(before[key]);
     expect(rendered).toEqual({ topBar: 0, toolbar: 0, zoom: 0 });
-    // What they show still reaches them.
+    // What they show still reaches them: the undo button once the batch has settled into a step
+    // (a timer, so it lands whenever the machine gets to it), then the tool and the zoom.
+    await waitFor(() => expect(api().canUndo).toBe(true));
+    expect(rendered.topBar).toBeGreaterThan(0);
+    reset();
     act(() => api().setCanvasTool('select'));
     expect(rendered.toolbar).toBeGreaterThan(0);
     act(() => api().zoomTo(2));

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { BODY_CHUNK_SIZE, BODY_CHUNKS_IN_FLIGHT, BODY_CREDIT_STEP, STREAMED_BODY_THRESHOLD, hostFetch } from './http';
 import { shellFetch } from './shellFetch';
@@ -264,7 +264,9 @@ describe('shellFetch', () => {
       afterRefusal: boolean;
     }
     // The host side: chunk i is answered answers[i] (true when missing), the newest one first, so
-    // answers come out of order; the send ends once the host wants no more.
+    // answers come out of order; the send ends once the host wants no more. A refusal waits for the
+    // chunks first in flight to arrive and is given before any of them is answered, so which chunks
+    // follow it does not hang on how the machine schedules the answers' timers.
     function uploadHost(answers: boolean[], total = size) {
       const sent: Sent[] = [];
       let inFlight = 0;
@@ -272,6 +274,10 @@ describe('shellFetch', () => {
       let refused = false;
       let release!: () => void;
       const fed = new Promise<void>((resolve) => (release = resolve));
+      let arrived!: () => void;
+      const firstInFlight = new Promise<void>((resolve) => (arrived = resolve));
+      let refusalGiven = () => {};
+      const refusal = answers.includes(false) ? new Promise<void>((resolve) => (refusalGiven = resolve)) : Promise.resolve();
       const calls = fakeHost({
         fetch: () => 9,
         fetch_send: async () => {
@@ -281,17 +287,24 @@ describe('shellFetch', () => {
         fetch_body_chunk: async (args, options) => {
           const index = sent.length;
           sent.push({ bytes: new Uint8Array(args as Uint8Array), headers: options!.headers!, afterRefusal: refused });
+          if (sent.length === Math.min(BODY_CHUNKS_IN_FLIGHT, Math.ceil(total / BODY_CHUNK_SIZE))) arrived();
           inFlight += 1;
           mostInFlight = Math.max(mostInFlight, inFlight);
-          await new Promise((resolve) => setTimeout(resolve, 10 - (index % 3) * 4));
-          inFlight -= 1;
           const wanted = answers[index] ?? true;
-          if (!wanted) refused = true;
+          if (wanted) {
+            await refusal;
+            await new Promise((resolve) => setTimeout(resolve, 10 - (index % 3) * 4));
+          } else {
+            await firstInFlight;
+            refused = true;
+            refusalGiven();
+          }
+          inFlight -= 1;
           if (!wanted || sent.reduce((n, c) => n + c.bytes.length, 0) === total) release();
           return wanted;
         },
       });
-      return { calls, sent, mostInFlight: () => mostInFlight };
+      return { calls, sent, mostInFlight: () => mostInFlight, idle: () => inFlight === 0 };
     }
 
     it('each chunk once, at its offset, a few at a time', async () => {
@@ -313,7 +326,12 @@ describe('shellFetch', () => {
     it('stops once the host needs no more', async () => {
       const host = uploadHost([true, false]);
       await hostFetch('https://api.example.com/upload', { method: 'PUT', body: pattern() });
-      expect(host.sent.length).toBeLessThan(chunks);
+      // The send ends at the refusal; the chunks still on their way are answered after it, and a
+      // feeder that went on would ask for the next chunk in the same turn.
+      await vi.waitFor(() => expect(host.idle()).toBe(true));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      // The chunks already on their way when the refusal came, and none after it.
+      expect(host.sent.length).toBe(Math.min(BODY_CHUNKS_IN_FLIGHT, chunks));
       expect(host.sent.filter((c) => c.afterRefusal)).toEqual([]);
     });
 

@@ -6,6 +6,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { AppProviders } from '../../app/AppProviders';
 import { i18n } from '../../app/i18n';
 import { useAssetStore, type AssetItem } from '../../canvas-model/assetStore';
+import { expectDebounced, typeWithPauses } from '../../test-setup/debouncedTyping';
 import { searchPrompts } from '../prompt-sources/searchPrompts';
 import type { PromptSearchQuery } from '../prompt-sources/types';
 import { AssetPickerDialog } from './AssetPickerDialog';
@@ -23,8 +24,10 @@ describe('prompt picker', () => {
   // 45 prompts: every third tagged "cat", every fifth "dog".
   const items = Array.from({ length: 45 }, (_, i) => fixturePrompt(source, i, [...(i % 3 === 0 ? ['cat'] : []), ...(i % 5 === 0 ? ['dog'] : [])]));
   let calls: PromptSearchQuery[];
+  let callTimes: number[];
   const search = (q: PromptSearchQuery) => {
     calls.push(q);
+    callTimes.push(performance.now());
     return searchPrompts(q);
   };
   const mount = (onSelect = vi.fn(), onOpenChange = vi.fn(), onCanvasWheel = vi.fn()) => {
@@ -45,6 +48,7 @@ describe('prompt picker', () => {
   beforeEach(async () => {
     sentinels.reset();
     calls = [];
+    callTimes = [];
     await i18n.changeLanguage('en-US');
     await useFixtureSources([[source, items]]);
   });
@@ -75,14 +79,10 @@ describe('prompt picker', () => {
     mount();
     await waitFor(() => expect(cards()).toBe(20));
     const input = screen.getByPlaceholderText(i18n.t('prompts.searchTitle'));
-    for (const text of ['p', 'pr', 'prompt 1']) {
-      fireEvent.change(input, { target: { value: text } });
-      await sleep(60);
-    }
-    await sleep(200);
-    expect(calls).toHaveLength(1);
-    await waitFor(() => expect(calls).toHaveLength(2));
-    expect(calls[1]).toMatchObject({ keyword: 'prompt 1', page: 1 });
+    const typedFrom = calls.length;
+    const keys = await typeWithPauses((text) => fireEvent.change(input, { target: { value: text } }), ['p', 'pr', 'prompt 1'], 60);
+    await waitFor(() => expect(calls.at(-1)).toMatchObject({ keyword: 'prompt 1', page: 1 }));
+    expectDebounced(keys, calls.slice(typedFrom).map((q, i) => ({ keyword: q.keyword ?? '', at: callTimes[typedFrom + i] })), 300);
     // "prompt 1", "prompt 10".."prompt 19"
     await waitFor(() => expect(cards()).toBe(11));
   });

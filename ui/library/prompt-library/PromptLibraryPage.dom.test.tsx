@@ -8,6 +8,7 @@ import { FakeIntersectionObserver, sentinels } from '../pickers/fakeIntersection
 import { fixturePrompt, fixtureSource, useFixtureSources } from '../pickers/promptFixtures';
 import { searchPrompts } from '../prompt-sources/searchPrompts';
 import type { PromptSearchQuery } from '../prompt-sources/types';
+import { expectDebounced, typeWithPauses } from '../../test-setup/debouncedTyping';
 import { PromptLibraryPage } from './PromptLibraryPage';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -29,10 +30,13 @@ afterAll(() => {
 const source = fixtureSource('kit', 'Kit prompts');
 const items = Array.from({ length: 45 }, (_, i) => fixturePrompt(source, i, i % 3 === 0 ? ['cat'] : ['dog']));
 let calls: PromptSearchQuery[];
+let callTimes: number[];
 const counting = (q: PromptSearchQuery) => {
   calls.push(q);
+  callTimes.push(performance.now());
   return searchPrompts(q);
 };
+const askedSince = (from: number) => calls.slice(from).map((q, i) => ({ keyword: q.keyword ?? '', at: callTimes[from + i] }));
 const mount = (search = counting) =>
   render(
     <AppProviders>
@@ -45,6 +49,7 @@ const paged = { timeout: 60_000 };
 beforeEach(async () => {
   sentinels.reset();
   calls = [];
+  callTimes = [];
   await i18n.changeLanguage('en-US');
   await useFixtureSources([[source, items]]);
 });
@@ -58,14 +63,10 @@ describe('Prompt Library page', () => {
     act(() => sentinels.show(false));
     scroller().scrollTop = 900;
     const input = document.querySelector('[data-prompt-search] input, input[data-prompt-search]') as HTMLInputElement;
-    for (const text of ['p', 'pr', 'prompt 1']) {
-      fireEvent.change(input, { target: { value: text } });
-      await sleep(80);
-    }
-    await sleep(150);
-    expect(calls).toHaveLength(3);
-    await waitFor(() => expect(calls).toHaveLength(4));
-    expect(calls[3]).toMatchObject({ keyword: 'prompt 1', page: 1 });
+    const typedFrom = calls.length;
+    const keys = await typeWithPauses((text) => fireEvent.change(input, { target: { value: text } }), ['p', 'pr', 'prompt 1'], 80);
+    await waitFor(() => expect(calls.at(-1)).toMatchObject({ keyword: 'prompt 1', page: 1 }));
+    expectDebounced(keys, askedSince(typedFrom), 300);
     await waitFor(() => expect(document.querySelector('[data-prompt-total="11"]')).not.toBeNull());
     expect(scroller().scrollTop).toBe(0);
     expect(screen.getByText(i18n.t('prompts.end'))).toBeInTheDocument();
