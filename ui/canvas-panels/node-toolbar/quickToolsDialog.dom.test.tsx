@@ -22,8 +22,9 @@ const dialogOpen = () => document.querySelector('[data-quick-tools-dialog]') !==
 
 beforeEach(() => localStorage.clear());
 
-// Whole-page tests: slow on a loaded machine.
-describe('the node toolbar on the page', { timeout: 60000 }, () => {
+// Whole-page tests: slow on a loaded machine, the first one most (it loads the page's lazy parts:
+// 19 s beside a busy machine, over a minute with workers crowded on two cores).
+describe('the node toolbar on the page', { timeout: 180_000 }, () => {
   it('keeps the working copy apart from the preference until Save', async () => {
     const api = await openCanvasPage([image('a', 0), image('b', 600)], canvasRouteSlots);
     expect(bar()).toBeNull();
