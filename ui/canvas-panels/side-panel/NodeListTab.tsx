@@ -1,5 +1,6 @@
 // The canvas tab: every node in canvas order with groups carrying their members, a type filter
 // and search, focus and preview, and a selection mode that exports the ticked nodes as a zip.
+// Ticks live here, not in the rows, so those of rows scrolled out of view still count and export.
 import { App as AntdApp, Button, Input } from 'antd';
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -8,9 +9,10 @@ import type { CanvasNode } from '../../canvas-model/types';
 import { Select, SelectItem, SelectTrigger } from '../../composer/select/Select';
 import { exportNodesZip } from '../../library/archives/nodeArchive';
 import { NodeListRow } from './NodeListRow';
+import { NodeListWindow } from './NodeListWindow';
 import { toggled } from './panelParts';
 import { markNodeListCommitted, markNodeListRender } from './rowRenderStats';
-import { allPassingTicked, buildNodeList, nodeListFilters, nodeListImage, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks, type NodeListFilter } from './nodeListRules';
+import { allPassingTicked, buildNodeList, nodeListFilters, nodeListImage, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks, type NodeListFilter, type NodeListRow as NodeListRowData } from './nodeListRules';
 
 export interface NodeListTabProps {
   nodes: readonly CanvasNode[];
@@ -78,9 +80,30 @@ export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, o
   const focusText = t('canvas.sidePanel.focusNode');
   const previewText = t('canvas.sidePanel.preview');
   const everyTicked = allPassingTicked(passing, ticked);
+  const renderRow = ({ node, member, hasMembers }: NodeListRowData) => (
+    <NodeListRow
+      id={node.id}
+      type={node.type}
+      title={nodeListTitle(node, untitled)}
+      subtitle={nodeListSubtitle(node)}
+      status={node.metadata.status}
+      image={nodeListImage(node)}
+      member={member}
+      hasMembers={hasMembers}
+      collapsed={collapsed.has(node.id)}
+      highlighted={selectionMode ? ticked.has(node.id) : selectedNodeIds.has(node.id)}
+      selectionMode={selectionMode}
+      ticked={ticked.has(node.id)}
+      focusText={focusText}
+      previewText={previewText}
+      onActivate={onActivate}
+      onToggleGroup={onToggleGroup}
+      onPreview={onPreview}
+    />
+  );
 
   return (
-    <div className="flex h-full min-h-0 flex-col" data-node-list>
+    <div className="flex h-full min-h-0 flex-col" data-node-list data-node-list-rows={rows.length}>
       <div className="flex flex-col gap-2 px-3 pb-2 pt-3">
         <div className="flex items-center gap-2">
           <span className="min-w-0 flex-1 truncate text-[13px] font-medium">
@@ -120,34 +143,11 @@ export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, o
         </div>
         <Input size="small" allowClear value={search} placeholder={t('canvas.sidePanel.searchNodes')} onChange={(e) => setSearch(e.target.value)} data-node-list-search />
       </div>
-      <div className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
-        {rows.length === 0 ? (
-          <p className="px-3 py-10 text-center text-xs text-muted-foreground">{t('canvas.sidePanel.noNodes')}</p>
-        ) : (
-          rows.map(({ node, member, hasMembers }) => (
-            <NodeListRow
-              key={node.id}
-              id={node.id}
-              type={node.type}
-              title={nodeListTitle(node, untitled)}
-              subtitle={nodeListSubtitle(node)}
-              status={node.metadata.status}
-              image={nodeListImage(node)}
-              member={member}
-              hasMembers={hasMembers}
-              collapsed={collapsed.has(node.id)}
-              highlighted={selectionMode ? ticked.has(node.id) : selectedNodeIds.has(node.id)}
-              selectionMode={selectionMode}
-              ticked={ticked.has(node.id)}
-              focusText={focusText}
-              previewText={previewText}
-              onActivate={onActivate}
-              onToggleGroup={onToggleGroup}
-              onPreview={onPreview}
-            />
-          ))
-        )}
-      </div>
+      {rows.length === 0 ? (
+        <p className="px-3 py-10 text-center text-xs text-muted-foreground">{t('canvas.sidePanel.noNodes')}</p>
+      ) : (
+        <NodeListWindow rows={rows} resetKey={`${filter}\n${search}`} renderRow={renderRow} />
+      )}
       {selectionMode && (
         <div className="flex items-center gap-2 border-t border-border px-3 py-2">
           <Button size="small" onClick={() => setTicked(toggleAllTicks(passing, ticked))}>
