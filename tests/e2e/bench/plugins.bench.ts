@@ -185,7 +185,7 @@ it('1,000 operations in one applyOps on 1,000 nodes', async () => {
   console.log(`\n1,000 operations in one applyOps on 1,000 nodes (median of ${rounds}):`);
   console.log(`  the call ${fmt(call)}, the page's render, commit and effects ${fmt(page)}, together ${fmt(call + page)} (target ≤ 100 ms)`);
   console.log(
-    `  of which the side panel's node list (open, rows in view only; start of its render to its commit) ${fmt(median(samples.map((s) => s.list)))}; it showed the batch in that commit: ${samples.map((s) => (s.listShown === null ? 'not open' : s.listShown ? 'yes' : 'no')).join(', ')}`,
+    `  of which the side panel's node list's own render (open, rows in view only) ${fmt(median(samples.map((s) => s.list)))}; it showed the batch in that commit: ${samples.map((s) => (s.listShown === null ? 'not open' : s.listShown ? 'yes' : 'no')).join(', ')}`,
   );
   console.log(`  node views rendered ${median(samples.map((s) => s.views))}, connection paths ${median(samples.map((s) => s.paths))} (medians)`);
   console.log(`  one undo step takes the batch back: ${samples.every((s) => s.undoSteps === 1) ? 'yes' : 'no'} [${samples.map((s) => s.undoSteps).join(', ')}]`);

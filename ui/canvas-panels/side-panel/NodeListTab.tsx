@@ -2,7 +2,7 @@
 // and search, focus and preview, and a selection mode that exports the ticked nodes as a zip.
 // Ticks live here, not in the rows, so those of rows scrolled out of view still count and export.
 import { App as AntdApp, Button, Input } from 'antd';
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import type { CanvasNode } from '../../canvas-model/types';
@@ -11,7 +11,7 @@ import { exportNodesZip } from '../../library/archives/nodeArchive';
 import { NodeListRow } from './NodeListRow';
 import { NodeListWindow } from './NodeListWindow';
 import { toggled } from './panelParts';
-import { markNodeListCommitted, markNodeListRender } from './rowRenderStats';
+import { markNodeListRender, markNodeListRendered } from './rowRenderStats';
 import { allPassingTicked, buildNodeList, nodeListFilters, nodeListImage, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks, type NodeListFilter, type NodeListRow as NodeListRowData } from './nodeListRules';
 
 export interface NodeListTabProps {
@@ -23,9 +23,14 @@ export interface NodeListTabProps {
   exportNodes?: (nodes: readonly CanvasNode[], name: string) => Promise<unknown>;
 }
 
+// Rendered last in the list, so the list's own render time ends here.
+function ListRenderEnd() {
+  markNodeListRendered();
+  return null;
+}
+
 export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode, exportNodes = exportNodesZip }: NodeListTabProps) {
   markNodeListRender();
-  useLayoutEffect(markNodeListCommitted);
   const { t } = useTranslation();
   const { message } = AntdApp.useApp();
   const [filter, setFilter] = useState<NodeListFilter>('all');
@@ -161,6 +166,7 @@ export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, o
           </Button>
         </div>
       )}
+      <ListRenderEnd />
     </div>
   );
 });
