@@ -1,18 +1,18 @@
 // The canvas tab: every node in canvas order with groups carrying their members, a type filter
 // and search, focus and preview, and a selection mode that exports the ticked nodes as a zip.
 // Ticks live here, not in the rows, so those of rows scrolled out of view still count and export.
-import { App as AntdApp, Button, Input } from 'antd';
+import { App as AntdApp, Button } from 'antd';
 import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import type { CanvasNode } from '../../canvas-model/types';
-import { Select, SelectItem, SelectTrigger } from '../../composer/select/Select';
 import { exportNodesZip } from '../../library/archives/nodeArchive';
+import { NodeListControls, NodeListSearch } from './NodeListControls';
 import { NodeListRow } from './NodeListRow';
 import { NodeListWindow } from './NodeListWindow';
 import { toggled } from './panelParts';
 import { markNodeListRender, markNodeListRendered } from './rowRenderStats';
-import { allPassingTicked, buildNodeList, nodeListFilters, nodeListImage, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks, type NodeListFilter, type NodeListRow as NodeListRowData } from './nodeListRules';
+import { allPassingTicked, buildNodeList, nodeListImage, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks, type NodeListFilter, type NodeListRow as NodeListRowData } from './nodeListRules';
 
 export interface NodeListTabProps {
   nodes: readonly CanvasNode[];
@@ -39,8 +39,6 @@ export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, o
   const [selectionMode, setSelectionMode] = useState(false);
   const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set());
   const [exporting, setExporting] = useState(false);
-  const [filterOpen, setFilterOpen] = useState(false);
-  const filterLabel = (f: NodeListFilter) => (f === 'all' ? t('common.all') : t(`canvas.sidePanel.filter.${f}`));
 
   const { rows, passing } = useMemo(() => buildNodeList(nodes, filter, search, collapsed), [nodes, filter, search, collapsed]);
 
@@ -56,10 +54,11 @@ export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, o
   }, []);
   const onPreview = useCallback((id: string) => live.current.onPreviewNode(id), []);
 
-  const leaveSelection = () => {
+  const leaveSelection = useCallback(() => {
     setSelectionMode(false);
     setTicked(new Set());
-  };
+  }, []);
+  const toggleSelection = useCallback(() => (selectionMode ? leaveSelection() : setSelectionMode(true)), [selectionMode, leaveSelection]);
 
   // Ticks of nodes deleted meanwhile neither count nor export.
   const chosen = useMemo(() => tickedNodes(nodes, ticked), [nodes, ticked]);
@@ -115,38 +114,9 @@ export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, o
             {t('canvas.sidePanel.elements')}
             {passing.length > 0 && <span className="ml-1.5 text-xs text-muted-foreground">{passing.length}</span>}
           </span>
-          <Button
-            size="small"
-            type={selectionMode ? 'primary' : 'default'}
-            ghost={selectionMode}
-            data-node-list-select
-            onClick={() => (selectionMode ? leaveSelection() : setSelectionMode(true))}
-          >
-            {selectionMode ? t('common.cancel') : t('canvas.sidePanel.select')}
-          </Button>
-          {!selectionMode && (
-            <Select
-              name="node-list-filter"
-              value={filter}
-              open={filterOpen}
-              onOpenChange={setFilterOpen}
-              onValueChange={(v) => setFilter(v as NodeListFilter)}
-              contentWidth={140}
-              trigger={
-                <SelectTrigger data-node-list-filter className="h-6 w-[88px] flex-none rounded-lg">
-                  {filterLabel(filter)}
-                </SelectTrigger>
-              }
-            >
-              {nodeListFilters.map((f) => (
-                <SelectItem key={f} value={f}>
-                  {filterLabel(f)}
-                </SelectItem>
-              ))}
-            </Select>
-          )}
+          <NodeListControls selectionMode={selectionMode} filter={filter} onToggleSelection={toggleSelection} onFilter={setFilter} />
         </div>
-        <Input size="small" allowClear value={search} placeholder={t('canvas.sidePanel.searchNodes')} onChange={(e) => setSearch(e.target.value)} data-node-list-search />
+        <NodeListSearch search={search} onSearch={setSearch} />
       </div>
       {rows.length === 0 ? (
         <p className="px-3 py-10 text-center text-xs text-muted-foreground">{t('canvas.sidePanel.noNodes')}</p>
