@@ -26,6 +26,16 @@ const zipNames = (file: string) =>
 describe('the canvas side panel in the real window', () => {
   let app: AppDriver;
   let projectId: string;
+  let longListId: string;
+  // Every 25th node a group holding the four after it; the rest text and image nodes in turn.
+  const longList = (pictures: string[]) =>
+    Array.from({ length: 300 }, (_, i) => {
+      const group = `g${i - (i % 25)}`;
+      if (i % 25 === 0) return node({ id: group, type: 'group', x: 0, y: i * 300, title: `Group ${i}` });
+      const member = i % 25 <= 4 ? { groupId: group } : {};
+      if (i % 2) return node({ id: `t${i}`, type: 'text', x: 0, y: i * 300, title: `Text ${i}`, metadata: { content: `line ${i}`, ...member } });
+      return node({ id: `i${i}`, type: 'image', x: 400, y: i * 300, title: `Image ${i}`, metadata: { content: 'blob:stale', storageKey: pictures[i % 2], status: 'success', ...member } });
+    });
   const find = (css: string) => app.session.waitFor(() => app.session.findElement(css).catch(() => undefined), { what: css }) as Promise<string>;
   const click = (css: string) => app.session.waitFor(async () => app.session.click(await find(css)).then(() => true, () => undefined), { what: `a click on ${css}` });
   const untilWithin = (timeoutMs: number, what: string, script: string, args: unknown[] = []) =>
@@ -66,6 +76,7 @@ describe('the canvas side panel in the real window', () => {
         node({ id: 'empty', type: 'image', x: 800, y: 0, title: 'Empty image', metadata: { content: '', status: 'idle' } }),
       ],
     });
+    longListId = await createProject(app, { title: 'Long list', nodes: longList(keys) });
   });
   afterAll(async () => app?.close());
 
@@ -262,5 +273,46 @@ describe('the canvas side panel in the real window', () => {
     expect(shown.y + shown.height).toBeLessThanOrEqual(toolbar.y);
     expect(shown.y + shown.height).toBeLessThanOrEqual(zoom.y);
     await shoot('side-panel-focused-node');
+  });
+
+  it('a long list mounts the rows in view, each one row high, and keeps the focused row while scrolling', async () => {
+    await openCanvas(app, longListId);
+    await until('the list of 300 rows', `return document.querySelector('[data-node-list]')?.getAttribute('data-node-list-rows') === '300' && !!document.querySelector('[data-node-row="g0"]');`);
+    await motionEnded(app, 'the panel to open');
+    const scroller = '[data-node-list-scroll]';
+    const mounted = () =>
+      app.session.execute<Array<{ id: string; height: number; left: number; top: number }>>(
+        `return [...document.querySelectorAll('[data-node-row]')].map((el) => { const r = el.getBoundingClientRect(); return { id: el.dataset.nodeRow, height: r.height, left: r.left, top: r.top }; });`,
+      );
+    const first = await mounted();
+    expect(first.length).toBeGreaterThan(5);
+    expect(first.length).toBeLessThan(60);
+    // Measured, not assumed: the list places rows at the height they are drawn, members included.
+    expect(new Set(first.map((r) => r.height))).toEqual(new Set([52]));
+    const at = (id: string) => first.find((r) => r.id === id)!;
+    expect(at('t1').left - at('g0').left).toBeGreaterThan(10);
+    expect(at('t5').left).toBe(at('g0').left);
+    expect(at('t1').top - at('g0').top).toBe(52);
+    await until('the thumbnails in view', `return [...document.querySelectorAll('[data-node-row] img')].filter((i) => i.complete && i.naturalWidth > 0).length >= 2;`);
+    await shoot('side-panel-long-list');
+
+    // Keys from a focused row: End goes to the last row, scrolling there; ArrowUp one back.
+    await app.session.execute(`document.querySelector('[data-node-row="t3"]').focus(); return true;`);
+    const press = (key: string) => app.session.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }]);
+    const focusedRow = () => app.session.execute<string | null>(`return document.activeElement?.getAttribute('data-node-row') ?? null;`);
+    await press('\uE010');
+    await until('focus on the last row', `return document.activeElement?.getAttribute('data-node-row') === 't299';`);
+    await press('\uE013');
+    await until('focus one row up', `return document.activeElement?.getAttribute('data-node-row') === 'i298';`);
+    const end = await mounted();
+    expect(end.map((r) => r.id)).not.toContain('g0');
+    expect(end.length).toBeLessThan(60);
+    // Scrolled back to the top by the wheel or the bar: the focused row stays mounted and focused.
+    await app.session.execute(`document.querySelector(arguments[0]).scrollTop = 0; return true;`, [scroller]);
+    await until('the top rows again', `return !!document.querySelector('[data-node-row="g0"]');`);
+    expect(await focusedRow()).toBe('i298');
+    await press('\uE015');
+    await until('focus on the last row again', `return document.activeElement?.getAttribute('data-node-row') === 't299';`);
+    await until('the last row scrolled into view', `const s = document.querySelector(arguments[0]).getBoundingClientRect(); const r = document.activeElement.getBoundingClientRect(); return r.top >= s.top && r.bottom <= s.bottom;`, [scroller]);
   });
 });

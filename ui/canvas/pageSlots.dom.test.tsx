@@ -4,7 +4,7 @@ import 'fake-indexeddb/auto';
 
 import { act, fireEvent, waitFor } from '@testing-library/react';
 import { useLayoutEffect } from 'react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { registerBuiltinNodeTypes } from '../canvas-model/nodeRegistry';
 import type { CanvasConnection, CanvasNode } from '../canvas-model/types';
@@ -34,6 +34,7 @@ const link = (from: string, to: string): CanvasConnection => ({ id: `${from}-${t
 const reset = () => Object.assign(rendered, { topBar: 0, toolbar: 0, zoom: 0 });
 
 beforeEach(reset);
+afterEach(() => vi.restoreAllMocks());
 
 describe('the slots of the canvas route', { timeout: 20000 }, () => {
   it('render none of the top bar, toolbar and zoom controls for node edits, new nodes and connections', async () => {
@@ -79,7 +80,11 @@ describe('the slots of the canvas route', { timeout: 20000 }, () => {
     expect([...api().selectedNodeIds]).toEqual([added.id]);
   });
 
-  it("draws a batch on the canvas first; the side panel's node list follows in a render of its own", async () => {
+  it("shows a batch on the canvas and in the side panel's node list in the same commit", async () => {
+    // jsdom lays nothing out: the list's scroll area gets a height, or it would mount no row.
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.hasAttribute('data-node-list-scroll') ? 520 : 0;
+    });
     useSidePanelStore.getState().openPanel();
     // What the page's commit shows: the new node on the canvas, and whether its list row is there too.
     const commits: Array<{ onCanvas: boolean; inList: boolean }> = [];
@@ -93,7 +98,8 @@ describe('the slots of the canvas route', { timeout: 20000 }, () => {
     await waitFor(() => expect(document.querySelector('[data-node-list] [data-node-row="b"]')).not.toBeNull());
     commits.length = 0;
     act(() => api().setNodes((prev) => [...prev, at('d', 900)]));
-    expect(commits.find((c) => c.onCanvas)).toEqual({ onCanvas: true, inList: false });
+    expect(commits.find((c) => c.onCanvas)).toEqual({ onCanvas: true, inList: true });
+    expect(document.querySelector('[data-node-list]')).toHaveAttribute('data-node-list-rows', '3');
     await waitFor(() => expect(document.querySelector('[data-node-list] [data-node-row="d"]')).not.toBeNull());
   });
 });

@@ -280,7 +280,9 @@ it('prints drag and wheel figures on 1,000 nodes with the side panel and its nod
     );
     await setSidePanel(open);
     if (open) {
-      await app.session.waitFor(() => app.session.execute<boolean>(`return document.querySelectorAll('[data-node-row]').length === 1000;`), { what: 'the node list with 1,000 rows' });
+      await app.session.waitFor(() => app.session.execute<boolean>(`return document.querySelector('[data-node-list]')?.getAttribute('data-node-list-rows') === '1000' && !!document.querySelector('[data-node-row]');`), {
+        what: 'the node list of 1,000 rows',
+      });
     } else {
       await app.session.waitFor(() => app.session.execute<boolean>(`return !document.querySelector('[data-side-panel]');`), { what: 'the side panel to close' });
     }

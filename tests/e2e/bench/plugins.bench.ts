@@ -132,10 +132,10 @@ it('1,000 operations in one applyOps on 1,000 nodes', async () => {
   const project = await createProject(app, { title: 'Ops bench', nodes, viewport: { x: 0, y: 0, k: 0.2 } });
   await app.open(`/canvas/${project}`);
   await waitForCanvas(app, project);
-  const samples: Array<{ call: number; page: number; list: number; undoSteps: number; views: number; paths: number }> = [];
+  const samples: Array<{ call: number; page: number; list: number; listShown: boolean | null; undoSteps: number; views: number; paths: number }> = [];
   for (let r = 0; r < rounds; r += 1) {
     samples.push(
-      await app.session.evalAsync<{ call: number; page: number; list: number; undoSteps: number; views: number; paths: number }>(
+      await app.session.evalAsync<{ call: number; page: number; list: number; listShown: boolean | null; undoSteps: number; views: number; paths: number }>(
         `const { agentBridge } = window.__velmoraE2E.plugins;
          const api = () => window.__velmoraE2E.canvasPage.current;
          const stats = window.__velmoraE2E.canvasRenderStats;
@@ -165,15 +165,17 @@ it('1,000 operations in one applyOps on 1,000 nodes', async () => {
          const page = stats.pageMs - pageBefore;
          const views = stats.nodeViews - viewsBefore;
          const paths = stats.connectionPaths - pathsBefore;
-         // The side panel's node list follows in a deferred render of its own: until it shows the batch.
-         const rowsShown = () => !document.querySelector('[data-node-list]') || document.querySelector('[data-node-list]').contains(document.querySelector('[data-node-row="r' + round + '-996"]'));
-         for (let f = 0; f < 120 && !rowsShown(); f += 1) await frame();
+         // The side panel's node list renders in the same commit: it counts a row per node (no
+         // groups here) once it shows the batch. Waited for anyway, so undo starts from it.
+         const listRows = () => Number(document.querySelector('[data-node-list]')?.getAttribute('data-node-list-rows') ?? api().nodes.length);
+         const listShown = document.querySelector('[data-node-list]') ? listRows() === api().nodes.length : null;
+         for (let f = 0; f < 120 && listRows() !== api().nodes.length; f += 1) await frame();
          const list = (listStats?.listMs ?? 0) - listBefore;
          // One step of the page's history takes the whole batch back.
          api().undo();
          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
          const undoSteps = api().nodes.length === before ? 1 : 0;
-         return { call, page, list, undoSteps, views, paths };`,
+         return { call, page, list, listShown, undoSteps, views, paths };`,
         [r],
       ),
     );
@@ -182,7 +184,9 @@ it('1,000 operations in one applyOps on 1,000 nodes', async () => {
   const page = median(samples.map((s) => s.page));
   console.log(`\n1,000 operations in one applyOps on 1,000 nodes (median of ${rounds}):`);
   console.log(`  the call ${fmt(call)}, the page's render, commit and effects ${fmt(page)}, together ${fmt(call + page)} (target ≤ 100 ms)`);
-  console.log(`  after it, the side panel's node list in its own deferred render (start to commit, yielding meanwhile) ${fmt(median(samples.map((s) => s.list)))}`);
+  console.log(
+    `  of which the side panel's node list's own render (open, rows in view only) ${fmt(median(samples.map((s) => s.list)))}; it showed the batch in that commit: ${samples.map((s) => (s.listShown === null ? 'not open' : s.listShown ? 'yes' : 'no')).join(', ')}`,
+  );
   console.log(`  node views rendered ${median(samples.map((s) => s.views))}, connection paths ${median(samples.map((s) => s.paths))} (medians)`);
   console.log(`  one undo step takes the batch back: ${samples.every((s) => s.undoSteps === 1) ? 'yes' : 'no'} [${samples.map((s) => s.undoSteps).join(', ')}]`);
 });

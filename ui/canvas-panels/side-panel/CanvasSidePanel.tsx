@@ -1,6 +1,6 @@
 // The resizable column at the left of the canvas: its opening and closing animation, the resize
 // handle on its right edge, and the three tabs under a springing underline.
-import { memo, useDeferredValue, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import type { CanvasNode } from '../../canvas-model/types';
@@ -105,10 +105,8 @@ export const CanvasSidePanel = memo(function CanvasSidePanel(props: CanvasSidePa
   const [resizing, setResizing] = useState(false);
   const colors = useCanvasColors();
   const [tab, setTab] = useState<Tab>('canvas');
-  // The list of every node follows the canvas in a render of its own, which yields to input: a
-  // large batch of edits draws the canvas first and never waits for a thousand rows.
-  const nodes = useDeferredValue(props.nodes);
-  const selectedNodeIds = useDeferredValue(props.selectedNodeIds);
+  // The node list mounts only the rows in view, so it follows the canvas in the same commit.
+  const { nodes, selectedNodeIds } = props;
   const [visited, setVisited] = useState<ReadonlySet<Tab>>(() => new Set(['canvas']));
   // The first frame is drawn closed, so opening animates from nothing.
   const [entered, setEntered] = useState(false);

@@ -13,10 +13,8 @@ import { useNearView } from './useNearView';
 
 export const nodeTypeIcon = (type: string): LucideIcon => kindIcons[type] ?? File;
 
-// Rows out of view skip layout and paint where the web view supports it.
-const rowStyle = { contentVisibility: 'auto', containIntrinsicSize: 'auto 52px' } as const;
 // The canvas's own selection colour, faint.
-const highlightStyle = { ...rowStyle, background: 'rgba(47, 128, 255, 0.16)', boxShadow: 'inset 0 0 0 1px rgba(47, 128, 255, 0.35)' };
+const highlightStyle = { background: 'rgba(47, 128, 255, 0.16)', boxShadow: 'inset 0 0 0 1px rgba(47, 128, 255, 0.35)' };
 
 const thumbnailClass = 'flex size-10 shrink-0 items-center justify-center overflow-hidden rounded-md border border-border bg-muted text-muted-foreground';
 
@@ -81,7 +79,7 @@ export const NodeListRow = memo(function NodeListRow(props: NodeListRowProps) {
       data-node-row={id}
       data-ticked={selectionMode ? String(ticked) : undefined}
       className={`side-panel-row group flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${member ? 'ml-5' : ''} ${highlighted ? '' : 'hover:bg-muted'}`}
-      style={highlighted ? highlightStyle : rowStyle}
+      style={highlighted ? highlightStyle : undefined}
       onClick={() => props.onActivate(id)}
       onKeyDown={(e) => {
         if (e.key === 'Enter' || e.key === ' ') {

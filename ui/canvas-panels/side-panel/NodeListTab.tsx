@@ -1,16 +1,18 @@
 // The canvas tab: every node in canvas order with groups carrying their members, a type filter
 // and search, focus and preview, and a selection mode that exports the ticked nodes as a zip.
-import { App as AntdApp, Button, Input } from 'antd';
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+// Ticks live here, not in the rows, so those of rows scrolled out of view still count and export.
+import { App as AntdApp, Button } from 'antd';
+import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import type { CanvasNode } from '../../canvas-model/types';
-import { Select, SelectItem, SelectTrigger } from '../../composer/select/Select';
 import { exportNodesZip } from '../../library/archives/nodeArchive';
+import { NodeListControls, NodeListSearch } from './NodeListControls';
 import { NodeListRow } from './NodeListRow';
+import { NodeListWindow } from './NodeListWindow';
 import { toggled } from './panelParts';
-import { markNodeListCommitted, markNodeListRender } from './rowRenderStats';
-import { allPassingTicked, buildNodeList, nodeListFilters, nodeListImage, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks, type NodeListFilter } from './nodeListRules';
+import { markNodeListRender, markNodeListRendered } from './rowRenderStats';
+import { allPassingTicked, buildNodeList, nodeListImage, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks, type NodeListFilter, type NodeListRow as NodeListRowData } from './nodeListRules';
 
 export interface NodeListTabProps {
   nodes: readonly CanvasNode[];
@@ -21,9 +23,14 @@ export interface NodeListTabProps {
   exportNodes?: (nodes: readonly CanvasNode[], name: string) => Promise<unknown>;
 }
 
+// Rendered last in the list, so the list's own render time ends here.
+function ListRenderEnd() {
+  markNodeListRendered();
+  return null;
+}
+
 export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, onFocusNode, onPreviewNode, exportNodes = exportNodesZip }: NodeListTabProps) {
   markNodeListRender();
-  useLayoutEffect(markNodeListCommitted);
   const { t } = useTranslation();
   const { message } = AntdApp.useApp();
   const [filter, setFilter] = useState<NodeListFilter>('all');
@@ -32,8 +39,6 @@ export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, o
   const [selectionMode, setSelectionMode] = useState(false);
   const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set());
   const [exporting, setExporting] = useState(false);
-  const [filterOpen, setFilterOpen] = useState(false);
-  const filterLabel = (f: NodeListFilter) => (f === 'all' ? t('common.all') : t(`canvas.sidePanel.filter.${f}`));
 
   const { rows, passing } = useMemo(() => buildNodeList(nodes, filter, search, collapsed), [nodes, filter, search, collapsed]);
 
@@ -49,10 +54,11 @@ export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, o
   }, []);
   const onPreview = useCallback((id: string) => live.current.onPreviewNode(id), []);
 
-  const leaveSelection = () => {
+  const leaveSelection = useCallback(() => {
     setSelectionMode(false);
     setTicked(new Set());
-  };
+  }, []);
+  const toggleSelection = useCallback(() => (selectionMode ? leaveSelection() : setSelectionMode(true)), [selectionMode, leaveSelection]);
 
   // Ticks of nodes deleted meanwhile neither count nor export.
   const chosen = useMemo(() => tickedNodes(nodes, ticked), [nodes, ticked]);
@@ -78,76 +84,45 @@ export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, o
   const focusText = t('canvas.sidePanel.focusNode');
   const previewText = t('canvas.sidePanel.preview');
   const everyTicked = allPassingTicked(passing, ticked);
+  const renderRow = ({ node, member, hasMembers }: NodeListRowData) => (
+    <NodeListRow
+      id={node.id}
+      type={node.type}
+      title={nodeListTitle(node, untitled)}
+      subtitle={nodeListSubtitle(node)}
+      status={node.metadata.status}
+      image={nodeListImage(node)}
+      member={member}
+      hasMembers={hasMembers}
+      collapsed={collapsed.has(node.id)}
+      highlighted={selectionMode ? ticked.has(node.id) : selectedNodeIds.has(node.id)}
+      selectionMode={selectionMode}
+      ticked={ticked.has(node.id)}
+      focusText={focusText}
+      previewText={previewText}
+      onActivate={onActivate}
+      onToggleGroup={onToggleGroup}
+      onPreview={onPreview}
+    />
+  );
 
   return (
-    <div className="flex h-full min-h-0 flex-col" data-node-list>
+    <div className="flex h-full min-h-0 flex-col" data-node-list data-node-list-rows={rows.length}>
       <div className="flex flex-col gap-2 px-3 pb-2 pt-3">
         <div className="flex items-center gap-2">
           <span className="min-w-0 flex-1 truncate text-[13px] font-medium">
             {t('canvas.sidePanel.elements')}
             {passing.length > 0 && <span className="ml-1.5 text-xs text-muted-foreground">{passing.length}</span>}
           </span>
-          <Button
-            size="small"
-            type={selectionMode ? 'primary' : 'default'}
-            ghost={selectionMode}
-            data-node-list-select
-            onClick={() => (selectionMode ? leaveSelection() : setSelectionMode(true))}
-          >
-            {selectionMode ? t('common.cancel') : t('canvas.sidePanel.select')}
-          </Button>
-          {!selectionMode && (
-            <Select
-              name="node-list-filter"
-              value={filter}
-              open={filterOpen}
-              onOpenChange={setFilterOpen}
-              onValueChange={(v) => setFilter(v as NodeListFilter)}
-              contentWidth={140}
-              trigger={
-                <SelectTrigger data-node-list-filter className="h-6 w-[88px] flex-none rounded-lg">
-                  {filterLabel(filter)}
-                </SelectTrigger>
-              }
-            >
-              {nodeListFilters.map((f) => (
-                <SelectItem key={f} value={f}>
-                  {filterLabel(f)}
-                </SelectItem>
-              ))}
-            </Select>
-          )}
+          <NodeListControls selectionMode={selectionMode} filter={filter} onToggleSelection={toggleSelection} onFilter={setFilter} />
         </div>
-        <Input size="small" allowClear value={search} placeholder={t('canvas.sidePanel.searchNodes')} onChange={(e) => setSearch(e.target.value)} data-node-list-search />
+        <NodeListSearch search={search} onSearch={setSearch} />
       </div>
-      <div className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
-        {rows.length === 0 ? (
-          <p className="px-3 py-10 text-center text-xs text-muted-foreground">{t('canvas.sidePanel.noNodes')}</p>
-        ) : (
-          rows.map(({ node, member, hasMembers }) => (
-            <NodeListRow
-              key={node.id}
-              id={node.id}
-              type={node.type}
-              title={nodeListTitle(node, untitled)}
-              subtitle={nodeListSubtitle(node)}
-              status={node.metadata.status}
-              image={nodeListImage(node)}
-              member={member}
-              hasMembers={hasMembers}
-              collapsed={collapsed.has(node.id)}
-              highlighted={selectionMode ? ticked.has(node.id) : selectedNodeIds.has(node.id)}
-              selectionMode={selectionMode}
-              ticked={ticked.has(node.id)}
-              focusText={focusText}
-              previewText={previewText}
-              onActivate={onActivate}
-              onToggleGroup={onToggleGroup}
-              onPreview={onPreview}
-            />
-          ))
-        )}
-      </div>
+      {rows.length === 0 ? (
+        <p className="px-3 py-10 text-center text-xs text-muted-foreground">{t('canvas.sidePanel.noNodes')}</p>
+      ) : (
+        <NodeListWindow rows={rows} resetKey={`${filter}\n${search}`} renderRow={renderRow} />
+      )}
       {selectionMode && (
         <div className="flex items-center gap-2 border-t border-border px-3 py-2">
           <Button size="small" onClick={() => setTicked(toggleAllTicks(passing, ticked))}>
@@ -161,6 +136,7 @@ export const NodeListTab = memo(function NodeListTab({ nodes, selectedNodeIds, o
           </Button>
         </div>
       )}
+      <ListRenderEnd />
     </div>
   );
 });

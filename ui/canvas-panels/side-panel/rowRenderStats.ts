@@ -1,6 +1,6 @@
 // Test-only counters of side-panel and node-list row renders: the row test and the benchmark
 // check that a change to one node re-renders one row, and that dragging re-renders none. The
-// benchmark also reads how long the node list takes from the start of its render to its commit.
+// benchmark also reads how long the node list's own render takes.
 import { registerE2EHook } from '../../app/e2eHooks';
 
 export const nodeRowRenders = { count: 0, panel: 0, listMs: 0 };
@@ -13,15 +13,15 @@ export function countSidePanelRender() {
   nodeRowRenders.panel += 1;
 }
 
-// From the first start of a list render (a deferred one may be set aside and started again) to
-// its commit, yields to the rest of the page included.
+// The list's own render: from the start of its render to the end of its last child's, which
+// render in order before anything after the list in the page.
 let listStart = 0;
 
 export function markNodeListRender() {
-  if (listStart === 0) listStart = performance.now();
+  listStart = performance.now();
 }
 
-export function markNodeListCommitted() {
+export function markNodeListRendered() {
   if (listStart === 0) return;
   nodeRowRenders.listMs += performance.now() - listStart;
   listStart = 0;

@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { AppProviders } from '../../app/AppProviders';
 import { i18n } from '../../app/i18n';
@@ -25,6 +25,41 @@ const rows = () => [...document.querySelectorAll('[data-node-row]')].map((e) => 
 beforeEach(async () => {
   await i18n.changeLanguage('en-US');
 });
+
+// jsdom lays nothing out: the list's scroll area gets ten rows' height, its content the height
+// the list gives it, and a scroll offset the case sets; scrolling by script moves that offset.
+const listHeightPx = 520;
+let listOffset = 0;
+const scroller = () => document.querySelector('[data-node-list-scroll]') as HTMLElement;
+const scrollList = (px: number) =>
+  act(() => {
+    listOffset = px;
+    scroller().dispatchEvent(new Event('scroll'));
+  });
+beforeEach(() => {
+  listOffset = 0;
+  const isList = (el: HTMLElement) => el.hasAttribute('data-node-list-scroll');
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+    return isList(this) ? listHeightPx : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, 'scrollTop', 'get').mockImplementation(function (this: HTMLElement) {
+    return isList(this) ? listOffset : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockImplementation(function (this: HTMLElement) {
+    return isList(this) ? parseFloat((this.firstElementChild as HTMLElement | null)?.style.height || '0') : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, 'scrollTop', 'set').mockImplementation(function (this: HTMLElement, px: number) {
+    if (!isList(this)) return;
+    listOffset = px;
+    this.dispatchEvent(new Event('scroll'));
+  });
+  HTMLElement.prototype.scrollTo = function (this: HTMLElement, options?: ScrollToOptions | number) {
+    if (!isList(this) || typeof options !== 'object' || options.top === undefined) return;
+    listOffset = options.top;
+    this.dispatchEvent(new Event('scroll'));
+  } as typeof HTMLElement.prototype.scrollTo;
+});
+afterEach(() => vi.restoreAllMocks());
 
 describe('node list tab', () => {
   const nodes = [n('a', 'image', 'Cat one', { content: 'blob:a' }), n('b', 'image', 'Cat two', { content: 'blob:b' }), n('c', 'text', 'Dog', { content: 'woof' })];
@@ -102,9 +137,29 @@ describe('node list tab', () => {
     error.mockRestore();
   });
 
+  const many = Array.from({ length: 1000 }, (_, i) => n(`n${i}`, i % 2 ? 'text' : 'image', `Node ${i}`, { content: `c${i}` }, i));
+
+  it('with 1,000 nodes mounts only a window of rows; scrolling shows later ones', () => {
+    mount({ nodes: many, selectedNodeIds: new Set() });
+    expect(document.querySelector('[data-node-list]')).toHaveAttribute('data-node-list-rows', '1000');
+    const first = rows();
+    expect(first[0]).toBe('n0');
+    expect(first.length).toBeGreaterThanOrEqual(listHeightPx / 52);
+    expect(first.length).toBeLessThan(30);
+    scrollList(500 * 52);
+    const later = rows();
+    expect(later).toContain('n500');
+    expect(later).toContain('n509');
+    expect(later).not.toContain('n0');
+    expect(later.length).toBeLessThan(30);
+    // Each row stands at its place in the list.
+    expect((row('n500').parentElement as HTMLElement).style.transform).toBe(`translateY(${500 * 52}px)`);
+    expect(row('n500')).toHaveTextContent('Node 500');
+  });
+
   it('with 1,000 nodes, one node changing re-renders its row only, and moving nodes re-renders none', () => {
-    const many = Array.from({ length: 1000 }, (_, i) => n(`n${i}`, i % 2 ? 'text' : 'image', `Node ${i}`, { content: `c${i}` }, i));
     const { view } = mount({ nodes: many, selectedNodeIds: new Set() });
+    scrollList(495 * 52);
     const rerender = (list: CanvasNode[], selected = new Set<string>()) =>
       view.rerender(
         <AppProviders>
@@ -116,12 +171,55 @@ describe('node list tab', () => {
     rerender(renamed);
     expect(nodeRowRenders.count - before).toBe(1);
     expect(row('n500')).toHaveTextContent('Renamed');
-    const moved = renamed.map((x, i) => (i < 50 ? { ...x, position: { x: x.position.x + 10, y: 5 } } : x));
+    const moved = renamed.map((x, i) => (i < 50 || (i > 490 && i < 510) ? { ...x, position: { x: x.position.x + 10, y: 5 } } : x));
     const afterRename = nodeRowRenders.count;
     rerender(moved);
     expect(nodeRowRenders.count - afterRename).toBe(0);
-    rerender(moved, new Set(['n7']));
+    rerender(moved, new Set(['n497']));
     expect(nodeRowRenders.count - afterRename).toBe(1);
+    expect(row('n497').style.background).not.toBe('');
+  });
+
+  it('a tick on a row scrolled out of view still counts and exports', async () => {
+    const exported: string[][] = [];
+    mount({ nodes: many, selectedNodeIds: new Set(), exportNodes: async (list) => void exported.push(list.map((x) => x.id)) });
+    fireEvent.click(screen.getByText(i18n.t('canvas.sidePanel.select')));
+    fireEvent.click(row('n1'));
+    scrollList(700 * 52);
+    expect(row('n1')).toBeNull();
+    fireEvent.click(row('n702'));
+    expect(row('n702')).toHaveAttribute('data-ticked', 'true');
+    expect(document.querySelector('[data-node-list-count]')).toHaveTextContent('2 selected');
+    scrollList(0);
+    expect(row('n1')).toHaveAttribute('data-ticked', 'true');
+    fireEvent.click(document.querySelector('[data-node-list-export]')!);
+    await waitFor(() => expect(exported).toEqual([['n1', 'n702']]));
+  });
+
+  it('a focused row stays mounted when scrolled away; the arrow keys move focus, mounting the row they reach', () => {
+    mount({ nodes: many, selectedNodeIds: new Set() });
+    act(() => row('n2').focus());
+    scrollList(400 * 52);
+    expect(row('n2')).toBe(document.activeElement);
+    // Kept in list order, before the rows in view, so Tab goes on to the next row shown.
+    expect(rows().slice(0, 2)).toEqual(['n2', rows()[1]]);
+    expect(Number(rows()[1]!.slice(1))).toBeGreaterThan(390);
+    fireEvent.keyDown(row('n2'), { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(row('n3'));
+    fireEvent.keyDown(row('n3'), { key: 'End' });
+    expect(document.activeElement).toBe(row('n999'));
+    expect(listOffset).toBe(1000 * 52 - listHeightPx);
+    fireEvent.keyDown(row('n999'), { key: 'ArrowUp' });
+    expect(document.activeElement).toBe(row('n998'));
+  });
+
+  it('a new search starts at the top of the list', () => {
+    mount({ nodes: many, selectedNodeIds: new Set() });
+    scrollList(600 * 52);
+    fireEvent.change(screen.getByPlaceholderText(i18n.t('canvas.sidePanel.searchNodes')), { target: { value: 'Node 1' } });
+    expect(listOffset).toBe(0);
+    expect(rows()[0]).toBe('n1');
+    expect(document.querySelector('[data-node-list]')).toHaveAttribute('data-node-list-rows', '111');
   });
 
   it('shows the empty text without nodes', () => {

@@ -4,6 +4,7 @@ import type { AssetItem } from '../../canvas-model/assetStore';
 import { getNodeTypeDefinition, registerBuiltinNodeTypes } from '../../canvas-model/nodeRegistry';
 import type { CanvasNode, StoredMedia } from '../../canvas-model/types';
 import { addAssetFiles, assetTags, filterAssets, groupAssets, type AddFilesDeps } from './assetRules';
+import { rowAfterKey, withKeptRow } from './listWindowRules';
 import { buildNodeList, nodeListSubtitle, nodeListTitle, tickedNodes, toggleAllTicks } from './nodeListRules';
 
 registerBuiltinNodeTypes();
@@ -125,5 +126,35 @@ describe('adding files to My Assets', () => {
     await addAssetFiles([file('', 'image/png'), file('c.mp4', 'video/mp4')], d);
     expect(added[0]).toMatchObject({ kind: 'image', title: 'untitled image', coverUrl: 'blob:', tags: [], data: { dataUrl: 'blob:', storageKey: 'image:', width: 4, height: 3, mimeType: 'image/png' } });
     expect(added[1]).toMatchObject({ kind: 'video', title: 'c.mp4', coverUrl: '', data: { url: 'blob:c.mp4', storageKey: 'video:c.mp4', width: 0, height: 0, mimeType: 'video/mp4' } });
+  });
+});
+
+describe('node list window', () => {
+  it.each([
+    ['no focused row', [4, 5, 6], -1, [4, 5, 6]],
+    ['focused row in view', [4, 5, 6], 5, [4, 5, 6]],
+    ['focused row above the view comes first', [40, 41, 42], 2, [2, 40, 41, 42]],
+    ['focused row below the view comes last', [4, 5, 6], 90, [4, 5, 6, 90]],
+    ['nothing in view', [], 3, [3]],
+  ])('keeps the focused row mounted in list order: %s', (_what, shown, kept, expected) => {
+    expect(withKeptRow(shown, kept)).toEqual(expected);
+  });
+
+  it.each([
+    ['ArrowDown', 3, 10, 4, 4],
+    ['ArrowDown', 9, 10, 4, 9],
+    ['ArrowUp', 3, 10, 4, 2],
+    ['ArrowUp', 0, 10, 4, 0],
+    ['PageDown', 3, 10, 4, 7],
+    ['PageDown', 8, 10, 4, 9],
+    ['PageUp', 3, 10, 4, 0],
+    ['PageDown', 3, 10, 0, 4],
+    ['Home', 6, 10, 4, 0],
+    ['End', 2, 10, 4, 9],
+    ['Tab', 2, 10, 4, -1],
+    ['a', 2, 10, 4, -1],
+    ['ArrowDown', 0, 0, 4, -1],
+  ])('%s from row %i of %i (%i a page) moves to %i', (key, index, count, page, expected) => {
+    expect(rowAfterKey(key, index, count, page)).toBe(expected);
   });
 });
