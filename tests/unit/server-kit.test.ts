@@ -143,8 +143,10 @@ describe('server kit', () => {
     expect(r.body.toString()).toBe(chunks.join(''));
     expect(r.headers['content-type']).toBe('text/event-stream');
     expect(r.pieces.length).toBe(3);
+    // Measured from the request: a piece can arrive late on a busy machine, never early, so the
+    // gap between two arrivals says nothing, but each arrival is bounded below.
     expect(r.pieces[0]!.at).toBeGreaterThanOrEqual(95);
-    expect(r.pieces[2]!.at - r.pieces[0]!.at).toBeGreaterThanOrEqual(290);
+    expect(r.pieces[2]!.at).toBeGreaterThanOrEqual(100 + 2 * 150 - 5);
   });
 
   it('answers sequences, limited routes, prefixes, redirects, handlers and a default 404', async () => {
