@@ -16,7 +16,7 @@ interface Reply {
   arrivals: number[];
 }
 
-function send(ca: string, url: string, opts: { method?: string; headers?: Record<string, string>; body?: Buffer | string } = {}): Promise<Reply> {
+function send(ca: string, url: string, opts: { method?: string; headers?: Record<string, string>; body?: Buffer | string; onPiece?: () => void } = {}): Promise<Reply> {
   return new Promise((resolve, reject) => {
     const start = Date.now();
     const req = https.request(url, { method: opts.method ?? 'GET', ca, headers: opts.headers }, (res) => {
@@ -25,6 +25,7 @@ function send(ca: string, url: string, opts: { method?: string; headers?: Record
       res.on('data', (c: Buffer) => {
         parts.push(c);
         arrivals.push(Date.now() - start);
+        opts.onPiece?.();
       });
       res.on('end', () => resolve({ status: res.statusCode ?? 0, headers: res.headers, body: Buffer.concat(parts), arrivals }));
     });
@@ -219,15 +220,24 @@ describe('stand-in, forwarding', () => {
   });
 
   it('streams server-sent events through as they come', async () => {
+    // The upstream sends the rest only once the first event has reached the client: a stand-in that
+    // held the stream back until its end would never get it.
+    let firstCame!: () => void;
+    const came = new Promise<void>((resolve) => (firstCame = resolve));
     upstream.route({
       method: 'POST',
       path: '/v1/responses',
-      answer: { headers: { 'content-type': 'text/event-stream' }, chunks: ['data: {"a":1}\n\n', 'data: {"a":2}\n\n', 'data: [DONE]\n\n'], chunkDelayMs: 300 },
+      handler: async ({ res }) => {
+        res.writeHead(200, { 'content-type': 'text/event-stream' });
+        res.write('data: {"a":1}\n\n');
+        await came;
+        res.write('data: {"a":2}\n\n');
+        res.end('data: [DONE]\n\n');
+      },
     });
-    const r = await send(s.kit.caPem, `${s.origin}/v1/responses`, json({ stream: true }, s.apiKey));
+    const r = await send(s.kit.caPem, `${s.origin}/v1/responses`, { ...json({ stream: true }, s.apiKey), onPiece: () => firstCame() });
     expect(r.body.toString()).toBe('data: {"a":1}\n\ndata: {"a":2}\n\ndata: [DONE]\n\n');
-    // The first event reached us long before the last one was sent.
-    expect(r.arrivals.at(-1)! - r.arrivals[0]!).toBeGreaterThan(400);
+    expect(r.arrivals.length).toBeGreaterThan(1);
   });
 
   it('forwards video polling and points an upstream location back at itself', async () => {
