@@ -228,10 +228,12 @@ describe('stand-in, forwarding', () => {
       method: 'POST',
       path: '/v1/responses',
       handler: async ({ res }) => {
+        // HTTP/1.1 and h2 answers both take a text chunk; their write overloads do not unite.
+        const write = (text: string) => (res as { write(chunk: string): boolean }).write(text);
         res.writeHead(200, { 'content-type': 'text/event-stream' });
-        res.write('data: {"a":1}\n\n');
+        write('data: {"a":1}\n\n');
         await came;
-        res.write('data: {"a":2}\n\n');
+        write('data: {"a":2}\n\n');
         res.end('data: [DONE]\n\n');
       },
     });
