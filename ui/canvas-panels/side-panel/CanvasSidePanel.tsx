@@ -105,8 +105,6 @@ export const CanvasSidePanel = memo(function CanvasSidePanel(props: CanvasSidePa
   const [resizing, setResizing] = useState(false);
   const colors = useCanvasColors();
   const [tab, setTab] = useState<Tab>('canvas');
-  // The node list mounts only the rows in view, so it follows the canvas in the same commit.
-  const { nodes, selectedNodeIds } = props;
   const [visited, setVisited] = useState<ReadonlySet<Tab>>(() => new Set(['canvas']));
   // The first frame is drawn closed, so opening animates from nothing.
   const [entered, setEntered] = useState(false);
@@ -162,7 +160,7 @@ export const CanvasSidePanel = memo(function CanvasSidePanel(props: CanvasSidePa
               visited.has(id) ? (
                 <div key={id} role="tabpanel" data-side-panel-pane={id} className={`absolute inset-0 ${tab === id ? '' : 'hidden'}`}>
                   {id === 'canvas' ? (
-                    <NodeListTab nodes={nodes} selectedNodeIds={selectedNodeIds} onFocusNode={props.onFocusNode} onPreviewNode={props.onPreviewNode} />
+                    <NodeListTab nodes={props.nodes} selectedNodeIds={props.selectedNodeIds} onFocusNode={props.onFocusNode} onPreviewNode={props.onPreviewNode} />
                   ) : id === 'assets' ? (
                     <AssetsTab onInsertAsset={props.onInsertAsset} />
                   ) : (
