@@ -2,7 +2,7 @@
 // loopback with one Basic user. What the client wrote is read back from the share's disk.
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { i18n } from '../../ui/app/i18n';
 import { webdavUrl, type WebdavTarget } from '../../ui/library/webdav/webdavAddress';
@@ -115,7 +115,8 @@ describe.each([
       if (share.kind === 'apache') {
         const gets = share.requests().filter((l) => l.startsWith('GET ') && l.includes('video_long'));
         expect(gets.slice(0, 5).map((l) => l.split(' ').at(-1))).toEqual(Array(5).fill('206'));
-        expect(share.requests().filter((l) => l.includes('video_even')).at(-1)).toMatch(/ 416$/);
+        // Apache logs a request once its answer has gone out: the last one may not be written yet.
+        await vi.waitFor(() => expect(share.requests().filter((l) => l.includes('video_even')).at(-1)).toMatch(/ 416$/));
       }
     } finally {
       webdavLimits.pieceBytes = webdavPieceBytes;
