@@ -27,7 +27,11 @@ export async function openCanvasPage(nodes: CanvasNode[], slots: CanvasSlots = {
   const ref: { api?: CanvasPageApi } = {};
   const page = <CanvasPage slots={{ ...slots, topBar: (a) => ((ref.api = a), slots.topBar?.(a) ?? null) }} />;
   render(<RouterProvider router={createMemoryRouter([{ path: '/canvas/:id', element: page }], { initialEntries: ['/canvas/P'] })} />);
-  await waitFor(() => expect(ref.api?.projectId).toBe('P'));
+  // The opened project renders in a transition: the slot sees the api before the page is on screen.
+  await waitFor(() => {
+    expect(ref.api?.projectId).toBe('P');
+    expect(document.querySelector('[data-canvas-page="P"]')).not.toBeNull();
+  });
   return () => ref.api!;
 }
 

@@ -1,5 +1,5 @@
 // Opening a project into the page's editing state, the autosave and the undo history.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
 
 import { useCanvasStore } from '../canvas-model/canvasStore';
 import { onProjectsReplaced } from '../canvas-model/projectReplacements';
@@ -107,10 +107,15 @@ export function useProjectSession(o: ProjectSessionOptions) {
       };
       lastSavedViewport.current = opened.viewport;
       openedRef.current = opened;
-      latest.current.onOpened(opened);
-      history.reset(opened);
-      loadedIdRef.current = project.id;
-      setLoaded(true);
+      // Rendered in slices: a large project's first render would hold the page's one thread for
+      // a second or more, and whatever else is under way (plug-ins starting, stored reads) would
+      // land only after it, a frame later.
+      startTransition(() => {
+        latest.current.onOpened(opened);
+        history.reset(opened);
+        loadedIdRef.current = project.id;
+        setLoaded(true);
+      });
     })().catch((error: unknown) => {
       if (token === openToken.current) setOpenFailure({ error });
     });
