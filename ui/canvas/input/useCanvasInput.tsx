@@ -97,7 +97,9 @@ export function useCanvasInput(apiRef: MutableRefObject<CanvasPageApi>, uploadPi
       }
     };
     // Outside fields the web view enables its paste command only when beforepaste is cancelled.
-    const canvasPaste = (e: Event) => !apiRef.current.dialog && !keyTargetIgnored(e.target);
+    // The paste goes to where the selection is, which a select-all leaves outside a dialog that
+    // holds the focus: the focused element keeps the canvas out too.
+    const canvasPaste = (e: Event) => !apiRef.current.dialog && !keyTargetIgnored(e.target) && !keyTargetIgnored(document.activeElement);
     const onBeforePaste = (e: Event) => {
       if (canvasPaste(e)) e.preventDefault();
     };
