@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { AppDriver } from './app';
+import { storedAppState } from './support/canvas';
 import { pressWhenStill, whenStill } from './support/motion';
 import { noticesSeen, recordNotices } from './support/notices';
 import { onlyPromptSource, serveCovers } from './support/promptLibrary';
@@ -59,12 +60,20 @@ describe('the library pages in the real window', () => {
     if (path === '/assets') await until('the assets loaded', `return ${assetStore}.getState().hydrated && !!document.querySelector('[data-assets-grid], [data-assets-empty]');`);
     else await until('the first prompts', `return document.querySelectorAll('[data-prompt-card]').length > 0;`);
   }
+  /**
+   * Resolves once the asset is in IndexedDB: the pages these cases open next are new documents,
+   * which read the store back, and a write still under way when the old one goes is lost.
+   */
+  const written = async (text: string) => {
+    await app.session.waitFor(async () => (await storedAppState(app, 'endless-board:asset_store'))?.includes(text) || undefined, { what: `asset ${text} written` });
+    return text;
+  };
   /** A text asset made through the store; it is the newest, so first on the first page. */
-  const addTextAsset = (title: string, content: string) =>
-    js<string>(`return ${assetStore}.getState().addAsset({ kind: 'text', title: arguments[0], coverUrl: '', tags: ['kept'], source: '', data: { content: arguments[1] } });`, [title, content]);
+  const addTextAsset = async (title: string, content: string) =>
+    written(await js<string>(`return ${assetStore}.getState().addAsset({ kind: 'text', title: arguments[0], coverUrl: '', tags: ['kept'], source: '', data: { content: arguments[1] } });`, [title, content]));
   /** An image asset whose picture is stored in the image store, as the editor keeps one. */
-  const addImageAsset = (title: string, rgb: [number, number, number]) =>
-    app.session.evalAsync<string>(
+  const addImageAsset = async (title: string, rgb: [number, number, number]) =>
+    written(await app.session.evalAsync<string>(
       `const m = window.__velmoraE2E.media;
        const bytes = Uint8Array.from(atob(args[1]), (c) => c.charCodeAt(0));
        const blob = new Blob([bytes], { type: 'image/png' });
@@ -72,7 +81,7 @@ describe('the library pages in the real window', () => {
        const url = await m.ImageStore.setImageBlob(key, blob);
        return m.AssetStore.getState().addAsset({ kind: 'image', title: args[0], coverUrl: url, tags: [], source: '', data: { dataUrl: url, storageKey: key, width: 24, height: 18, bytes: blob.size, mimeType: 'image/png' } });`,
       [title, solidPng(24, 18, rgb).toString('base64')],
-    );
+    ));
   // Covers in view only: those of the rows mounted below it load when scrolled to.
   const coversInView = (css: string, atLeast: number) =>
     until(
@@ -149,6 +158,7 @@ describe('the library pages in the real window', () => {
     // Chosen by id: rows move while they are measured, so "the first card" is no fixed element.
     await pressWhenStill(app, '[data-prompt-card="kit-4"] [data-action="add-to-assets"]');
     await until('the asset in the store', `return ${assetStore}.getState().assets.filter((a) => a.title === arguments[0]).length === arguments[1] + 1;`, [title, before]);
+    await written(title);
 
     await pressWhenStill(app, '[data-prompt-card="kit-4"] button');
     await pressWhenStill(app, '[data-testid="prompt-detail"] .ant-btn-primary');
