@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { startKit, type Kit } from '../server-kit';
 import { AppDriver, closeAccountKits } from './app';
-import { centreOf, clickAt, createProject, node, openCanvas, rectOf, withoutSidePanel } from './support/canvas';
+import { centreOf, clickAt, createProject, gestureUntil, node, openCanvas, rectOf, withoutSidePanel } from './support/canvas';
 
 const fixtures = join(__dirname, 'fixtures/plugins');
 const cors = {
@@ -35,11 +35,16 @@ describe('a hostile plug-in in the real window', () => {
     );
   const saw = <T>(field: string) => app.session.execute<T>(`return window.__hostileSaw && window.__hostileSaw[arguments[0]];`, [field]);
   const tool = async (nodeId: string, toolId: string) => {
-    await clickAt(app, ...(Object.values(centreOf(await rectOf(app, `[data-node-id="${nodeId}"]`))) as [number, number]));
-    const button = await app.session.waitFor(() => app.session.findElement(`[data-node-toolbar="${nodeId}"] [data-tool-id="${toolId}"]`), {
-      what: `the tool ${toolId} of ${nodeId}`,
-    });
-    return button;
+    const item = `[data-node-toolbar="${nodeId}"] [data-tool-id="${toolId}"]`;
+    // A press on the node selects it and brings its toolbar; in one clean-clone run on two cores
+    // beside another window the toolbar never came after the first press (its retry passed).
+    await gestureUntil(
+      app,
+      async () => clickAt(app, ...(Object.values(centreOf(await rectOf(app, `[data-node-id="${nodeId}"]`))) as [number, number])),
+      () => app.session.execute<boolean>('return !!document.querySelector(arguments[0]);', [item]),
+      `the tool ${toolId} of ${nodeId}`,
+    );
+    return app.session.findElement(item);
   };
 
   beforeAll(async () => {
