@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver } from './app';
+import { clipboardTargets, clipboardText, serveClipboard } from './support/clipboard';
 import { chord, createProject, flushSaves, Keys, nextFrames, node, openCanvas, pageState, sleep, waitForCanvas, withoutSidePanel } from './support/canvas';
 
 interface PageNode {
@@ -39,14 +40,7 @@ describe('canvas input', () => {
     await app.session.waitFor(async () => (list = await nodes()).length === count, { what });
     return list;
   };
-  /** Puts something on the X clipboard; xclip keeps serving it until another owner takes over. */
-  const clipboard = (args: string[], input?: string) => {
-    const p = spawn('xclip', ['-selection', 'clipboard', ...args], { stdio: ['pipe', 'ignore', 'ignore'] });
-    if (input !== undefined) p.stdin?.end(input);
-    serving.push(p);
-  };
-  const targetsOffered = () => spawnSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { encoding: 'utf8' }).stdout.split('\n');
-  const clipboardText = () => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8' }).stdout;
+  const clipboard = (args: string[], input?: string) => void serving.push(serveClipboard(args, input));
   /** A fresh page: the node clipboard lives as long as the page. */
   const reopen = async (id: string) => {
     await app.session.refresh();
@@ -144,7 +138,7 @@ describe('canvas input', () => {
     await app.session.waitFor(async () => (await toasts()).includes('已从剪切板添加文本'), { what: 'the text notice' });
 
     clipboard(['-t', 'image/png', '-i', png(desk, 'shot.png', '120x80', 'orange')]);
-    await app.session.waitFor(async () => targetsOffered().includes('image/png'), { what: 'xclip owning the clipboard with the image' });
+    await app.session.waitFor(async () => clipboardTargets().includes('image/png'), { what: 'xclip owning the clipboard with the image' });
     await chord(app, [Keys.Ctrl, 'v']);
     const withImage = await waitForNodes(3, 'an image node from the clipboard');
     const image = withImage[2];
@@ -163,7 +157,7 @@ describe('canvas input', () => {
     await openCanvas(app, id);
     clipboard(['-i', ...target], text);
     // xclip serves the text once it owns the selection, under the one target asked for.
-    await app.session.waitFor(async () => targetsOffered().includes(target[1] ?? 'UTF8_STRING'), { what: 'xclip owning the clipboard' });
+    await app.session.waitFor(async () => clipboardTargets().includes(target[1] ?? 'UTF8_STRING'), { what: 'xclip owning the clipboard' });
     await app.session.execute(`document.activeElement?.blur();`);
     await chord(app, [Keys.Ctrl, 'v']);
     const [made] = await waitForNodes(1, 'a text node from the clipboard');

@@ -2,7 +2,6 @@
 // collection served over https, its covers from the kit's plain-http listener. Each case opens
 // its page afresh and makes the assets it works on, so a case that fails leaves nothing open or
 // missing for the next.
-import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -11,6 +10,7 @@ import { startKit, type Kit } from '../server-kit';
 import { solidPng } from '../server-kit/modules/ai-common';
 import { AppDriver } from './app';
 import { storedAppState } from './support/canvas';
+import { clipboardText } from './support/clipboard';
 import { pressWhenStill, whenStill } from './support/motion';
 import { noticesSeen, recordNotices } from './support/notices';
 import { onlyPromptSource, serveCovers } from './support/promptLibrary';
@@ -163,7 +163,7 @@ describe('the library pages in the real window', () => {
     await pressWhenStill(app, '[data-prompt-card="kit-4"] button');
     await pressWhenStill(app, '[data-testid="prompt-detail"] .ant-btn-primary');
     await notice('the copy notice', texts.promptCopied);
-    const copied = spawnSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8' }).stdout;
+    const copied = clipboardText();
     expect(copied).toBe('A watercolour study of a orchard at first light, number 4, calm colours and a low horizon.');
 
     await openPage('/assets');

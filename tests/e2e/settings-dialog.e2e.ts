@@ -1,10 +1,9 @@
 // The settings dialog and page in the real window, signed in through the kit: where it opens
 // from, Done's toast, keys pressed inside it, what survives a restart, and signing out.
-import { spawn, spawnSync } from 'node:child_process';
-
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { AppDriver, closeAccountKits, makeProfile } from './app';
+import { clipboardText, serveClipboard } from './support/clipboard';
 import { chord, createProject, Keys, motionEnded, node, openCanvas, pageState, withoutSidePanel } from './support/canvas';
 import {
   clickElement,
@@ -87,11 +86,8 @@ describe('the settings dialog in the window', () => {
     await click(tab('preferences'));
     expect(await app.session.execute<boolean>(`return document.activeElement?.getAttribute('role') === 'tab';`)).toBe(true);
     // Text on the system clipboard, which a paste reaching the canvas would add as a node.
-    const clipboardOwner = spawn('xclip', ['-selection', 'clipboard'], { stdio: ['pipe', 'ignore', 'ignore'] });
-    clipboardOwner.stdin.end('text on the clipboard');
-    await app.session.waitFor(async () => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8' }).stdout === 'text on the clipboard', {
-      what: 'xclip owning the clipboard',
-    });
+    serveClipboard([], 'text on the clipboard');
+    await app.session.waitFor(async () => clipboardText() === 'text on the clipboard', { what: 'xclip owning the clipboard' });
     // The canvas acts on keys from a window listener; one added now runs after it.
     await app.session.execute(`window.__seenKeys = []; window.addEventListener('keydown', (e) => window.__seenKeys.push(e.key)); return true;`);
     await chord(app, [key.Delete]);
